@@ -1,10 +1,15 @@
-// eD2k searches on the simulated network.
-// 1. 100 servers that answer after random delays up to 2 s, 10 of them silent: wall time from
-//    Search to "搜索" restored, and the peak resident memory.
+// eD2k searches on the simulated network, the way the window runs them.
+// 1. 100 servers that answer after random delays up to 2 s, 10 of them silent, into the shown
+//    result list: wall time from Search to the finished signal, the longest stall of the GUI
+//    event loop meanwhile, and the peak resident memory.
 // 2. Searches whose servers all answer: how long after the last server has written its answer
 //    the search shows that it has ended ("搜索" restored), over several rounds.
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,11 +18,9 @@
 #include <vector>
 
 #include "DevNet.h"
-#include "engine/ed2k/Ed2kSession.h"
-#include "engine/search/MemoryWindow.h"
-#include "engine/search/SearchDriver.h"
+#include "engine/search/Search.h"
 #include "engine/startup/ServerTable.h"
-#include "res/ResourceIds.h"
+#include "gui/Clistdlg.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ ServerTable TableOf(devnet::DevNet& net) {
     return servers;
 }
 
+SearchSettings SettingsOf(devnet::DevNet& net) {
+    SearchSettings settings;
+    settings.hosts = net.hosts();
+    return settings;
+}
+
 void HundredServers() {
     const Ed2kLimits limits;
     devnet::DevNet net;
@@ -38,7 +47,8 @@ void HundredServers() {
     int slowest = 0;
     for (int i = 0; i < 100; ++i) {
         devnet::Ed2kServerConfig config;
-        config.seed = static_cast<std::uint32_t>(i);
+        config.seed = static_cast<std::uint32_t>(i * 40);
+        config.hits = 300;
         config.packed = i % 3 == 0;
         config.segments = i % 4 == 0 ? 3 : 1;
         if (i % 10 == 9) {
@@ -52,24 +62,52 @@ void HundredServers() {
     net.Start();
     const ServerTable servers = TableOf(net);
 
-    MemoryDialog dialog;
-    MemoryResultList rows;
-    dialog.setText(res::IDC_KEYWORD, QStringLiteral("benchmark"));
-    dialog.setChecked(res::IDC_ED2K_ENGINE, true);
-    SearchDriver driver(dialog, rows, servers, net.hosts());
-    const auto start = Clock::now();
-    driver.OnSearch();
-    driver.WaitUntilEnded();
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    Clistdlg page;
+    page.resize(1200, 700);
+    page.SetupList();
+    page.m_list->setGeometry(0, 0, 1200, 700);
+    page.show();
+
+    // The event loop's heartbeat: the longest gap between two ticks is the longest stall.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longestStall = std::max(longestStall, now - lastTick);
+        lastTick = now;
+    });
+
+    Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
+    ResultListModel& model = page.model();
+    QString caption;
+    QObject::connect(&search, &Search::rowsInserted, &model,
+                     [&model](int index, const QList<SearchResult>& rows) {
+                         model.InsertRows(index, rows);
+                     });
+    QObject::connect(&search, &Search::captionChanged, &page,
+                     [&caption](const QString& text) { caption = text; });
+    QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        heartbeat.start();
+        search.Start();
+    });
+    QApplication::exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    heartbeat.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("100 servers (10 silent): search ended after %.2f s with %d rows, caption \"%s\"\n",
-                seconds, rows.rowCount(), dialog.text(res::IDC_SEARCH).toUtf8().constData());
+                seconds, model.rowCount(), caption.toUtf8().constData());
     std::printf(
         "  slowest answering server %.2f s; silent-server limit %.2f s (login %.1f + answer "
         "%.1f)\n",
         slowest / 1000.0, (limits.loginMs + limits.answerMs) / 1000.0, limits.loginMs / 1000.0,
         limits.answerMs / 1000.0);
+    std::printf("  longest event-loop stall of the window meanwhile: %.1f ms\n", longestStall / 1e6);
     std::printf("  peak resident memory of the process (servers included): %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
 }
@@ -90,20 +128,20 @@ void EndOfSearch() {
         }
         net.Start();
         const ServerTable servers = TableOf(net);
-        MemoryDialog dialog;
-        MemoryResultList rows;
+        Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
         std::mutex endedMutex;
         Clock::time_point ended{};
-        dialog.setTextObserver([&](int id, const QString& text) {
-            if (id != res::IDC_SEARCH || text != QStringLiteral("搜索")) return;
-            std::lock_guard lock(endedMutex);
-            ended = Clock::now();
-        });
-        dialog.setText(res::IDC_KEYWORD, QStringLiteral("benchmark"));
-        dialog.setChecked(res::IDC_ED2K_ENGINE, true);
-        SearchDriver driver(dialog, rows, servers, net.hosts());
-        driver.OnSearch();
-        driver.WaitUntilEnded();
+        // Stamped where it is emitted: the time the search says it has ended.
+        QObject::connect(
+            &search, &Search::captionChanged, &search,
+            [&](const QString& text) {
+                if (text != QStringLiteral("搜索")) return;
+                std::lock_guard lock(endedMutex);
+                ended = Clock::now();
+            },
+            Qt::DirectConnection);
+        search.Start();
+        search.Join();
         Clock::time_point lastAnswer{};
         for (const auto& server : net.m_ed2kServers)
             lastAnswer = std::max(lastAnswer, server->lastAnswerSent());
@@ -119,7 +157,9 @@ void EndOfSearch() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     EndOfSearch();
     HundredServers();
     return 0;

@@ -1,7 +1,8 @@
-// Inserts 30,000 rows into the real result list through its window port from worker threads,
-// the way the eD2k sessions do (each session's rows in one call under the search mutex, at the
-// position it read before), while the list is shown. Prints the total time and the longest
-// stall of the GUI event loop. Arguments: [sessions (100)] [rows (30000)].
+// Inserts 30,000 rows into the real result list from worker threads the way the eD2k sessions
+// do: each session's rows go into a result store under the search mutex, at the position it
+// read before, and out to the shown list as one queued signal. Prints the total time until the
+// list holds them all and the longest stall of the GUI event loop.
+// Arguments: [sessions (100)] [rows (30000)].
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTableView>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/results/ResultStore.h"
 #include "gui/Clistdlg.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +27,8 @@ int main(int argc, char** argv) {
     page.SetupList();
     page.m_list->setGeometry(0, 0, 1200, 700);
     page.show();
-    ResultListPort& list = page.port();
+    ResultListModel& list = page.model();
+    ResultStore store;
 
     // The event loop's heartbeat: the longest gap between two ticks is the longest stall.
     QElapsedTimer clock;
@@ -50,18 +53,29 @@ int main(int argc, char** argv) {
         for (int s = 0; s < sessions; ++s) {
             workers.emplace_back([&, s] {
                 const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
-                QList<ResultListPort::Row> answer;
+                QList<SearchResult> answer;
                 for (int i = 0; i < rows; ++i) {
-                    const QString name = QStringLiteral("Session %1 file %2.mkv").arg(s).arg(i / 2);
-                    answer.append({name, QStringLiteral("700.00 MB"), QString::number(i % 9),
-                                   QStringLiteral("ed2k://|file|%1|%2|%3|/")
-                                       .arg(name)
-                                       .arg(1000 + i)
-                                       .arg(s * 100000 + i, 32, 16, QLatin1Char('0'))});
+                    SearchResult& row = answer.emplace_back();
+                    row.name = QStringLiteral("Session %1 file %2.mkv").arg(s).arg(i / 2);
+                    row.size = 734003200u + static_cast<unsigned>(i);
+                    row.sources = static_cast<std::uint32_t>(i % 9);
+                    row.link = QStringLiteral("ed2k://|file|%1|%2|%3|/")
+                                   .arg(row.name)
+                                   .arg(1000 + i)
+                                   .arg(s * 100000 + i, 32, 16, QLatin1Char('0'));
+                    row.engine = SearchEngine::Ed2k;
                 }
-                const int pos = list.rowCount();
+                int pos = 0;
+                {
+                    std::lock_guard lock(searchMutex);
+                    pos = store.size();
+                }
                 std::lock_guard lock(searchMutex);
-                list.insertNewRows(pos, answer);
+                const QList<SearchResult> fresh = store.newRows(answer);
+                const int at = store.insert(pos, fresh);
+                // Posted under the mutex, as the search does: the list gets them in order.
+                QMetaObject::invokeMethod(&list, [&list, at, fresh] { list.InsertRows(at, fresh); },
+                                          Qt::QueuedConnection);
                 if (++finished == sessions)
                     QMetaObject::invokeMethod(&application, [&] {
                         totalNs = clock.nsecsElapsed();

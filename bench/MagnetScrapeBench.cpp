@@ -7,7 +7,6 @@
 
 #include "MagnetSite.h"
 #include "engine/search/MagnetSearch.h"
-#include "engine/search/MemoryWindow.h"
 
 namespace {
 
@@ -38,9 +37,9 @@ void Scrape(benchmark::State& state, const QString& page) {
     const std::atomic_bool cancel{false};
     int rows = 0;
     for (auto _ : state) {
-        MemoryResultList list;
+        QList<SearchResult> hits;
         bool full = false;
-        rows = ScrapeMagnetPage(page, 0, list, cancel, full);
+        rows = ScrapeMagnetPage(page, 0, hits, cancel, full);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = rows;

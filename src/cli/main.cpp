@@ -5,8 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -14,14 +14,12 @@
 #include <thread>
 
 #include "engine/search/HostReport.h"
-#include "engine/search/MemoryWindow.h"
-#include "engine/search/SearchDriver.h"
+#include "engine/search/Search.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerMet.h"
 #include "engine/startup/ServerTable.h"
 #include "engine/startup/StartupSequence.h"
 #include "engine/text/TextCut.h"
-#include "res/ResourceIds.h"
 
 namespace {
 
@@ -224,20 +222,30 @@ int main(int argc, char** argv) {
         if (!problem.isEmpty()) Notice(problem);
     }
 
-    MemoryDialog dialog;
-    MemoryResultList list;
-    dialog.setText(res::IDC_KEYWORD, keyword);
-    dialog.setChecked(magnet ? res::IDC_MAGNET_ENGINE : res::IDC_ED2K_ENGINE, true);
+    QString countText = QStringLiteral("共搜到：0");
+    QList<SearchResult> rows;
     bool nothingReached = false;
     if (!stop.stopped()) {
-        SearchDriver driver(dialog, list, servers, hosts);
-        driver.OnSearch();
+        SearchRequest request;
+        request.keyword = keyword;
+        request.engine = magnet ? SearchEngine::Magnet : SearchEngine::Ed2k;
+        SearchSettings settings;
+        settings.hosts = hosts;
+        Search search(request, servers, settings);
+        QObject::connect(&search, &Search::countTextChanged, &app,
+                         [&countText](const QString& text) { countText = text; });
+        QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
         // A stop signal cancels the search; its rows so far are printed all the same.
-        while (driver.IsRunning() && !stop.stopped())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (stop.stopped()) driver.Cancel();
-        driver.WaitUntilEnded();
-        const HostReport& report = *driver.report();
+        QTimer stopWatch;
+        QObject::connect(&stopWatch, &QTimer::timeout, &search, [&] {
+            if (stop.stopped()) search.Cancel();
+        });
+        stopWatch.start(20);
+        search.Start();
+        QCoreApplication::exec();
+        search.Join();
+        rows = search.results();
+        const HostReport& report = search.report();
         const auto failures = report.failures();
         if (!stop.stopped()) {
             for (const auto& [host, reason] : failures)
@@ -249,10 +257,11 @@ int main(int argc, char** argv) {
                          (!failures.isEmpty() || (!magnet && startup.failed(hosts.service)));
     }
 
-    std::fprintf(stderr, "%s\n", dialog.text(res::IDC_COUNT).toUtf8().constData());
-    for (const MemoryResultList::Row& row : list.rows()) {
-        const QByteArray line = EscapeCell(row[0]) + '\t' + EscapeCell(row[1]) + '\t' +
-                                EscapeCell(row[2]) + '\t' + EscapeCell(row[3]) + '\n';
+    std::fprintf(stderr, "%s\n", countText.toUtf8().constData());
+    for (const SearchResult& row : rows) {
+        const QByteArray line = EscapeCell(row.name) + '\t' + EscapeCell(ResultSizeText(row)) +
+                                '\t' + EscapeCell(ResultSourcesText(row)) + '\t' +
+                                EscapeCell(row.link) + '\n';
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     }
     std::fflush(stdout);

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <cstdio>
-#include <thread>
 
-#include "engine/search/SearchDriver.h"
+#include "engine/search/Search.h"
 #include "engine/startup/ServerMet.h"
 #include "engine/text/TextCut.h"
 #include "gui/CAboutDlg.h"
@@ -48,15 +46,14 @@ CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, QWidget* parent)
     : QDialog(parent),
       m_baidu(hosts),
       m_hosts(std::move(hosts)),
-      m_units(DialogUnits::DialogFont(9)) {
+      m_units(DialogUnits::DialogFont(9)),
+      m_ed2kLimits(ed2kLimits) {
     m_hIcon = QIcon(QStringLiteral(":/res/quimb.png"));
     setWindowTitle(QStringLiteral("Quimb种子搜索器"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(DialogUnits::DialogFont(9));
     CreateControls();
-    m_driver = std::make_unique<SearchDriver>(m_dialogPort, m_listPage->port(), m_serverTable,
-                                              m_hosts, ed2kLimits);
     m_listPage->SetSearchStop([this] { return IsSearching(); }, [this] { OnStopSearch(); });
 }
 
@@ -199,24 +196,11 @@ bool CQuimbDlg::PrepareToRun() {
 }
 
 bool CQuimbDlg::IsSearching() const {
-    return m_driver->IsRunning();
+    return m_searching;
 }
 
 void CQuimbDlg::OnStopSearch() {
-    if (!IsSearching()) return;
-    m_driver->Cancel();
-    if (m_stopWatch == nullptr) {
-        m_stopWatch = new QTimer(this);
-        m_stopWatch->setInterval(10);
-        connect(m_stopWatch, &QTimer::timeout, this, [this] {
-            if (IsSearching()) return;
-            m_stopWatch->stop();
-            auto* count = qobject_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
-            count->setText(count->text() + QStringLiteral("（已停止）"));
-            count->setToolTip(count->text());  // the label is narrow
-        });
-    }
-    m_stopWatch->start();
+    if (m_searching) m_search->Cancel();
 }
 
 bool CQuimbDlg::event(QEvent* event) {
@@ -227,7 +211,57 @@ bool CQuimbDlg::event(QEvent* event) {
 }
 
 void CQuimbDlg::OnSearch() {
-    RunCommand(this, [this] { m_driver->OnSearch(); });
+    RunCommand(this, [this] {
+        // One search at a time: the command is ignored while one runs.
+        if (m_searching) return;
+        const QString keyword = static_cast<QLineEdit*>(GetDlgItem(res::IDC_KEYWORD))->text();
+        if (keyword.isEmpty()) return;
+        ShowResultsTab();
+        m_search.reset();  // it has ended: its finished signal has come
+        m_listPage->model().DeleteAllItems();
+        auto* searchButton = static_cast<QPushButton*>(GetDlgItem(res::IDC_SEARCH));
+        auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
+        searchButton->setEnabled(false);
+
+        SearchRequest request;
+        request.keyword = keyword;
+        request.engine = static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
+                             ? SearchEngine::Magnet
+                             : SearchEngine::Ed2k;
+        SearchSettings settings;
+        settings.hosts = m_hosts;
+        settings.ed2kLimits = m_ed2kLimits;
+        m_search = std::make_unique<Search>(request, m_serverTable, settings);
+        const int id = ++m_searchId;
+        Search* search = m_search.get();
+        ResultListModel* model = &m_listPage->model();
+        connect(search, &Search::rowsInserted, this,
+                [this, id, model](int index, const QList<SearchResult>& rows) {
+                    if (id == m_searchId) model->InsertRows(index, rows);
+                });
+        connect(search, &Search::countTextChanged, this, [this, id, count](const QString& text) {
+            if (id == m_searchId) count->setText(text);
+        });
+        connect(search, &Search::captionChanged, this,
+                [this, id, searchButton](const QString& caption) {
+                    if (id == m_searchId) searchButton->setText(caption);
+                });
+        connect(search, &Search::finished, this, [this, id](const SearchOutcome& outcome) {
+            if (id == m_searchId) OnSearchFinished(outcome);
+        });
+        m_searching = true;
+        m_search->Start();
+    });
+}
+
+void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
+    m_searching = false;
+    GetDlgItem(res::IDC_SEARCH)->setEnabled(true);
+    if (outcome.status == SearchOutcome::Status::Cancelled) {
+        auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
+        count->setText(count->text() + QStringLiteral("（已停止）"));
+        count->setToolTip(count->text());  // the label is narrow
+    }
 }
 
 void CQuimbDlg::OnLogin() {
@@ -308,19 +342,9 @@ void CQuimbDlg::ShowResultsTab() {
 }
 
 void CQuimbDlg::EndSearch() {
-    if (m_searchEnded) return;
-    m_searchEnded = true;
-    m_dialogPort.SwitchOff();
-    m_listPage->port().SwitchOff();
-    // The search's threads may be waiting for a window call right now: keep answering those
-    // (they return at once now) while another thread cancels and joins them.
-    QEventLoop loop;
-    std::thread joiner([this, &loop] {
-        m_driver->Shutdown();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    joiner.join();
+    ++m_searchId;  // what the search still sends is not for this window any more
+    m_search.reset();
+    m_searching = false;
 }
 
 void CQuimbDlg::done(int result) {

@@ -11,14 +11,14 @@
 #include "engine/startup/ServerTable.h"
 #include "engine/startup/StartupSequence.h"
 #include "gui/DialogUnits.h"
-#include "gui/DialogWindowPort.h"
 
 class Ciedlg;
 class Clistdlg;
 class QAction;
 class QLineEdit;
 class QTimer;
-class SearchDriver;
+class Search;
+struct SearchOutcome;
 class TabControl;
 
 // The main window: keyword box, engine choice, Search, count text, Baidu login boxes and the
@@ -59,8 +59,7 @@ public:
     bool IsSearching() const;
     const ServerTable& serverTable() const { return m_serverTable; }
 
-    // Ends a running search: switches the ports off, then waits for the search's threads
-    // while still answering their pending window calls.
+    // Ends a running search: cancels it and joins its threads, which never wait for the window.
     void EndSearch();
 
     QIcon m_hIcon;
@@ -93,13 +92,15 @@ private:
     QHash<int, QWidget*> m_controls;
     QAction* m_aboutAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
-    QTimer* m_stopWatch = nullptr;    // looks for the end of a stopped search
+    void OnSearchFinished(const SearchOutcome& outcome);
+
     ServerTable m_serverTable;
-    DialogWindowPort m_dialogPort{*this};
-    std::unique_ptr<SearchDriver> m_driver;
+    Ed2kLimits m_ed2kLimits;
+    std::unique_ptr<Search> m_search;
+    int m_searchId = 0;  // of the current search: signals of earlier ones are passed over
+    bool m_searching = false;  // from the Search command until the search's finished signal
     QSize m_initialSize;
     bool m_sizedByUser = false;
     bool m_endDialogOk = false;
-    bool m_searchEnded = false;
     QString m_startKeyword;
 };

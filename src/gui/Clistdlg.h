@@ -8,7 +8,6 @@
 
 #include "gui/CDapctrl1.h"
 #include "gui/ResultListModel.h"
-#include "gui/ResultListWindowPort.h"
 
 class BaiduSession;
 class QMenu;
@@ -55,7 +54,6 @@ public:
     void SetBaiduSession(BaiduSession* session) { m_baidu = session; }
 
     ResultListModel& model() { return m_model; }
-    ResultListWindowPort& port() { return m_port; }
 
     QTableView* m_list = nullptr;  // control 1002
     std::unique_ptr<CDapctrl1> m_pPlayer;
@@ -69,7 +67,6 @@ private:
 
     ResultListModel m_model;
     QTimer m_repaintTimer;
-    ResultListWindowPort m_port{m_model};
     QPersistentModelIndex m_selectionMark;
     BaiduSession* m_baidu = nullptr;
     std::function<bool()> m_searchRunning;

@@ -12,17 +12,34 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
+QString ResultListModel::GetItemText(int row, int column) const {
+    const SearchResult* result = m_rows.at(row);
+    if (result == nullptr) return {};
+    switch (column) {
+        case 0:
+            return result->name;
+        case 1:
+            return ResultSizeText(*result);
+        case 2:
+            return ResultSourcesText(*result);
+        case 3:
+            return result->link;
+        default:
+            return {};
+    }
+}
+
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int row = index.row();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return m_rows.cell(row, index.column());
+            return GetItemText(row, index.column());
         case Qt::ForegroundRole:
             // Read afresh on every paint: the rule depends on the row above.
-            return QColor::fromRgb(
-                RowTextColour(m_rows.cell(row, 0), m_rows.cell(row - 1, 0), m_rows.cell(row, 2)));
+            return QColor::fromRgb(RowTextColour(GetItemText(row, 0), GetItemText(row - 1, 0),
+                                                 GetItemText(row, 2)));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:
@@ -37,36 +54,16 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-void ResultListModel::InsertItem(int index, const QString& itemText) {
+void ResultListModel::InsertRows(int index, const QList<SearchResult>& rows) {
+    if (rows.isEmpty()) return;
     index = m_rows.insertPosition(index);
-    beginInsertRows({}, index, index);
-    m_rows.insertRow(index, itemText);
-    endInsertRows();
-    // The colour of the row below depends on this row's name.
-    if (index + 1 < m_rows.size())
-        emit dataChanged(this->index(index + 1, 0), this->index(index + 1, 3));
-}
-
-int ResultListModel::InsertNewRows(int index, const QList<ResultRows::Row>& rows) {
-    const QList<ResultRows::Row> fresh = m_rows.newRows(rows);
-    if (fresh.isEmpty()) return 0;
-    index = m_rows.insertPosition(index);
-    const int count = static_cast<int>(fresh.size());
+    const int count = static_cast<int>(rows.size());
     beginInsertRows({}, index, index + count - 1);
-    m_rows.insertRows(index, fresh);
+    m_rows.insert(index, rows);
     endInsertRows();
+    // The colour of the row below depends on the name above it.
     const int below = index + count;
     if (below < m_rows.size()) emit dataChanged(this->index(below, 0), this->index(below, 3));
-    return count;
-}
-
-void ResultListModel::SetItemText(int row, int column, const QString& text) {
-    if (!m_rows.setCell(row, column, text)) return;
-    // The name and the sources colour the whole row, and the name the row below.
-    const int last = column == 0 ? std::min(row + 1, m_rows.size() - 1) : row;
-    const int firstColumn = column == 0 || column == 2 ? 0 : column;
-    const int lastColumn = column == 0 || column == 2 ? 3 : column;
-    emit dataChanged(index(row, firstColumn), index(last, lastColumn));
 }
 
 void ResultListModel::DeleteAllItems() {

@@ -2,10 +2,10 @@
 
 #include <QAbstractTableModel>
 
-#include "engine/search/ResultRows.h"
+#include "engine/results/ResultStore.h"
 
-// The result list's rows behind the list view: the only store of the results. GUI thread only;
-// worker threads reach it through ResultListWindowPort.
+// The result list's rows behind the list view: a mirror of the running search's store, kept in
+// step by the search's rowsInserted signal. GUI thread only.
 class ResultListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -16,16 +16,16 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void InsertItem(int index, const QString& itemText);
-    void SetItemText(int row, int column, const QString& text);
-    QString GetItemText(int row, int column) const { return m_rows.cell(row, column); }
+    // rows went in at index, index + 1, ... in the search's store; they reach the view as one
+    // block.
+    void InsertRows(int index, const QList<SearchResult>& rows);
     void DeleteAllItems();
-    bool ContainsLink(const QString& link) const { return m_rows.containsLink(link); }
-    // See ResultListPort::insertNewRows; the new rows reach the view as one block.
-    int InsertNewRows(int index, const QList<ResultRows::Row>& rows);
+    // The column's display text, empty outside the rows.
+    QString GetItemText(int row, int column) const;
+    const SearchResult* At(int row) const { return m_rows.at(row); }
 
 private:
-    ResultRows m_rows;
+    ResultStore m_rows;
 };
 
 // Column headings and widths in pixels.

@@ -106,7 +106,7 @@ TEST_F(CliTest, Ed2kSearchesEveryServerOfTheList) {
 QString ExpectedLine(const devnet::Ed2kHit& hit) {
     const std::string hash = devnet::HashHex(hit);
     const QString name = QString::fromStdString(hit.name);
-    return name + '\t' + ed2k::SizeText(hit.size) + '\t' + QString::number(hit.sources) + '\t' +
+    return name + '\t' + ByteSizeText(hit.size) + '\t' + QString::number(hit.sources) + '\t' +
            "ed2k://|file|" + ed2k::PercentEncodeUtf8(name) + '|' + QString::number(hit.size) + '|' +
            QString::fromStdString(hash) + "|/";
 }

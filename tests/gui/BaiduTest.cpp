@@ -29,8 +29,13 @@ void AnswerVcode(QDialog* dialog, const char* code) {
 }
 
 void AddRow(Clistdlg& page, const QString& name, const QString& link) {
-    page.model().InsertNewRows(page.model().rowCount(),
-                               {{name, QStringLiteral("1 MB"), QStringLiteral("3"), link}});
+    SearchResult row;
+    row.name = name;
+    row.size = 1048576;
+    row.sources = 3;
+    row.link = link;
+    row.engine = SearchEngine::Ed2k;
+    page.model().InsertRows(page.model().rowCount(), {row});
 }
 
 }  // namespace

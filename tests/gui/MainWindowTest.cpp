@@ -12,8 +12,7 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "engine/ed2k/Ed2kSession.h"
-#include "engine/search/MemoryWindow.h"
-#include "engine/search/SearchDriver.h"
+#include "engine/search/Search.h"
 #include "gui/CExplorer1.h"
 #include "gui/Ciedlg.h"
 #include "gui/Clistdlg.h"
@@ -31,26 +30,28 @@ public slots:
     void open(const QUrl& url) { m_opened.append(url); }
 };
 
-// Every row the engine finds for keyword with its in-memory window on the same network.
-QList<MemoryResultList::Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword,
-                                            bool ed2k) {
-    MemoryDialog dialog;
-    MemoryResultList list;
+using Row = std::array<QString, 4>;
+
+// Every row the engine finds for keyword on the same network, without a window.
+QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k) {
     ServerTable servers;
     if (ed2k) {
-        dialog.setChecked(res::IDC_ED2K_ENGINE, true);
         for (const auto& server : net.m_ed2kServers)
             ParseServerList(QString::fromStdString(server->ListEntry()), servers);
     }
-    dialog.setText(res::IDC_KEYWORD, keyword);
-    SearchDriver driver(dialog, list, servers, net.hosts());
-    driver.OnSearch();
-    driver.WaitUntilEnded();
-    return list.rows();
+    SearchSettings settings;
+    settings.hosts = net.hosts();
+    Search search({keyword, ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet}, servers, settings);
+    search.Start();
+    search.Join();
+    QList<Row> rows;
+    for (const SearchResult& r : search.results())
+        rows.append({r.name, ResultSizeText(r), ResultSourcesText(r), r.link});
+    return rows;
 }
 
-QList<MemoryResultList::Row> RowsOf(Clistdlg& page) {
-    QList<MemoryResultList::Row> rows;
+QList<Row> RowsOf(Clistdlg& page) {
+    QList<Row> rows;
     for (int r = 0; r < page.model().rowCount(); ++r)
         rows.append({page.GetItemText(r, 0), page.GetItemText(r, 1), page.GetItemText(r, 2),
                      page.GetItemText(r, 3)});

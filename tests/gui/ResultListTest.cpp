@@ -18,14 +18,19 @@
 
 namespace {
 
+// An eD2k row with that many sources, or a magnet row when sources is empty.
 void AddRow(Clistdlg& page, const QString& name, const QString& sources, const QString& link) {
-    ResultListModel& model = page.model();
-    const int row = model.rowCount();
-    model.InsertItem(row, QStringLiteral("11"));
-    model.SetItemText(row, 0, name);
-    model.SetItemText(row, 1, QStringLiteral("1.00 MB"));
-    model.SetItemText(row, 2, sources);
-    model.SetItemText(row, 3, link);
+    SearchResult row;
+    row.name = name;
+    row.link = link;
+    if (sources.isEmpty()) {
+        row.siteSizeText = QStringLiteral("1.00 MB");
+    } else {
+        row.engine = SearchEngine::Ed2k;
+        row.size = 1048576;
+        row.sources = sources.toUInt();
+    }
+    page.model().InsertRows(page.model().rowCount(), {row});
 }
 
 QColor ColourOf(Clistdlg& page, int row, int column) {
@@ -83,7 +88,7 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
              kPlainRowColour);
     QCOMPARE(RowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("abc")),
              kPlainRowColour);
-    page.model().InsertItem(0, QString());
+    page.model().InsertRows(0, {SearchResult{}});
     QCOMPARE(ColourOf(page, 0, 0), skyBlue);
     // Row 1 ("A") no longer repeats the name above it.
     QCOMPARE(ColourOf(page, 1, 0), black);
@@ -156,7 +161,7 @@ void ResultListTest::commandsActOnTheSelectionMark() {
     QCOMPARE(page.GetSelectionMark(), 3);
 
     // A row inserted above moves the mark with its row; emptying the list clears it.
-    page.model().InsertItem(0, QStringLiteral("new"));
+    page.model().InsertRows(0, {SearchResult{}});
     QCOMPARE(page.GetSelectionMark(), 4);
     page.model().DeleteAllItems();
     QCOMPARE(page.GetSelectionMark(), -1);

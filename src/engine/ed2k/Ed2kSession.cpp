@@ -83,13 +83,11 @@ int Ed2kSession::Search(const QString& keyword) {
     m_pending.clear();
     if (!found || answer.size() < 50) return -1;
     try {
-        return ed2k::DecodeSearchAnswer(answer.data(), answer.size(), m_results,
-                                        &m_completeSources);
+        return ed2k::DecodeSearchAnswer(answer.data(), answer.size(), m_results);
     } catch (const std::bad_alloc&) {
         // No memory for the decoding areas: the search failed like any other.
         m_error = QStringLiteral("out of memory");
         m_results.clear();
-        m_completeSources.clear();
         return -1;
     }
 }

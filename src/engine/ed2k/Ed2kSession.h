@@ -3,12 +3,12 @@
 #include <netinet/in.h>
 
 #include <QString>
-#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "engine/net/TcpConnection.h"
+#include "engine/results/SearchResult.h"
 
 // Time limits of one server exchange: a silent server delays a search by at most these.
 struct Ed2kLimits {
@@ -30,8 +30,7 @@ public:
     int Search(const QString& keyword);
 
     QString m_error;        // why ConnectAndLogin or Search failed
-    QStringList m_results;  // four texts per result: name, size, sources, link
-    std::vector<std::uint32_t> m_completeSources;  // one per result, kept for later use
+    QList<SearchResult> m_results;  // in the server's order
     TcpConnection m_socket;
     sockaddr_in m_serverAddress{};
 

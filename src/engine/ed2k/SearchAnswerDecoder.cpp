@@ -63,14 +63,6 @@ char16_t* WriteLatin1(std::string_view text, char16_t* out) {
 }
 
 // Source counts are small numbers, mostly: their texts are made once and shared.
-QString SourcesText(std::uint32_t sources) {
-    static const std::array<QString, 256> kSmall = [] {
-        std::array<QString, 256> texts;
-        for (std::uint32_t i = 0; i < texts.size(); ++i) texts[i] = QString::number(i);
-        return texts;
-    }();
-    return sources < kSmall.size() ? kSmall[sources] : QString::number(sources);
-}
 
 QString NameFromBytes(const std::uint8_t* bytes, std::size_t size) {
     const bool cut = size > kNameBytes;
@@ -152,8 +144,8 @@ std::uint32_t Count32(std::uint64_t value) {
 
 class Decoder {
 public:
-    Decoder(QStringList& results, std::vector<std::uint32_t>* completeSources, int maxResults)
-        : m_results(results), m_completeSources(completeSources), m_maxResults(maxResults) {}
+    Decoder(QList<SearchResult>& results, int maxResults)
+        : m_results(results), m_maxResults(maxResults) {}
 
     // The payload: a 32-bit result count, then the records. Returns the count, as a signed
     // number: positive when results were announced.
@@ -209,16 +201,17 @@ private:
         }
         out = WriteLatin1("|/", out);
         QString link(reinterpret_cast<const QChar*>(begin), out - begin);
-        m_results.append(std::move(name));
-        m_results.append(SizeText(size));
-        m_results.append(SourcesText(Count32(record.sources)));
-        m_results.append(std::move(link));
-        if (m_completeSources != nullptr) m_completeSources->push_back(Count32(record.complete));
+        SearchResult& result = m_results.emplace_back();
+        result.name = std::move(name);
+        result.size = size;
+        result.sources = Count32(record.sources);
+        result.completeSources = Count32(record.complete);
+        result.link = std::move(link);
+        result.engine = SearchEngine::Ed2k;
         ++m_appended;
     }
 
-    QStringList& m_results;
-    std::vector<std::uint32_t>* m_completeSources;
+    QList<SearchResult>& m_results;
     int m_maxResults;
     int m_appended = 0;
     std::vector<char16_t> m_link;  // scratch area for a link
@@ -260,40 +253,6 @@ Inflated Inflate(const std::uint8_t* answer, std::size_t received) {
 
 }  // namespace
 
-QString SizeText(std::uint64_t size) {
-    // "%3.2f" of size / 2^shift with the unit. The width never pads, as "0.00" is already four
-    // characters.
-    int shift = 30;
-    char unit = 'G';
-    if (size < 1048576ull) {
-        shift = 10;
-        unit = 'K';
-    } else if (size < 1073741824ull) {
-        shift = 20;
-        unit = 'M';
-    }
-    char text[64];
-    char* end = text;
-    if (size < (1ull << 53)) {
-        // The double is exact here, and so is this: hundredths rounded half to even, as printf
-        // rounds an exact binary value.
-        const unsigned __int128 scaled = static_cast<unsigned __int128>(size) * 100;
-        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-        const unsigned __int128 rest = scaled & ((half << 1) - 1);
-        auto hundredths = static_cast<std::uint64_t>(scaled >> shift);
-        if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
-        end = std::to_chars(text, text + 40, hundredths / 100).ptr;
-        *end++ = '.';
-        *end++ = static_cast<char>('0' + hundredths % 100 / 10);
-        *end++ = static_cast<char>('0' + hundredths % 10);
-    } else {
-        const double scaled = static_cast<double>(size) / static_cast<double>(1ull << shift);
-        end = std::to_chars(text, text + 40, scaled, std::chars_format::fixed, 2).ptr;
-    }
-    *end++ = unit;
-    return QString::fromLatin1(text, end - text);
-}
-
 QString PercentEncodeUtf8(const QString& text) {
     QString out(9 * text.size(), Qt::Uninitialized);  // the most one UTF-16 unit can become
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
@@ -302,15 +261,27 @@ QString PercentEncodeUtf8(const QString& text) {
     return out;
 }
 
-int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QStringList& results,
-                       std::vector<std::uint32_t>* completeSources, int maxResults) {
+int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
+                       QList<SearchResult>& results, int maxResults) {
     received = std::min(received, kAnswerAreaSize);
-    Decoder decoder(results, completeSources, maxResults);
+    Decoder decoder(results, maxResults);
     // Protocol byte, length and opcode are passed over: the caller has read one whole packet.
     if (received > 0 && answer[0] == 0xE3)
         return received > 6 ? decoder.Payload(answer + 6, received - 6) : 0;
     const Inflated inflated = Inflate(answer, received);
     return decoder.Payload(inflated.bytes.get(), inflated.size);
+}
+
+int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QStringList& results,
+                       std::vector<std::uint32_t>* completeSources, int maxResults) {
+    QList<SearchResult> found;
+    const int count = DecodeSearchAnswer(answer, received, found, maxResults);
+    for (const SearchResult& result : found) {
+        results << result.name << ResultSizeText(result) << ResultSourcesText(result)
+                << result.link;
+        if (completeSources != nullptr) completeSources->push_back(*result.completeSources);
+    }
+    return count;
 }
 
 }  // namespace ed2k

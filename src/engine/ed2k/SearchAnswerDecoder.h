@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/results/SearchResult.h"
+
 // The eD2k search answer, read by its structure: a 32-bit result count, then per result the
 // file hash, the publisher's id and port, and its tags (compact or old-style). Plain answers
 // start with 0xE3; anything else is zlib-packed.
@@ -19,7 +21,15 @@ inline constexpr std::size_t kInflatedReadSize = 2097152;
 // must not fill memory with tens of thousands from each of many servers.
 inline constexpr int kMaxResultsPerAnswer = 5000;
 
-// Decodes the answer (one whole packet: frame header, then the payload) and appends four texts
+// Decodes the answer (one whole packet: frame header, then the payload) and appends one result
+// per file to results. Results without a name or a size are left out. Returns the announced
+// count as a signed number: positive when results were announced, 0 or less otherwise (nothing
+// is appended then). Reading stops after maxResults results.
+int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
+                       QList<SearchResult>& results, int maxResults = kMaxResultsPerAnswer);
+
+// The same as four display texts per result (the list's columns); the decoder's tests and
+// fuzzer read it this way. Decodes the answer and appends four texts
 // per result to results: name, size text, sources text, link. Results without a name or a size
 // are left out. Returns the announced count as a signed number: positive when results were
 // announced, 0 or less otherwise (nothing is appended then). completeSources, when given, gets
@@ -30,8 +40,5 @@ int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QString
 
 // The name part of an ed2k link: UTF-16 units as UTF-8 escapes, a few ASCII marks kept.
 QString PercentEncodeUtf8(const QString& text);
-
-// "%3.2fK", "%3.2fM" or "%3.2fG" of a byte count.
-QString SizeText(std::uint64_t size);
 
 }  // namespace ed2k

@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "engine/net/FetchUrlText.h"
-#include "engine/search/DialogPort.h"
 #include "engine/search/HostReport.h"
-#include "engine/search/ResultListPort.h"
+#include "engine/search/SearchCoordination.h"
 #include "engine/search/SearchLimits.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/text/KeywordEncoding.h"
 #include "engine/text/TextCut.h"
-#include "res/ResourceIds.h"
 
 namespace {
 
@@ -27,8 +25,8 @@ const QString kMagnetEnd = QStringLiteral("\">磁力链接");
 
 }  // namespace
 
-int ScrapeMagnetPage(QStringView p, int row, ResultListPort& list, const std::atomic_bool& cancel,
-                     bool& listFull) {
+int ScrapeMagnetPage(QStringView p, int row, QList<SearchResult>& hits,
+                     const std::atomic_bool& cancel, bool& listFull) {
     // Each marker of a hit, from where the cut stands; -1 ends the page.
     auto next = [&p](const QString& marker) { return cut::find(p, marker); };
     for (qsizetype start = next(kHitStart); start != -1 && !cancel; start = next(kHitStart)) {
@@ -57,10 +55,12 @@ int ScrapeMagnetPage(QStringView p, int row, ResultListPort& list, const std::at
         }
         name.remove(kHighlightOpen);
         name.remove(kSpanClose);
-        list.insertRow(row, QStringLiteral(" "));
-        list.setCell(row, 0, name);
-        list.setCell(row, 1, size);
-        list.setCell(row, 3, cut::first(p, magnetEnd).toString());
+        SearchResult& hit = hits.emplace_back();
+        hit.name = std::move(name);
+        hit.siteSizeText = size;
+        hit.size = ParseSizeText(size);
+        hit.link = cut::first(p, magnetEnd).toString();
+        hit.engine = SearchEngine::Magnet;
         ++row;
     }
     return row;
@@ -85,39 +85,44 @@ int MagnetPageCount(QStringView page) {
     return pages < 1 ? 0 : pages;
 }
 
-void MagnetSearch(const QString& keyword, const QString& host, DialogPort& dialog,
-                  ResultListPort& list, const std::atomic_bool& cancel, HostReport* report) {
-    dialog.setText(res::IDC_COUNT, QStringLiteral("共搜到条目：0"));
+void MagnetSearch(SearchCoordination& search) {
+    const QString& keyword = search.request.keyword;
+    const QString& host = search.settings.hosts.magnet;
+    const std::atomic_bool& cancel = search.m_cancel;
+    HostReport& report = search.m_hosts;
+    emit search.search.countTextChanged(QStringLiteral("共搜到条目：0"));
     // A page's text, its failure told to the report.
     auto fetch = [&](int number, bool used = true) {
-        FetchResult result = FetchUrl(MagnetPageUrl(host, keyword, number), &cancel);
-        if (report != nullptr && used && !cancel) {
+        FetchResult result = FetchUrl(MagnetPageUrl(host, keyword, number), &cancel,
+                                      &search.settings.httpLimits);
+        if (used && !cancel) {
             if (result.error.isEmpty())
-                report->Reached();
+                report.Reached();
             else
-                report->Failed(host, result.error);
+                report.Failed(host, result.error);
         }
         return result.body;
     };
     QString page = fetch(1);
     const int pages = MagnetPageCount(page);
-    if (pages < 1 || cancel) {
-        dialog.setEnabled(res::IDC_SEARCH, true);
-        return;
-    }
+    if (pages < 1 || cancel) return;
     // A page that fails or has no hits does not end the search: later pages may have some.
     const int lastPage = std::min(pages, search_limits::kMaxMagnetPages);
-    int row = list.rowCount();
+    int row = 0;
     int pageNumber = 1;
     bool listFull = false;
     for (;;) {
-        row = ScrapeMagnetPage(page, row, list, cancel, listFull);
-        dialog.setText(res::IDC_COUNT, search_limits::FoundText(row, listFull));
+        QList<SearchResult> hits;
+        row = ScrapeMagnetPage(page, row, hits, cancel, listFull);
+        {
+            std::lock_guard lock(search.m_searchMutex);
+            search.m_rowsCut = listFull;
+            search.InsertLocked(search.m_store.size(), hits);
+        }
         if (listFull) break;
         ++pageNumber;
         // The page after the last one is requested too; its text is not used.
         page = cancel ? QString() : fetch(pageNumber, pageNumber <= lastPage);
         if (pageNumber > lastPage || cancel) break;
     }
-    dialog.setEnabled(res::IDC_SEARCH, true);
 }

@@ -6,34 +6,45 @@
 #include <mutex>
 
 #include "engine/ed2k/Ed2kSession.h"
+#include "engine/results/ResultStore.h"
 #include "engine/search/HostReport.h"
+#include "engine/search/Search.h"
+#include "engine/search/SearchLimits.h"
+#include "engine/startup/ServerTable.h"
 
-class DialogPort;
-class ResultListPort;
-struct ServerTable;
-
-// What the threads of one eD2k search share: the window, the server table, the search mutex
-// (held while rows go in and while the finished counter is read or changed), the counter, and
-// the cancel flag that closing the window raises.
+// What the threads of one search share: the request, the server table, the result store and
+// the finished counter behind the search mutex, the cancel flag, and the search whose signals
+// report. Signals are only posted under the mutex, never waited for, so rows and count texts
+// reach every receiver in the store's order.
 struct SearchCoordination {
-    DialogPort& dialog;
-    ResultListPort& list;
-    const ServerTable& servers;
-    Ed2kLimits m_ed2kLimits;  // of every server exchange
+    Search& search;
+    const SearchRequest request;
+    const ServerTable servers;
+    const SearchSettings settings;
 
     std::mutex m_searchMutex;
+    ResultStore m_store;
     int m_finishedCount = 0;
     bool m_rowsCut = false;  // rows were dropped at the list's limit
 
-    HostReport m_hosts;  // which servers could not be reached, and whether any could
+    HostReport m_hosts;  // which hosts could not be reached, and whether any could
 
     std::atomic_bool m_cancel{false};
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;
 
-    SearchCoordination(DialogPort& d, ResultListPort& l, const ServerTable& s,
-                       const Ed2kLimits& ed2kLimits)
-        : dialog(d), list(l), servers(s), m_ed2kLimits(ed2kLimits) {}
+    SearchCoordination(Search& s, SearchRequest r, const ServerTable& table, SearchSettings set)
+        : search(s), request(std::move(r)), servers(table), settings(std::move(set)) {}
+
+    // Under the search mutex: rows go into the store at index and out to the receivers, the
+    // count text after them.
+    void InsertLocked(int index, const QList<SearchResult>& rows) {
+        if (!rows.isEmpty()) {
+            index = m_store.insert(index, rows);
+            emit search.rowsInserted(index, rows);
+        }
+        emit search.countTextChanged(search_limits::FoundText(m_store.size(), m_rowsCut));
+    }
 
     // Sleeps until deadline, or less when the search is cancelled or when every session has
     // counted itself finished. Returns whether every session has.

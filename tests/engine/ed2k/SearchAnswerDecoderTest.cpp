@@ -201,7 +201,7 @@ TEST(DecodeSearchAnswer, EveryDialectGivesEveryFileExactly) {
         const std::string hash = devnet::HashHex(hit);
         const QString name = i == 3 ? QString(499, u'x') : QString::fromStdString(hit.name);
         EXPECT_EQ(plain.texts.mid(4 * i, 4),
-                  (QStringList{name, ed2k::SizeText(hit.size), QString::number(hit.sources),
+                  (QStringList{name, ByteSizeText(hit.size), QString::number(hit.sources),
                                "ed2k://|file|" + ed2k::PercentEncodeUtf8(name) + "|" +
                                    QString::number(hit.size) + "|" + QString::fromStdString(hash) +
                                    "|/"}))
@@ -231,7 +231,7 @@ TEST(SizeText, ChoosesTheUnitByTheSize) {
     } cases[] = {{0, "0.00K"},           {1048575, "1024.00K"}, {1048576, "1.00M"},
                  {734003200, "700.00M"}, {1073741824, "1.00G"}, {4294967295u, "4.00G"},
                  {5368709120u, "5.00G"}};
-    for (const auto& c : cases) EXPECT_EQ(ed2k::SizeText(c.size), c.text) << c.size;
+    for (const auto& c : cases) EXPECT_EQ(ByteSizeText(c.size), c.text) << c.size;
 }
 
 TEST(PercentEncodeUtf8, EscapesAllButTheKeptMarks) {
@@ -262,7 +262,7 @@ TEST(SizeText, AgreesWithPrintfEverywhere) {
             std::snprintf(expected, sizeof expected, "%3.2fM", value / 1048576.0);
         else
             std::snprintf(expected, sizeof expected, "%3.2fG", value / 1073741824.0);
-        ASSERT_EQ(ed2k::SizeText(size), QLatin1String(expected)) << size;
+        ASSERT_EQ(ByteSizeText(size), QLatin1String(expected)) << size;
     }
 }
 

@@ -9,10 +9,8 @@
 #include "Ed2kAnswer.h"
 #include "engine/ed2k/Ed2kPackets.h"
 #include "engine/ed2k/Ed2kSession.h"
-#include "engine/search/MemoryWindow.h"
-#include "engine/search/SearchDriver.h"
+#include "SearchProbe.h"
 #include "engine/startup/ServerTable.h"
-#include "res/ResourceIds.h"
 
 namespace {
 
@@ -28,26 +26,31 @@ protected:
         m_limits.connectMs = 1000;
         m_limits.loginMs = 500;
         m_limits.answerMs = 1500;
-        m_dialog.setText(res::IDC_KEYWORD, QStringLiteral("星际"));
-        m_dialog.setChecked(res::IDC_ED2K_ENGINE, true);
-        m_dialog.setTextObserver([this](int id, const QString& text) {
-            std::lock_guard lock(m_captionsMutex);
-            if (id == res::IDC_SEARCH) m_captions.emplace_back(Clock::now(), text);
-        });
     }
 
     devnet::Ed2kServer& Add(Ed2kServerConfig config) { return m_net.AddEd2kServer(config); }
 
-    // Starts the network, reads the server list like the start-up sequence, runs one search.
-    Clock::duration RunSearch() {
+    // Starts the network, reads the server list like the start-up sequence, starts one search.
+    void StartSearch() {
         m_net.Start();
-        ParseServerList(QStringLiteral("%1").arg(QString::fromStdString(ServerListText())),
-                        m_servers);
-        SearchDriver driver(m_dialog, m_list, m_servers, m_net.hosts(), m_limits);
+        ParseServerList(QString::fromStdString(ServerListText()), m_servers);
+        SearchSettings settings;
+        settings.hosts = m_net.hosts();
+        settings.ed2kLimits = m_limits;
+        m_probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, m_servers, settings);
+    }
+    // The same, until the search has finished.
+    Clock::duration RunSearch() {
         const auto start = Clock::now();
-        EXPECT_TRUE(driver.OnSearch());
-        driver.WaitUntilEnded();
-        return Clock::now() - start;
+        StartSearch();
+        EXPECT_TRUE(m_probe.WaitFinished());
+        const auto elapsed = Clock::now() - start;
+        // What the receivers were told is what the search holds.
+        const auto stored = m_probe.search().results();
+        EXPECT_EQ(stored.size(), m_probe.rowCount());
+        for (int i = 0; i < m_probe.rowCount() && i < stored.size(); ++i)
+            EXPECT_EQ(stored[i].link, m_probe.mirror().at(i)->link);
+        return elapsed;
     }
 
     std::string ServerListText() {
@@ -58,11 +61,8 @@ protected:
 
     Ed2kLimits m_limits;
     devnet::DevNet m_net;
-    MemoryDialog m_dialog;
-    MemoryResultList m_list;
     ServerTable m_servers;
-    std::mutex m_captionsMutex;
-    std::vector<std::pair<Clock::time_point, QString>> m_captions;
+    SearchProbe m_probe;
 };
 
 TEST_F(Ed2kSearchTest, OneServersResultsGoInReversedAndCounted) {
@@ -71,12 +71,18 @@ TEST_F(Ed2kSearchTest, OneServersResultsGoInReversedAndCounted) {
     auto& server = Add(config);
     RunSearch();
     const auto hits = devnet::Ed2kHitsFor("星际", config.seed, 3, true);
-    const auto rows = m_list.rows();
-    ASSERT_EQ(rows.size(), 3);
+    const auto rows = m_probe.rows();
+    ASSERT_EQ(rows.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[i][0], QString::fromStdString(hits[2 - i].name));
     EXPECT_EQ(rows[0][2], QString::number(hits[2].sources));
     EXPECT_TRUE(rows[0][3].startsWith(QStringLiteral("ed2k://|file|")));
-    EXPECT_EQ(m_dialog.text(res::IDC_COUNT), "共搜到：3");
+    EXPECT_EQ(m_probe.countText(), "共搜到：3");
+    // The typed values behind the texts.
+    const SearchResult& first = *m_probe.mirror().at(0);
+    EXPECT_EQ(first.engine, SearchEngine::Ed2k);
+    EXPECT_EQ(first.size, hits[2].size);
+    EXPECT_EQ(first.sources, hits[2].sources);
+    EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Finished);
     EXPECT_EQ(server.keywords(), std::vector<std::string>{"星际"});
 }
 
@@ -98,10 +104,11 @@ TEST_F(Ed2kSearchTest, RefusingSilentEmptyAndAnsweringServersAllCountThemselvesF
     const auto elapsed = RunSearch();
     // The silent server costs its login wait and its answer limit, no more.
     EXPECT_LT(elapsed, milliseconds(500 + 1500 + 1200));
-    EXPECT_EQ(m_list.rowCount(), 20);
-    EXPECT_EQ(m_dialog.text(res::IDC_COUNT), "共搜到：20");
-    EXPECT_EQ(m_dialog.text(res::IDC_SEARCH), "搜索");
-    EXPECT_TRUE(m_dialog.isEnabled(res::IDC_SEARCH));
+    EXPECT_EQ(m_probe.rowCount(), 20);
+    EXPECT_EQ(m_probe.countText(), "共搜到：20");
+    EXPECT_EQ(m_probe.captionTexts().back(), "搜索");
+    EXPECT_EQ(m_probe.outcome()->rows, 20);
+    EXPECT_GE(m_probe.outcome()->failures.size(), 3);  // refused, closed, silent
 }
 
 TEST_F(Ed2kSearchTest, TheSameFileFromTwoServersGivesOneRow) {
@@ -112,7 +119,7 @@ TEST_F(Ed2kSearchTest, TheSameFileFromTwoServersGivesOneRow) {
     Add(a);
     Add(b);
     RunSearch();
-    EXPECT_EQ(m_list.rowCount(), 5);
+    EXPECT_EQ(m_probe.rowCount(), 5);
 }
 
 TEST_F(Ed2kSearchTest, TheCaptionCyclesEveryHalfSecondUntilTheLastSessionEnds) {
@@ -121,17 +128,17 @@ TEST_F(Ed2kSearchTest, TheCaptionCyclesEveryHalfSecondUntilTheLastSessionEnds) {
     slow.hits = 2;
     Add(slow);
     RunSearch();
-    std::vector<QString> texts;
-    for (const auto& [when, text] : m_captions) texts.push_back(text);
+    const auto texts = m_probe.captionTexts();
+    const auto& captions = m_probe.captions();
     ASSERT_GE(texts.size(), 4u);
     EXPECT_EQ(texts[0], "正在搜索.");
     EXPECT_EQ(texts[1], "正在搜索..");
     EXPECT_EQ(texts[2], "正在搜索...");
     EXPECT_EQ(texts.back(), "搜索");
-    const auto step = m_captions[2].first - m_captions[1].first;
+    const auto step = captions[2].first - captions[1].first;
     EXPECT_GT(step, milliseconds(400));
     EXPECT_LT(step, milliseconds(800));
-    EXPECT_EQ(m_list.rowCount(), 2);
+    EXPECT_EQ(m_probe.rowCount(), 2);
 }
 
 // As a mature client talks to a server: login, its list of shared files, then several searches
@@ -184,20 +191,20 @@ TEST_F(Ed2kSearchTest, ASessionThatCannotConnectFailsAtOnce) {
     EXPECT_EQ(ntohs(session.m_serverAddress.sin_port), 4661);  // sent as 12 35
 }
 
-TEST_F(Ed2kSearchTest, ShutdownEndsSessionsWaitingOnASilentServer) {
+TEST_F(Ed2kSearchTest, CancelEndsSessionsWaitingOnASilentServer) {
     m_limits.answerMs = 20000;
     m_limits.loginMs = 20000;
     Ed2kServerConfig silent;
     silent.mode = Ed2kMode::Silent;
-    Add(silent);
-    m_net.Start();
-    ParseServerList(QString::fromStdString(ServerListText()), m_servers);
-    SearchDriver driver(m_dialog, m_list, m_servers, m_net.hosts(), m_limits);
-    ASSERT_TRUE(driver.OnSearch());
-    std::this_thread::sleep_for(milliseconds(300));
+    auto& server = Add(silent);
+    StartSearch();
+    ASSERT_TRUE(SearchProbe::WaitFor([&] { return server.connections() > 0; }));
     const auto start = Clock::now();
-    driver.Shutdown();
+    m_probe.search().Cancel();
+    ASSERT_TRUE(m_probe.WaitFinished());
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
+    EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Cancelled);
+    EXPECT_EQ(m_probe.captionTexts().back(), "搜索");
 }
 
 }  // namespace

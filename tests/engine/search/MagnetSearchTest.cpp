@@ -2,10 +2,10 @@
 
 #include "HttpHost.h"
 #include "MagnetSite.h"
+#include "SearchProbe.h"
 #include "engine/search/MagnetSearch.h"
-#include "engine/search/MemoryWindow.h"
+#include "engine/startup/ServerTable.h"
 #include "engine/text/KeywordEncoding.h"
-#include "res/ResourceIds.h"
 
 namespace {
 
@@ -49,17 +49,20 @@ protected:
     void SetUp() override {
         m_site.Start();
         m_host = QString::fromStdString(m_site.hostPort());
-        m_dialog.setEnabled(res::IDC_SEARCH, false);  // as the driver leaves it
     }
-    void Run(const QString& keyword = QStringLiteral("kw")) {
-        MagnetSearch(keyword, m_host, m_dialog, m_list, m_cancel);
+    // One whole search on host; the probe holds what it reported.
+    void Run(const QString& keyword = QStringLiteral("kw"), const QString& host = {}) {
+        SearchSettings settings;
+        settings.hosts.magnet = host.isEmpty() ? m_host : host;
+        m_probe = std::make_unique<SearchProbe>();
+        m_probe->Start({keyword, SearchEngine::Magnet}, ServerTable{}, settings);
+        ASSERT_TRUE(m_probe->WaitFinished());
     }
+    std::vector<SearchProbe::Row> rows() const { return m_probe->rows(); }
 
     devnet::HttpHost m_site;
     QString m_host;
-    MemoryDialog m_dialog;
-    MemoryResultList m_list;
-    std::atomic_bool m_cancel{false};
+    std::unique_ptr<SearchProbe> m_probe;
 };
 
 TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
@@ -72,8 +75,8 @@ TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
     m_site.SetOverride("/search/kw/3", 200, Hit("never read", "1", "magnet:?x"));
     Run();
 
-    const auto rows = m_list.rows();
-    ASSERT_EQ(rows.size(), 3);
+    const auto rows = this->rows();
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0], "kw a &amp; <b>b</b>.mkv");
     EXPECT_EQ(rows[0][1], "1.2 GB");
     EXPECT_EQ(rows[0][2], "");
@@ -83,21 +86,19 @@ TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
     // Page 1, page 2, and the page after the last one, whose text is not used.
     EXPECT_EQ(m_site.requests(),
               (std::vector<std::string>{"/search/kw", "/search/kw/2", "/search/kw/3"}));
-    EXPECT_EQ(m_dialog.text(res::IDC_COUNT), "共搜到：3");
-    EXPECT_TRUE(m_dialog.isEnabled(res::IDC_SEARCH));
+    EXPECT_EQ(m_probe->countText(), "共搜到：3");
+    // The site's size text stays as it is; its bytes are read from it.
+    EXPECT_EQ(m_probe->mirror().at(0)->size, 1288490189u);
+    EXPECT_EQ(m_probe->mirror().at(2)->size, 4096u);
 }
 
 TEST_F(MagnetSearchTest, AFailedLaterPageAddsNothingAndTheSearchGoesOn) {
     m_site.SetOverride("/search/kw", 200, Script(3) + Hit("one", "1", "magnet:?1"));
     m_site.SetOverride("/search/kw/2", 500, "oops");
     m_site.SetOverride("/search/kw/3", 200, Hit("three", "3", "magnet:?3"));
-    std::vector<QString> counts;
-    m_dialog.setTextObserver([&counts](int id, const QString& text) {
-        if (id == res::IDC_COUNT) counts.push_back(text);
-    });
     Run();
-    EXPECT_EQ(m_list.rowCount(), 2);
-    EXPECT_EQ(counts,
+    EXPECT_EQ(m_probe->rowCount(), 2);
+    EXPECT_EQ(m_probe->countTexts(),
               (std::vector<QString>{"共搜到条目：0", "共搜到：1", "共搜到：1", "共搜到：2"}));
     EXPECT_EQ(m_site.requests().size(), 4u);
 }
@@ -106,9 +107,9 @@ TEST_F(MagnetSearchTest, AFirstPageWithoutPageCountEndsWithNoRows) {
     m_site.SetOverride("/search/kw", 200,
                        "totalPages: 3, but no end marker" + Hit("x", "1", "magnet:?1"));
     Run();
-    EXPECT_EQ(m_list.rowCount(), 0);
-    EXPECT_EQ(m_dialog.text(res::IDC_COUNT), "共搜到条目：0");
-    EXPECT_TRUE(m_dialog.isEnabled(res::IDC_SEARCH));
+    EXPECT_EQ(m_probe->rowCount(), 0);
+    EXPECT_EQ(m_probe->countText(), "共搜到条目：0");
+    EXPECT_EQ(m_probe->outcome()->status, SearchOutcome::Status::NoResults);
     EXPECT_EQ(m_site.requests().size(), 1u);
 }
 
@@ -126,32 +127,30 @@ TEST_F(MagnetSearchTest, AHitWithMissingMarkersEndsThePagesHits) {
         {"bare markers", std::string(50, 'x') + "target=\"_blank\">target=\"_blank\">"},
     };
     for (const auto& c : cases) {
-        m_list.clear();
         m_site.SetOverride("/search/kw", 200, Script(2) + good + c.broken);
         m_site.SetOverride("/search/kw/2", 200, Hit("b", "2 GB", "magnet:?xt=b"));
         Run();
-        const auto rows = m_list.rows();
-        ASSERT_EQ(rows.size(), 2) << c.what;
+        const auto rows = this->rows();
+        ASSERT_EQ(rows.size(), 2u) << c.what;
         EXPECT_EQ(rows[0][3], "magnet:?xt=a") << c.what;
         EXPECT_EQ(rows[1][3], "magnet:?xt=b") << c.what;
     }
 }
 
-TEST_F(MagnetSearchTest, TheSiteBeingDownEndsQuietly) {
+TEST_F(MagnetSearchTest, TheSiteBeingDownEndsAsFailedWithNoRows) {
     m_site.Stop();
     Run();
-    EXPECT_EQ(m_list.rowCount(), 0);
-    EXPECT_TRUE(m_dialog.isEnabled(res::IDC_SEARCH));
+    EXPECT_EQ(m_probe->rowCount(), 0);
+    EXPECT_EQ(m_probe->outcome()->status, SearchOutcome::Status::Failed);
 }
 
 TEST_F(MagnetSearchTest, ReadsTheDevnetSitesPages) {
     devnet::MagnetSite site;
     site.SetTotalHits(45);
     site.Start();
-    MagnetSearch(QStringLiteral("电影 x"), QString::fromStdString(site.hostPort()), m_dialog,
-                 m_list, m_cancel);
-    const auto rows = m_list.rows();
-    ASSERT_EQ(rows.size(), 45);
+    Run(QStringLiteral("电影 x"), QString::fromStdString(site.hostPort()));
+    const auto rows = this->rows();
+    ASSERT_EQ(rows.size(), 45u);
     for (const auto& row : rows) {
         EXPECT_TRUE(row[0].contains(QStringLiteral("电影 x"))) << row[0].toStdString();
         EXPECT_FALSE(row[0].contains(u'<'));

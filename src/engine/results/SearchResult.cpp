@@ -1,0 +1,86 @@
+#include "engine/results/SearchResult.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+QString ResultSizeText(const SearchResult& result) {
+    if (result.engine == SearchEngine::Ed2k && result.size) return ByteSizeText(*result.size);
+    return result.siteSizeText;
+}
+
+QString ResultSourcesText(const SearchResult& result) {
+    if (!result.sources) return {};
+    // Answers repeat small counts thousands of times: share their texts.
+    static const std::array<QString, 256> kSmall = [] {
+        std::array<QString, 256> texts;
+        for (std::uint32_t i = 0; i < texts.size(); ++i) texts[i] = QString::number(i);
+        return texts;
+    }();
+    const std::uint32_t sources = *result.sources;
+    return sources < kSmall.size() ? kSmall[sources] : QString::number(sources);
+}
+
+QString EngineName(SearchEngine engine) {
+    return engine == SearchEngine::Ed2k ? QStringLiteral("ed2k") : QStringLiteral("magnet");
+}
+
+std::optional<std::uint64_t> ParseSizeText(QStringView text) {
+    text = text.trimmed();
+    qsizetype digits = 0;
+    while (digits < text.size() && (text[digits].isDigit() || text[digits] == u'.')) ++digits;
+    if (digits == 0) return std::nullopt;
+    bool ok = false;
+    const double number = text.first(digits).toDouble(&ok);
+    if (!ok || number < 0) return std::nullopt;
+    const QString unit = text.sliced(digits).trimmed().toString().toUpper();
+    int shift = -1;
+    if (unit.isEmpty() || unit == u"B" || unit == u"BYTES")
+        shift = 0;
+    else if (unit.startsWith(u'K'))
+        shift = 10;
+    else if (unit.startsWith(u'M'))
+        shift = 20;
+    else if (unit.startsWith(u'G'))
+        shift = 30;
+    else if (unit.startsWith(u'T'))
+        shift = 40;
+    if (shift < 0 || unit.size() > 3) return std::nullopt;
+    const double bytes = std::round(number * std::ldexp(1.0, shift));
+    if (!(bytes < 1.8e19)) return std::nullopt;
+    return static_cast<std::uint64_t>(bytes);
+}
+
+QString ByteSizeText(std::uint64_t size) {
+    // "%3.2f" of size / 2^shift with the unit. The width never pads, as "0.00" is already four
+    // characters.
+    int shift = 30;
+    char unit = 'G';
+    if (size < 1048576ull) {
+        shift = 10;
+        unit = 'K';
+    } else if (size < 1073741824ull) {
+        shift = 20;
+        unit = 'M';
+    }
+    char text[64];
+    char* end = text;
+    if (size < (1ull << 53)) {
+        // The double is exact here, and so is this: hundredths rounded half to even, as printf
+        // rounds an exact binary value.
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(size) * 100;
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        const unsigned __int128 rest = scaled & ((half << 1) - 1);
+        auto hundredths = static_cast<std::uint64_t>(scaled >> shift);
+        if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+        end = std::to_chars(text, text + 40, hundredths / 100).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + hundredths % 100 / 10);
+        *end++ = static_cast<char>('0' + hundredths % 10);
+    } else {
+        const double scaled = static_cast<double>(size) / static_cast<double>(1ull << shift);
+        end = std::to_chars(text, text + 40, scaled, std::chars_format::fixed, 2).ptr;
+    }
+    *end++ = unit;
+    return QString::fromLatin1(text, end - text);
+}

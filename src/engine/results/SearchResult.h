@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// Which engine found a result.
+enum class SearchEngine { Magnet, Ed2k };
+
+// One hit as the engines found it: typed values, not display texts.
+struct SearchResult {
+    QString name;
+    std::optional<std::uint64_t> size;  // bytes; none when the source gives only a text
+    QString siteSizeText;               // the source's own size text (magnet site)
+    std::optional<std::uint32_t> sources;          // eD2k only
+    std::optional<std::uint32_t> completeSources;  // eD2k only
+    QString link;
+    SearchEngine engine = SearchEngine::Magnet;
+};
+
+// The size column: "%.2fK/M/G" of the bytes for eD2k rows, the site's own text for magnet rows.
+QString ResultSizeText(const SearchResult& result);
+// The sources column: the number for eD2k rows, empty for magnet rows.
+QString ResultSourcesText(const SearchResult& result);
+// "magnet" or "ed2k".
+QString EngineName(SearchEngine engine);
+
+// Bytes of a site's size text such as "864.50 MB", "1.2 GB", "700 KB" or "3.23G" (binary
+// units); none when it cannot be read.
+std::optional<std::uint64_t> ParseSizeText(QStringView text);
+
+// "%.2f" of size in KiB, MiB or GiB with the unit letter: "700.00K", "3.23G".
+QString ByteSizeText(std::uint64_t size);
+
+Q_DECLARE_METATYPE(SearchResult)

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "DevNet.h"
+#include "SearchProbe.h"
+#include "engine/startup/ServerTable.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Status = SearchOutcome::Status;
+
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_net.Start();
+        m_net.m_magnet.SetTotalHits(25);
+        m_settings.hosts = m_net.hosts();
+    }
+
+    devnet::DevNet m_net;
+    ServerTable m_servers;
+    SearchSettings m_settings;
+    SearchProbe m_probe;
+};
+
+TEST_F(SearchTest, AMagnetSearchReadsEveryPageAndNeverChangesTheCaption) {
+    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    EXPECT_TRUE(m_probe.search().IsRunning());
+    ASSERT_TRUE(m_probe.WaitFinished());
+    EXPECT_FALSE(m_probe.search().IsRunning());
+    EXPECT_TRUE(m_probe.captionTexts().empty());
+    EXPECT_EQ(m_probe.rowCount(), 25);
+    EXPECT_EQ(m_probe.countText(), "共搜到：25");
+    EXPECT_EQ(m_net.m_magnet.requests().size(), 3u);
+    EXPECT_EQ(m_probe.outcome()->status, Status::Finished);
+    EXPECT_EQ(m_probe.outcome()->rows, 25);
+    const SearchResult& first = *m_probe.mirror().at(0);
+    EXPECT_EQ(first.engine, SearchEngine::Magnet);
+    EXPECT_FALSE(first.sources);
+    EXPECT_EQ(ResultSourcesText(first), "");
+}
+
+TEST_F(SearchTest, Ed2kWithAnEmptyServerTableEndsAtOnce) {
+    const auto start = Clock::now();
+    m_probe.Start({QStringLiteral("abc"), SearchEngine::Ed2k}, m_servers, m_settings);
+    ASSERT_TRUE(m_probe.WaitFinished());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(m_probe.captionTexts(), (std::vector<QString>{"正在搜索.", "搜索"}));
+    EXPECT_EQ(m_probe.countText(), "共收到：0");
+    EXPECT_EQ(m_probe.rowCount(), 0);
+    EXPECT_EQ(m_probe.outcome()->status, Status::NoResults);
+}
+
+TEST_F(SearchTest, AnUnreachableMagnetSiteEndsAsFailedWithTheHostAndTheReason) {
+    m_settings.hosts.magnet = QStringLiteral("127.0.0.1:1");
+    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    ASSERT_TRUE(m_probe.WaitFinished());
+    ASSERT_EQ(m_probe.outcome()->status, Status::Failed);
+    ASSERT_EQ(m_probe.outcome()->failures.size(), 1);
+    EXPECT_EQ(m_probe.outcome()->failures[0].first, "127.0.0.1:1");
+    EXPECT_FALSE(m_probe.outcome()->failures[0].second.isEmpty());
+    EXPECT_EQ(m_probe.countText(), "共搜到条目：0");
+}
+
+TEST_F(SearchTest, CancelEndsARunningSearchPromptlyAndKeepsItsRows) {
+    m_net.m_magnet.SetTotalHits(2000);  // 100 pages
+    m_net.m_magnet.SetDelayMs(100);
+    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    ASSERT_TRUE(SearchProbe::WaitFor([&] { return m_probe.rowCount() > 0; }));
+    const auto start = Clock::now();
+    m_probe.search().Cancel();
+    ASSERT_TRUE(m_probe.WaitFinished());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(m_probe.outcome()->status, Status::Cancelled);
+    EXPECT_GT(m_probe.outcome()->rows, 0);
+    EXPECT_EQ(m_probe.outcome()->rows, m_probe.rowCount());
+    EXPECT_LT(m_net.m_magnet.requests().size(), 100u);
+}
+
+TEST_F(SearchTest, DestroyingARunningSearchCancelsAndJoinsIt) {
+    m_net.m_magnet.SetDelayMs(5000);
+    auto search = std::make_unique<Search>(SearchRequest{QStringLiteral("abc")}, m_servers,
+                                           m_settings);
+    search->Start();
+    const auto start = Clock::now();
+    search.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace

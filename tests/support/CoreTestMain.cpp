@@ -1,0 +1,11 @@
+// GoogleTest's main with a QCoreApplication, so that tests can run the event loop and receive
+// queued signals.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
