@@ -1,7 +1,7 @@
 // eD2k searches on the simulated network, the way the window runs them.
-// 1. 100 servers that answer after random delays up to 2 s, 10 of them silent, into the shown
-//    result list: wall time from Search to the finished signal, the longest stall of the GUI
-//    event loop meanwhile, and the peak resident memory.
+// 1. 100 servers that answer 300 files each after random delays up to 2 s, 10 of them silent,
+//    into the shown result list: wall time from Search to the finished signal, the longest
+//    stall of the GUI event loop meanwhile, and the peak resident memory.
 // 2. Searches whose servers all answer: how long after the last server has written its answer
 //    the search shows that it has ended ("搜索" restored), over several rounds.
 #include <sys/resource.h>
@@ -47,8 +47,9 @@ void HundredServers() {
     int slowest = 0;
     for (int i = 0; i < 100; ++i) {
         devnet::Ed2kServerConfig config;
-        config.seed = static_cast<std::uint32_t>(i * 40);
+        config.seed = static_cast<std::uint32_t>(i);
         config.hits = 300;
+        config.pool = 30000;
         config.packed = i % 3 == 0;
         config.segments = i % 4 == 0 ? 3 : 1;
         if (i % 10 == 9) {
@@ -90,7 +91,8 @@ void HundredServers() {
     QObject::connect(&search, &Search::captionChanged, &page,
                      [&caption](const QString& text) { caption = text; });
     QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });
-    QTimer::singleShot(0, [&] {
+    // The window is shown and painted first: the measure is of the search.
+    QTimer::singleShot(200, [&] {
         clock.start();
         heartbeat.start();
         search.Start();

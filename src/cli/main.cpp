@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quimb-cli search [--engine magnet|ed2k] [--server-met FILE] KEYWORD\n"
+    "usage: quimb-cli search [--engine magnet|ed2k] [--server-met FILE] [--format tsv|json]\n"
+    "                        KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -34,6 +36,10 @@ const char kUsage[] =
     "\n"
     "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
     "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
+    "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
+    "                     null when the site gives only a text), size_text, sources and\n"
+    "                     complete_sources (numbers, null for magnet rows), link and\n"
+    "                     engine (\"magnet\" or \"ed2k\")\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port). A host that cannot be reached is named on stderr with the reason.\n"
@@ -131,6 +137,57 @@ QByteArray EscapeCell(const QString& cell) {
     return out;
 }
 
+// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
+QByteArray JsonString(const QString& text) {
+    QByteArray out = "\"";
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20)
+                    out += QByteArray("\\u00") + QByteArray::number(c, 16).rightJustified(2, '0');
+                else
+                    out += c;
+        }
+    }
+    return out + '"';
+}
+
+template <typename Number>
+QByteArray JsonNumber(const std::optional<Number>& value) {
+    return value ? QByteArray::number(*value) : QByteArray("null");
+}
+
+// One row as a JSON object on one line.
+QByteArray JsonLine(const SearchResult& row) {
+    return "{\"name\":" + JsonString(row.name) + ",\"size\":" + JsonNumber(row.size) +
+           ",\"size_text\":" + JsonString(ResultSizeText(row)) +
+           ",\"sources\":" + JsonNumber(row.sources) +
+           ",\"complete_sources\":" + JsonNumber(row.completeSources) +
+           ",\"link\":" + JsonString(row.link) + ",\"engine\":" +
+           JsonString(EngineName(row.engine)) + "}\n";
+}
+
+// One row as four TAB-separated cells.
+QByteArray TsvLine(const SearchResult& row) {
+    return EscapeCell(row.name) + '\t' + EscapeCell(ResultSizeText(row)) + '\t' +
+           EscapeCell(ResultSourcesText(row)) + '\t' + EscapeCell(row.link) + '\n';
+}
+
 int UsageError(const QString& why) {
     Notice(why);
     std::fputs(kUsage, stderr);
@@ -139,6 +196,7 @@ int UsageError(const QString& why) {
 
 struct Options {
     bool magnet = true;
+    bool json = false;
     QString serverMet;
     QString keyword;
 };
@@ -155,7 +213,9 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                                     QStringLiteral("engine"));
     const QCommandLineOption serverMet(QStringLiteral("server-met"),
                                        QStringLiteral("a server.met file"), QStringLiteral("file"));
-    parser.addOptions({help, version, engine, serverMet});
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("tsv or json"),
+                                    QStringLiteral("format"));
+    parser.addOptions({help, version, engine, serverMet, format});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
@@ -178,6 +238,12 @@ int ParseArguments(const QStringList& arguments, Options& options) {
         if (value != QStringLiteral("magnet") && value != QStringLiteral("ed2k"))
             return UsageError(QStringLiteral("--engine needs magnet or ed2k"));
         options.magnet = value == QStringLiteral("magnet");
+    }
+    if (parser.isSet(format)) {
+        const QString value = parser.value(format);
+        if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
+            return UsageError(QStringLiteral("--format needs tsv or json"));
+        options.json = value == QStringLiteral("json");
     }
     if (parser.isSet(serverMet)) {
         options.serverMet = parser.value(serverMet);
@@ -259,9 +325,7 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr, "%s\n", countText.toUtf8().constData());
     for (const SearchResult& row : rows) {
-        const QByteArray line = EscapeCell(row.name) + '\t' + EscapeCell(ResultSizeText(row)) +
-                                '\t' + EscapeCell(ResultSourcesText(row)) + '\t' +
-                                EscapeCell(row.link) + '\n';
+        const QByteArray line = options.json ? JsonLine(row) : TsvLine(row);
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
     }
     std::fflush(stdout);

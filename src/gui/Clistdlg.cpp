@@ -26,8 +26,8 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this] { OnListRClick(); });
-    // Rows arrive one window call at a time, thousands a second: repaint the list at most
-    // every kRepaintMs instead of after each call.
+    // Rows arrive in bursts, a block per server or page from many at once: repaint the list at
+    // most every kRepaintMs instead of after each block.
     m_repaintTimer.setSingleShot(true);
     m_repaintTimer.setInterval(kRepaintMs);
     connect(&m_repaintTimer, &QTimer::timeout, this, [this] { m_list->setUpdatesEnabled(true); });

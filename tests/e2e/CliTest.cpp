@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -61,6 +63,59 @@ TEST_F(CliTest, EscapesControlCharactersInsideCells) {
                             QStringLiteral("magnet"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "a\\tb\\\\c\\r\\nd\\0\t1 GB\t\tmagnet:?1\n");
+}
+
+// JSON Lines parse back to the rows: every field typed, quotes, backslashes and control
+// characters in names, and eD2k sizes past 4 GiB exact.
+TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {
+    m_net.m_magnet.SetOverride(
+        "/search/x", 200,
+        "totalPages: 1, visiblePages <a target=\"_blank\">say \"hi\" a\\b\t\x01" +
+            std::string(1, '\0') + "</a></span>大小：<x\">864.50 MB</span><a href=\"magnet:?1\">磁力链接");
+    CliRun run = Run({QStringLiteral("search"), QStringLiteral("--format"), QStringLiteral("json"),
+                      QStringLiteral("x")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    QJsonParseError error{};
+    QJsonObject magnet = QJsonDocument::fromJson(lines[0].toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[0].toStdString();
+    EXPECT_EQ(magnet.value("name").toString(), QStringLiteral("say \"hi\" a\\b\t\x01") + QChar(0));
+    EXPECT_TRUE(magnet.value("size").isNull());
+    EXPECT_EQ(magnet.value("size_text").toString(), "864.50 MB");
+    EXPECT_TRUE(magnet.value("sources").isNull());
+    EXPECT_TRUE(magnet.value("complete_sources").isNull());
+    EXPECT_EQ(magnet.value("link").toString(), "magnet:?1");
+    EXPECT_EQ(magnet.value("engine").toString(), "magnet");
+
+    devnet::Ed2kServerConfig config;
+    config.hits = 40;
+    m_net.AddEd2kServer(config);
+    run = Run({QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("ed2k"),
+               QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("abc")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    const auto hits = devnet::Ed2kHitsFor("abc", config.seed, 40, true);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(hits.size()));
+    bool pastFourGiB = false;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QJsonObject row = QJsonDocument::fromJson(lines[i].toUtf8(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << lines[i].toStdString();
+        const devnet::Ed2kHit& hit = hits[hits.size() - 1 - static_cast<std::size_t>(i)];
+        EXPECT_EQ(row.value("name").toString(), QString::fromStdString(hit.name));
+        EXPECT_EQ(static_cast<std::uint64_t>(row.value("size").toInteger()), hit.size);
+        EXPECT_EQ(row.value("size_text").toString(), ByteSizeText(hit.size));
+        EXPECT_EQ(row.value("sources").toInteger(), hit.sources);
+        EXPECT_TRUE(row.value("complete_sources").isDouble());
+        EXPECT_TRUE(row.value("link").toString().startsWith(QStringLiteral("ed2k://|file|")));
+        EXPECT_EQ(row.value("engine").toString(), "ed2k");
+        pastFourGiB = pastFourGiB || hit.size > 0xFFFFFFFFull;
+    }
+    EXPECT_TRUE(pastFourGiB);
+    EXPECT_EQ(Run({QStringLiteral("search"), QStringLiteral("--format"), QStringLiteral("xml"),
+                   QStringLiteral("x")})
+                  .exitCode,
+              2);
 }
 
 TEST_F(CliTest, ReportsANewVersionOnStderrOnly) {

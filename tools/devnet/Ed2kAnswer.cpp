@@ -175,13 +175,12 @@ std::vector<std::uint8_t> EncodeRecord(const Ed2kHit& hit, Ed2kDialect dialect) 
 }
 
 std::vector<Ed2kHit> Ed2kHitsFor(const std::string& keyword, std::uint32_t serverSeed, int count,
-                                 bool realWorld) {
-    constexpr int kPool = 60;
+                                 bool realWorld, int pool) {
     const std::uint64_t base = HashText(keyword);
     std::vector<Ed2kHit> hits;
-    const int first = static_cast<int>(Mix(serverSeed) % kPool);
+    const int first = static_cast<int>(Mix(serverSeed) % static_cast<std::uint64_t>(pool));
     for (int n = 0; n < count; ++n) {
-        const int index = (first + n) % kPool;  // past the pool, files come round again
+        const int index = (first + n) % pool;  // past the pool, files come round again
         const std::uint64_t seed = Mix(base + static_cast<std::uint64_t>(index));
         Ed2kHit hit;
         char name[600];

@@ -34,14 +34,14 @@ struct Ed2kHit {
     std::uint16_t clientPort = 0;
 };
 
-// count hits for keyword from the keyword's pool of files; servers with different seeds list
-// overlapping parts of the pool, so the same file turns up on several servers. With realWorld,
-// the pool also holds what real servers list: LowID publishers (id below 0x1000000, port 0),
+// count hits for keyword from the keyword's pool of pool files; servers with different seeds
+// list overlapping parts of the pool, so the same file turns up on several servers. With
+// realWorld, the pool also holds what real servers list: LowID publishers (id below 0x1000000, port 0),
 // sizes past 4 GiB and on 16 MiB boundaries, source counts past 255 and 65535, names short
 // enough for a short string, media files with a bitrate, and hashes that hold the bytes of
 // tag headers.
 std::vector<Ed2kHit> Ed2kHitsFor(const std::string& keyword, std::uint32_t serverSeed, int count,
-                                 bool realWorld = false);
+                                 bool realWorld = false, int pool = 60);
 
 // The file's hash as an ed2k link writes it: 32 upper-case hex digits.
 std::string HashHex(const Ed2kHit& hit);

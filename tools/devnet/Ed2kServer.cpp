@@ -191,7 +191,7 @@ void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
     } else {
         const int hits =
             m_config.hits >= 0 ? m_config.hits : 5 + static_cast<int>(m_config.seed * 7 % 36);
-        answer = SearchAnswerPacket(Ed2kHitsFor(keyword, m_config.seed, hits, true),
+        answer = SearchAnswerPacket(Ed2kHitsFor(keyword, m_config.seed, hits, true, m_config.pool),
                                     m_config.packed, m_config.dialect);
     }
     const std::size_t pieces = static_cast<std::size_t>(std::max(1, m_config.segments));

@@ -36,6 +36,7 @@ struct Ed2kServerConfig {
     int segments = 1;         // the answer written in this many pieces
     int segmentPauseMs = 20;  // pause between pieces
     std::uint32_t seed = 1;   // which files of the keyword's pool this server lists
+    int pool = 60;            // files in a keyword's pool
 };
 
 // One eD2k server on 127.0.0.1 with an ephemeral port.

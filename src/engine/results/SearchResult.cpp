@@ -21,6 +21,10 @@ QString ResultSourcesText(const SearchResult& result) {
     return sources < kSmall.size() ? kSmall[sources] : QString::number(sources);
 }
 
+std::optional<std::uint64_t> ResultBytes(const SearchResult& result) {
+    return result.size ? result.size : ParseSizeText(result.siteSizeText);
+}
+
 QString EngineName(SearchEngine engine) {
     return engine == SearchEngine::Ed2k ? QStringLiteral("ed2k") : QStringLiteral("magnet");
 }

@@ -12,7 +12,7 @@ enum class SearchEngine { Magnet, Ed2k };
 // One hit as the engines found it: typed values, not display texts.
 struct SearchResult {
     QString name;
-    std::optional<std::uint64_t> size;  // bytes; none when the source gives only a text
+    std::optional<std::uint64_t> size;  // exact bytes (eD2k); none when the source gives a text
     QString siteSizeText;               // the source's own size text (magnet site)
     std::optional<std::uint32_t> sources;          // eD2k only
     std::optional<std::uint32_t> completeSources;  // eD2k only
@@ -24,6 +24,8 @@ struct SearchResult {
 QString ResultSizeText(const SearchResult& result);
 // The sources column: the number for eD2k rows, empty for magnet rows.
 QString ResultSourcesText(const SearchResult& result);
+// The bytes to sort and filter by: the exact size, else what the site's text says.
+std::optional<std::uint64_t> ResultBytes(const SearchResult& result);
 // "magnet" or "ed2k".
 QString EngineName(SearchEngine engine);
 

@@ -58,7 +58,6 @@ int ScrapeMagnetPage(QStringView p, int row, QList<SearchResult>& hits,
         SearchResult& hit = hits.emplace_back();
         hit.name = std::move(name);
         hit.siteSizeText = size;
-        hit.size = ParseSizeText(size);
         hit.link = cut::first(p, magnetEnd).toString();
         hit.engine = SearchEngine::Magnet;
         ++row;

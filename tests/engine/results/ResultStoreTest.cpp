@@ -86,8 +86,9 @@ TEST(SearchResultTest, DisplayTextsComeFromTheTypedValues) {
     EXPECT_EQ(ResultSourcesText(ed2k), "300");
     SearchResult magnet;
     magnet.siteSizeText = QStringLiteral("864.50 MB");
-    magnet.size = ParseSizeText(magnet.siteSizeText);
     EXPECT_EQ(ResultSizeText(magnet), "864.50 MB");
+    EXPECT_EQ(ResultBytes(magnet), 906493952u);
+    EXPECT_EQ(ResultBytes(ed2k), 3468186010u);
     EXPECT_EQ(ResultSourcesText(magnet), "");
     EXPECT_EQ(EngineName(SearchEngine::Magnet), "magnet");
     EXPECT_EQ(EngineName(SearchEngine::Ed2k), "ed2k");

@@ -87,9 +87,10 @@ TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
     EXPECT_EQ(m_site.requests(),
               (std::vector<std::string>{"/search/kw", "/search/kw/2", "/search/kw/3"}));
     EXPECT_EQ(m_probe->countText(), "共搜到：3");
-    // The site's size text stays as it is; its bytes are read from it.
-    EXPECT_EQ(m_probe->mirror().at(0)->size, 1288490189u);
-    EXPECT_EQ(m_probe->mirror().at(2)->size, 4096u);
+    // The site gives a text, not bytes; sorting reads the bytes from it.
+    EXPECT_FALSE(m_probe->mirror().at(0)->size);
+    EXPECT_EQ(ResultBytes(*m_probe->mirror().at(0)), 1288490189u);
+    EXPECT_EQ(ResultBytes(*m_probe->mirror().at(2)), 4096u);
 }
 
 TEST_F(MagnetSearchTest, AFailedLaterPageAddsNothingAndTheSearchGoesOn) {
