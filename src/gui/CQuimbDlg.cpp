@@ -19,6 +19,7 @@
 #include "engine/search/Search.h"
 #include "engine/startup/ServerMet.h"
 #include "engine/text/TextCut.h"
+#include "gui/BackgroundJob.h"
 #include "gui/CAboutDlg.h"
 #include "gui/CExplorer1.h"
 #include "gui/CVcode.h"
@@ -58,6 +59,7 @@ CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, QWidget* parent)
 }
 
 CQuimbDlg::~CQuimbDlg() {
+    m_job->Cancel();  // its step may be using the Baidu session
     EndSearch();
 }
 
@@ -121,7 +123,9 @@ void CQuimbDlg::CreateControls() {
     connect(search, &QPushButton::clicked, this, [this] { OnSearch(); });
     connect(login, &QPushButton::clicked, this, [this] { OnLogin(); });
     connect(m_tab, &TabControl::SelChanging, this, &CQuimbDlg::OnTabSelChanging);
-    m_listPage->SetBaiduSession(&m_baidu);
+    m_job = new BackgroundJob(this);
+    m_baidu.SetCancel(m_job->cancelFlag());
+    m_listPage->SetBaiduSession(&m_baidu, m_job);
 }
 
 bool CQuimbDlg::OnInitDialog() {
@@ -265,30 +269,49 @@ void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
 }
 
 void CQuimbDlg::OnLogin() {
-    RunCommand(this, [this] {
-        auto* userName = static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME));
-        auto* password = static_cast<QLineEdit*>(GetDlgItem(res::IDC_PASSWORD));
-        // A verification answer reruns the command; the service decides how often.
-        for (;;) {
-            m_baidu.SetCredentials(userName->text(), password->text());
-            const int result = m_baidu.Login();
-            if (result == 0) {
-                userName->setEnabled(false);
-                password->setEnabled(false);
-                GetDlgItem(res::IDC_LOGIN)->setEnabled(false);
+    if (m_job->IsRunning()) return;
+    auto* userName = static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME));
+    auto* password = static_cast<QLineEdit*>(GetDlgItem(res::IDC_PASSWORD));
+    m_baidu.SetCredentials(userName->text(), password->text());
+    SetLoginControlsEnabled(false);
+    struct Step {
+        int result = -1;
+        QString displayName;
+    };
+    auto step = std::make_shared<Step>();
+    m_job->Run(
+        [this, step] {
+            step->result = m_baidu.Login();
+            if (step->result == 0) step->displayName = m_baidu.FetchDisplayName();
+        },
+        [this, step, userName, password](const QString& error) {
+            if (step->result == 0) {
+                // Logged in: the boxes stay disabled, the name shown is the account's.
                 password->clear();
-                userName->setText(m_baidu.FetchDisplayName());
+                if (error.isEmpty()) userName->setText(step->displayName);
+            } else {
+                SetLoginControlsEnabled(true);
+            }
+            if (!error.isEmpty()) {
+                ShowCommandError(this, error);
                 return;
             }
-            if (result != 403) {
+            if (step->result == 0) return;
+            if (step->result != 403) {
                 ShowMessage(this, QStringLiteral("登陆失败"), QStringLiteral("错误"),
                             QMessageBox::Critical);
                 return;
             }
+            // A verification answer reruns the command; the service decides how often.
             CVcode dialog(m_baidu, this);
             dialog.DoModal();
-        }
-    });
+            OnLogin();
+        });
+}
+
+void CQuimbDlg::SetLoginControlsEnabled(bool enabled) {
+    for (int id : {res::IDC_USERNAME, res::IDC_PASSWORD, res::IDC_LOGIN})
+        GetDlgItem(id)->setEnabled(enabled);
 }
 
 void CQuimbDlg::OnSysCommand(int id) {
@@ -348,6 +371,7 @@ void CQuimbDlg::EndSearch() {
 }
 
 void CQuimbDlg::done(int result) {
+    m_job->Cancel();
     EndSearch();
     m_listPage->OnClose();
     QDialog::done(result);

@@ -12,6 +12,7 @@
 #include "engine/startup/StartupSequence.h"
 #include "gui/DialogUnits.h"
 
+class BackgroundJob;
 class Ciedlg;
 class Clistdlg;
 class QAction;
@@ -90,9 +91,11 @@ private:
     ServiceHosts m_hosts;
     DialogUnits m_units;  // of the window's font
     QHash<int, QWidget*> m_controls;
+    BackgroundJob* m_job = nullptr;  // the login's and the offline download's exchanges
     QAction* m_aboutAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
     void OnSearchFinished(const SearchOutcome& outcome);
+    void SetLoginControlsEnabled(bool enabled);
 
     ServerTable m_serverTable;
     Ed2kLimits m_ed2kLimits;

@@ -1,6 +1,7 @@
 #include "gui/CVcode.h"
 
 #include <QFile>
+#include <memory>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,10 +11,12 @@
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
+#include "gui/BackgroundJob.h"
 #include "gui/CommandDispatch.h"
 #include "gui/DialogUnits.h"
 
-CVcode::CVcode(BaiduSession& session, QWidget* parent) : QDialog(parent), m_session(session) {
+CVcode::CVcode(BaiduSession& session, QWidget* parent)
+    : QDialog(parent), m_session(session), m_job(new BackgroundJob(this)) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(DialogUnits::DialogFont(8));
     const DialogUnits units(font());
@@ -38,13 +41,29 @@ CVcode::CVcode(BaiduSession& session, QWidget* parent) : QDialog(parent), m_sess
 }
 
 int CVcode::DoModal() {
-    RunCommand(this, [this] { OnShowWindow(); });
+    OnShowWindow();
     return exec();
 }
 
 void CVcode::OnShowWindow() {
     const QString address = m_session.m_vcodeImageUrl;
-    m_imagePath = DownloadVcodeImage(address);
+    auto path = m_fetchedPath;
+    m_job->Run([address, path, cancel = m_job->cancelFlag()] {
+        *path = DownloadVcodeImage(address, cancel);
+    },
+               [this, path](const QString& error) {
+                   m_imageDone = true;
+                   if (!error.isEmpty()) {
+                       m_picture->setFrameStyle(QFrame::NoFrame);
+                       ShowCommandError(this, error);
+                       return;
+                   }
+                   ShowImage(*path);
+               });
+}
+
+void CVcode::ShowImage(const QString& path) {
+    m_imagePath = path;
     // The reader goes by the file's content, whatever its name says.
     QImageReader reader(m_imagePath);
     reader.setDecideFormatFromContent(true);
@@ -61,6 +80,10 @@ void CVcode::OnShowWindow() {
 }
 
 void CVcode::OnConfirm() {
+    // An image still on its way is not waited for; one that came without being shown yet is
+    // removed all the same.
+    m_job->Cancel();
+    if (m_imagePath.isEmpty()) m_imagePath = *m_fetchedPath;
     m_session.SetVerifyCode(m_edit->text());
     if (!m_imagePath.isEmpty() && m_imagePath != QLatin1String(kVcodeImageError))
         QFile::remove(m_imagePath);

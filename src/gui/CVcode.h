@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
+class BackgroundJob;
 class BaiduSession;
 class QLabel;
 class QLineEdit;
@@ -13,10 +15,13 @@ class CVcode : public QDialog {
 public:
     explicit CVcode(BaiduSession& session, QWidget* parent = nullptr);
 
-    // Fetches and shows the image, then runs the dialog modally.
+    // Starts fetching the image, then runs the dialog modally.
     int DoModal();
+    // Fetches the image off the window's thread and shows it when it has come.
     void OnShowWindow();
     void OnConfirm();
+    // The image's fetch has ended (shown, or nothing to show).
+    bool ImageDone() const { return m_imageDone; }
 
     QLabel* m_picture;  // control 1009
     QLineEdit* m_edit;  // control 1003
@@ -26,5 +31,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ShowImage(const QString& path);
+
     BaiduSession& m_session;
+    BackgroundJob* m_job;
+    std::shared_ptr<QString> m_fetchedPath = std::make_shared<QString>();  // by the fetch
+    bool m_imageDone = false;
 };

@@ -14,6 +14,7 @@
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/text/WindowsCommandLine.h"
+#include "gui/BackgroundJob.h"
 #include "gui/CVcode.h"
 #include "gui/CommandDispatch.h"
 #include "res/ResourceIds.h"
@@ -84,7 +85,13 @@ std::unique_ptr<QMenu> Clistdlg::LoadListMenu() {
         {res::ID_OFFLINE_DOWNLOAD, u"下载到百度网盘"},
         {res::ID_COPY_LINK, u"复制下载地址"},
     };
-    for (const auto& item : items) menu->addAction(QString::fromUtf16(item.text))->setData(item.id);
+    for (const auto& item : items) {
+        QAction* action = menu->addAction(QString::fromUtf16(item.text));
+        action->setData(item.id);
+        // One Baidu exchange at a time: a login or a download under way holds the entry.
+        if (item.id == res::ID_OFFLINE_DOWNLOAD && m_job != nullptr && m_job->IsRunning())
+            action->setEnabled(false);
+    }
     if (m_searchRunning && m_searchRunning())
         menu->addAction(QStringLiteral("停止搜索"))->setData(res::ID_STOP_SEARCH);
     return menu;
@@ -138,7 +145,7 @@ void Clistdlg::OnCopyLink() {
 }
 
 void Clistdlg::OnOfflineDownload() {
-    if (m_baidu == nullptr) return;
+    if (m_baidu == nullptr || m_job == nullptr || m_job->IsRunning()) return;
     BaiduSession& session = *m_baidu;
     if (!session.m_hasCredentials) {
         ShowMessage(this, QStringLiteral("请先登陆百度"), QStringLiteral("错误"),
@@ -146,20 +153,39 @@ void Clistdlg::OnOfflineDownload() {
         return;
     }
     const QString link = GetItemText(GetSelectionMark(), 3);
-    int result = session.AddOfflineTask(link);
-    if (result == 403) {
-        {
-            CVcode dialog(session, this);
-            dialog.DoModal();  // however it closes, the task is sent again
-        }
-        result = session.RetryOfflineTask(link);
-        if (result == 403) {
-            ShowMessage(this, QStringLiteral("验证失败，请重新下载并验证"), QStringLiteral("错误"),
-                        QMessageBox::Critical);
-            return;
-        }
-        // -1 and -5 after the retry get the texts of the first attempt: silence would hide them.
-    }
+    auto result = std::make_shared<int>(-1);
+    m_job->Run([&session, link, result] { *result = session.AddOfflineTask(link); },
+               [this, &session, link, result](const QString& error) {
+                   if (!error.isEmpty()) {
+                       ShowCommandError(this, error);
+                       return;
+                   }
+                   if (*result != 403) {
+                       ReportOfflineTask(*result);
+                       return;
+                   }
+                   {
+                       CVcode dialog(session, this);
+                       dialog.DoModal();  // however it closes, the task is sent again
+                   }
+                   m_job->Run([&session, link, result] { *result = session.RetryOfflineTask(link); },
+                              [this, result](const QString& retryError) {
+                                  if (!retryError.isEmpty()) {
+                                      ShowCommandError(this, retryError);
+                                  } else if (*result == 403) {
+                                      ShowMessage(this,
+                                                  QStringLiteral("验证失败，请重新下载并验证"),
+                                                  QStringLiteral("错误"), QMessageBox::Critical);
+                                  } else {
+                                      // -1 and -5 after the retry get the texts of the first
+                                      // attempt: silence would hide them.
+                                      ReportOfflineTask(*result);
+                                  }
+                              });
+               });
+}
+
+void Clistdlg::ReportOfflineTask(int result) {
     switch (result) {
         case 0:
             ShowMessage(this,

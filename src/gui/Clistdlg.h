@@ -9,6 +9,7 @@
 #include "gui/CDapctrl1.h"
 #include "gui/ResultListModel.h"
 
+class BackgroundJob;
 class BaiduSession;
 class QMenu;
 class QTableView;
@@ -50,8 +51,12 @@ public:
         m_stopSearch = std::move(stop);
     }
 
-    // The main window's Baidu account, which the offline download uses.
-    void SetBaiduSession(BaiduSession* session) { m_baidu = session; }
+    // The main window's Baidu account, which the offline download uses, and the job its
+    // exchanges run on (one at a time with the login's).
+    void SetBaiduSession(BaiduSession* session, BackgroundJob* job) {
+        m_baidu = session;
+        m_job = job;
+    }
 
     ResultListModel& model() { return m_model; }
 
@@ -68,7 +73,10 @@ private:
     ResultListModel m_model;
     QTimer m_repaintTimer;
     QPersistentModelIndex m_selectionMark;
+    void ReportOfflineTask(int result);
+
     BaiduSession* m_baidu = nullptr;
+    BackgroundJob* m_job = nullptr;
     std::function<bool()> m_searchRunning;
     std::function<void()> m_stopSearch;
 };

@@ -62,8 +62,10 @@ void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     QTRY_COMPARE(QApplication::focusWidget(), password);
     ModalWatcher watcher;
     QTest::keyClick(password, Qt::Key_Return);  // Enter in the password box logs in
+    // The exchanges run off the window's thread; the boxes wait meanwhile.
+    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
+    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     QVERIFY(watcher.m_seen.isEmpty());
-    QCOMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     QCOMPARE(password->text(), QString());
     QVERIFY(!gui.Edit(res::IDC_USERNAME)->isEnabled());
     QVERIFY(!password->isEnabled());
@@ -80,7 +82,7 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     ModalWatcher watcher;
     // Both boxes empty: no request, the failure box.
     QTest::mouseClick(gui.Button(res::IDC_LOGIN), Qt::LeftButton);
-    QCOMPARE(watcher.m_seen.size(), 1);
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
@@ -89,7 +91,7 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
     gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("wrong"));
     dialog.OnLogin();
-    QCOMPARE(watcher.m_seen.size(), 2);
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].text, QStringLiteral("登陆失败"));
     QVERIFY(gui.Edit(res::IDC_PASSWORD)->isEnabled());
     QCOMPARE(gui.Edit(res::IDC_PASSWORD)->text(), QStringLiteral("wrong"));
@@ -109,6 +111,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
         auto* vcode = qobject_cast<CVcode*>(shown);
+        QTRY_VERIFY(vcode->ImageDone());  // the image comes while the dialog is up
         pictureSize = vcode->m_picture->size();
         imagePath = vcode->m_imagePath;
         QVERIFY(QFile::exists(imagePath));
@@ -117,6 +120,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
         AnswerVcode(shown, ++dialogs == 1 ? nullptr : PassportHost::kVerifyCode);
     };
     dialog.OnLogin();
+    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     QCOMPARE(dialogs, 2);
     QCOMPARE(pictureSize, QSize(80, 30));  // the GIF at its own size
     QVERIFY(!QFile::exists(imagePath));    // deleted on confirmation
@@ -141,6 +145,7 @@ void BaiduTest::vcodeDialogKeys() {
     vcode.OnShowWindow();
     vcode.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vcode));
+    QTRY_VERIFY(vcode.ImageDone());
     QCOMPARE(vcode.m_picture->pixmap().size(), QSize(80, 30));
     QTest::keyClick(vcode.m_edit, Qt::Key_Escape);
     QVERIFY(vcode.isVisible());
@@ -156,6 +161,7 @@ void BaiduTest::vcodeDialogKeys() {
     session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
     CVcode second(session);
     second.OnShowWindow();
+    QTRY_VERIFY(second.ImageDone());
     QVERIFY(second.m_picture->pixmap().isNull());
     QVERIFY(QFile::exists(second.m_imagePath));
     second.OnConfirm();
@@ -179,7 +185,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QVERIFY(dialog.m_baidu.SetCredentials(PassportHost::kUserName, PassportHost::kPassword) == 0);
     QCOMPARE(dialog.m_baidu.Login(), 0);
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
-    QCOMPARE(watcher.m_seen.size(), 2);
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(
         watcher.m_seen[1].text,
         QStringLiteral(
@@ -189,6 +195,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 
     gui.m_net.m_netdisk.SetVip(true);
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    QTRY_COMPARE(watcher.m_seen.size(), 3);
     QCOMPARE(watcher.m_seen[2].text, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"));
     QCOMPARE(watcher.m_seen[2].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[2].icon, QMessageBox::Critical);
@@ -197,6 +204,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     const std::string cloudDl = gui.m_net.m_netdisk.log().back().target;
     gui.m_net.m_netdisk.SetOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    QTRY_COMPARE(watcher.m_seen.size(), 4);
     QCOMPARE(watcher.m_seen[3].text, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"));
     QCOMPARE(watcher.m_seen[3].title, QStringLiteral("提示"));
     QCOMPARE(watcher.m_seen[3].icon, QMessageBox::Information);
@@ -216,7 +224,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     watcher.m_onDialog = [](QDialog* shown) { AnswerVcode(shown, nullptr); };  // cancelled
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
     // The dialog, then the success box of the retry that was sent all the same.
-    QCOMPARE(watcher.m_seen.size(), 2);
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY(watcher.m_seen[1].text.startsWith(QStringLiteral("成功添加任务")));
     const auto log = gui.m_net.m_netdisk.log();
     QCOMPARE(log.size(), std::size_t{2});
@@ -236,7 +244,7 @@ void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
         ->setText(QStringLiteral("s3cret"));
     ModalWatcher watcher;
     dialog.OnLogin();
-    QCOMPARE(watcher.m_seen.size(), 1);
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
     QVERIFY(watcher.m_seen[0].text.contains(QStringLiteral("connect"), Qt::CaseInsensitive));
     QVERIFY(!watcher.m_seen[0].text.contains(QStringLiteral("s3cret")));
@@ -245,7 +253,7 @@ void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     // The offline download ends the same way, with the stored credentials.
     AddRow(*dialog.m_listPage, QStringLiteral("a"), QStringLiteral("ed2k://|file|a|1|00|/"));
     dialog.m_listPage->OnCommand(res::ID_OFFLINE_DOWNLOAD);
-    QCOMPARE(watcher.m_seen.size(), 2);
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Critical);
 }
 

@@ -12,6 +12,7 @@
 #include "ModalWatcher.h"
 #include "engine/baidu/BaiduSession.h"
 #include "engine/text/WindowsCommandLine.h"
+#include "gui/BackgroundJob.h"
 #include "gui/Clistdlg.h"
 #include "gui/RowColour.h"
 #include "res/ResourceIds.h"
@@ -109,7 +110,8 @@ void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
     }
     // The download item reaches the offline download: without credentials it asks for a login.
     BaiduSession session(ServiceHosts::defaults());
-    page.SetBaiduSession(&session);
+    BackgroundJob job(&page);
+    page.SetBaiduSession(&session, &job);
     ModalWatcher watcher;
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
     QCOMPARE(watcher.m_seen.size(), 1);

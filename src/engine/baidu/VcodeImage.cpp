@@ -40,7 +40,7 @@ QString VcodeImagePath() {
     return directory.isEmpty() ? QString() : directory + QStringLiteral("/vcode.gif");
 }
 
-QString DownloadVcodeImage(const QString& address) {
+QString DownloadVcodeImage(const QString& address, const std::atomic_bool* cancel) {
     if (address.isEmpty()) return kError;
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty())
@@ -49,6 +49,7 @@ QString DownloadVcodeImage(const QString& address) {
     TransferRequest request;
     request.url = address.toUtf8();
     request.keepOnlyStatus200 = true;
+    request.cancel = cancel;
     QByteArray bytes;
     request.rawBody = &bytes;
     QString unused;

@@ -90,6 +90,40 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// How often a waiting transfer looks at its cancel flag: a stop or a closing window ends it
+// within this, not at the library's next progress call (up to a second).
+constexpr int kCancelPollMs = 20;
+
+// curl_easy_perform on a multi handle of its own, so that a raised cancel flag ends the
+// transfer at once.
+CURLcode Perform(CURL* easy, const std::atomic_bool* cancel) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) break;
+        if (cancel != nullptr && cancel->load()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr);
+    }
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            code = message->data.result;
+    curl_multi_remove_handle(multi.get(), easy);
+    return code;
+}
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -160,7 +194,7 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     }
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = Perform(h, request.cancel);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     state.decoder.finish(body);
     if (state.refused) {

@@ -42,6 +42,7 @@ HttpReply HttpClient::Exchange(bool post) {
     request.url = HostUrl(host, u"http").toUtf8() + path.toUtf8();
     request.http10 = true;
     request.limits = &m_limits;
+    request.cancel = m_cancel;
     if (post) {
         request.post = true;
         request.postBody = ToAnsi(m_formData);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 #include "engine/net/HttpLimits.h"
 #include "engine/net/HttpReply.h"
@@ -16,6 +17,9 @@ public:
     HttpReply PostForm();
     // The bounds of every exchange from now on (the defaults until set).
     void SetLimits(const HttpLimits& limits) { m_limits = limits; }
+    // A flag that, once raised from another thread, ends the exchange under way (HttpError)
+    // and every later one; nullptr for none.
+    void SetCancel(const std::atomic_bool* cancel) { m_cancel = cancel; }
 
     QString m_responseBody;     // body of the last response
     QString m_responseCookies;  // every Set-Cookie value of the last response, no separator
@@ -29,4 +33,5 @@ private:
     HttpReply Exchange(bool post);
 
     HttpLimits m_limits;
+    const std::atomic_bool* m_cancel = nullptr;
 };
