@@ -18,6 +18,7 @@
 
 #include "engine/search/Search.h"
 #include "engine/startup/ServerMet.h"
+#include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
 #include "gui/BackgroundJob.h"
 #include "gui/CAboutDlg.h"
@@ -60,6 +61,7 @@ CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, QWidget* parent)
 
 CQuimbDlg::~CQuimbDlg() {
     m_job->Cancel();  // its step may be using the Baidu session
+    m_startup.reset();
     EndSearch();
 }
 
@@ -128,7 +130,7 @@ void CQuimbDlg::CreateControls() {
     m_listPage->SetBaiduSession(&m_baidu, m_job);
 }
 
-bool CQuimbDlg::OnInitDialog() {
+void CQuimbDlg::OnInitDialog() {
     // Linux has no system menu to extend: the About item sits in the window's context menu and
     // on F1.
     m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
@@ -158,13 +160,32 @@ bool CQuimbDlg::OnInitDialog() {
     m_adPage->show();
     m_tab->SetCurSel(0);
 
-    const bool focusKeyword = RunStartupSequence(m_hosts, *this, m_serverTable);
+    // The start-up fetches run while the window is up; what they bring is applied as it comes.
+    m_startup = std::make_unique<StartupRun>(m_hosts);
+    connect(m_startup.get(), &StartupRun::adPageReady, this, &CQuimbDlg::NavigateAdPage);
+    connect(m_startup.get(), &StartupRun::updateOffered, this, &CQuimbDlg::OfferUpdate);
+    connect(m_startup.get(), &StartupRun::hostFailed, this, &CQuimbDlg::ReportFailure);
+    connect(m_startup.get(), &StartupRun::finished, this, &CQuimbDlg::OnStartupFinished);
+    m_startup->Start();
+}
+
+void CQuimbDlg::OnStartupFinished(const ServerTable& servers, bool stoppedEarly) {
+    m_serverTable = servers;
     // The user's own server list joins the service host's, also when the start-up stopped early.
     if (!m_hosts.serverMet.isEmpty()) {
         const QString problem = LoadServerMetFile(m_hosts.serverMet, m_serverTable);
         if (!problem.isEmpty()) std::fprintf(stderr, "quimb: %s\n", problem.toUtf8().constData());
     }
-    return focusKeyword;
+    m_startupDone = true;
+    if (m_endDialogOk) {
+        done(QDialog::Accepted);
+        return;
+    }
+    if (stoppedEarly) GetDlgItem(res::IDC_KEYWORD)->setFocus();
+    if (!m_startKeyword.isEmpty()) {
+        static_cast<QLineEdit*>(GetDlgItem(res::IDC_KEYWORD))->setText(m_startKeyword);
+        OnSearch();
+    }
 }
 
 void CQuimbDlg::ReportFailure(const QString& host, const QString& reason) {
@@ -179,23 +200,12 @@ void CQuimbDlg::ReportFailure(const QString& host, const QString& reason) {
 }
 
 int CQuimbDlg::DoModal() {
-    if (!PrepareToRun()) return QDialog::Accepted;
-    if (!m_startKeyword.isEmpty()) {
-        QTimer::singleShot(0, this, [this] {
-            static_cast<QLineEdit*>(GetDlgItem(res::IDC_KEYWORD))->setText(m_startKeyword);
-            OnSearch();
-        });
-    }
+    PrepareToRun();
     return exec();
 }
 
 bool CQuimbDlg::PrepareToRun() {
-    const bool focusKeyword = OnInitDialog();
-    if (m_endDialogOk) {
-        done(QDialog::Accepted);
-        return false;
-    }
-    if (focusKeyword) GetDlgItem(res::IDC_KEYWORD)->setFocus();
+    OnInitDialog();
     return true;
 }
 
@@ -372,6 +382,7 @@ void CQuimbDlg::EndSearch() {
 
 void CQuimbDlg::done(int result) {
     m_job->Cancel();
+    m_startup.reset();
     EndSearch();
     m_listPage->OnClose();
     QDialog::done(result);
@@ -400,17 +411,13 @@ void CQuimbDlg::NavigateAdPage(const QString& address) {
     m_adPage->m_browser->Navigate(address);
 }
 
-bool CQuimbDlg::AskUpdate(const QString&) {
+void CQuimbDlg::OfferUpdate(const QString&, const QString& archiveUrl) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("有新版本，是否更新？"), QMessageBox::Yes | QMessageBox::No,
                     this);
-    return box.exec() == QMessageBox::Yes;
-}
-
-void CQuimbDlg::OpenUpdateArchive(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url));
-}
-
-void CQuimbDlg::EndDialogOk() {
+    if (box.exec() != QMessageBox::Yes) return;
+    QDesktopServices::openUrl(QUrl(archiveUrl));
+    // The sequence's last fetches are still made, as after No; then the window ends.
     m_endDialogOk = true;
+    if (m_startupDone) done(QDialog::Accepted);
 }

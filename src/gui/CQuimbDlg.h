@@ -9,7 +9,6 @@
 #include "engine/ed2k/Ed2kSession.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
-#include "engine/startup/StartupSequence.h"
 #include "gui/DialogUnits.h"
 
 class BackgroundJob;
@@ -19,26 +18,27 @@ class QAction;
 class QLineEdit;
 class QTimer;
 class Search;
+class StartupRun;
 struct SearchOutcome;
 class TabControl;
 
 // The main window: keyword box, engine choice, Search, count text, Baidu login boxes and the
 // tab control with the ad page and the result list page.
-class CQuimbDlg : public QDialog, private StartupWindow {
+class CQuimbDlg : public QDialog {
     Q_OBJECT
 public:
     explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, QWidget* parent = nullptr);
     ~CQuimbDlg() override;
 
-    // Initialises the window (start-up sequence included), then runs it modally. Returns the
-    // dialog's result; a window that ended itself during initialisation is never shown.
+    // Initialises the window, then runs it modally while the start-up sequence runs off the
+    // window's thread. Returns the dialog's result.
     int DoModal();
-    // DoModal up to the point where the window would be shown. Returns false when the window
-    // ended itself during initialisation.
+    // DoModal up to the point where the window is shown: the start-up sequence is under way.
     bool PrepareToRun();
-    // The initialisation steps in order. Returns true when the keyword box should get the
-    // initial focus (the start-up sequence stopped early).
-    bool OnInitDialog();
+    // The initialisation steps in order; starts the start-up sequence.
+    void OnInitDialog();
+    // The start-up sequence has ended and what it brought is applied.
+    bool StartupDone() const { return m_startupDone; }
 
     void OnSearch();
     // Stops the running search (list menu, Escape in the list, the window's menu): its threads
@@ -56,6 +56,7 @@ public:
     // Selects tab "搜索" by program and shows the result page.
     void ShowResultsTab();
     QWidget* GetDlgItem(int id) const { return m_controls.value(id); }
+    // The user took the offered update: the window ends once the start-up sequence has.
     bool EndedDuringInit() const { return m_endDialogOk; }
     bool IsSearching() const;
     const ServerTable& serverTable() const { return m_serverTable; }
@@ -81,12 +82,11 @@ private:
     void CreateControls();
     QWidget* AddControl(int id, QWidget* control, int x, int y, int w, int h);
 
-    // StartupWindow
-    void NavigateAdPage(const QString& address) override;
-    bool AskUpdate(const QString& published) override;
-    void OpenUpdateArchive(const QString& url) override;
-    void EndDialogOk() override;
-    void ReportFailure(const QString& host, const QString& reason) override;
+    // What the start-up sequence brings, in its order.
+    void NavigateAdPage(const QString& address);
+    void OfferUpdate(const QString& published, const QString& archiveUrl);
+    void ReportFailure(const QString& host, const QString& reason);
+    void OnStartupFinished(const ServerTable& servers, bool stoppedEarly);
 
     ServiceHosts m_hosts;
     DialogUnits m_units;  // of the window's font
@@ -99,11 +99,13 @@ private:
 
     ServerTable m_serverTable;
     Ed2kLimits m_ed2kLimits;
+    std::unique_ptr<StartupRun> m_startup;
     std::unique_ptr<Search> m_search;
     int m_searchId = 0;  // of the current search: signals of earlier ones are passed over
     bool m_searching = false;  // from the Search command until the search's finished signal
     QSize m_initialSize;
     bool m_sizedByUser = false;
     bool m_endDialogOk = false;
+    bool m_startupDone = false;
     QString m_startKeyword;
 };

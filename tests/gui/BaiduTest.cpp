@@ -239,6 +239,7 @@ void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     CQuimbDlg dialog(hosts);
     dialog.PrepareToRun();
     dialog.show();
+    QTRY_VERIFY(dialog.StartupDone());
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_USERNAME))->setText(QStringLiteral("quimb"));
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD))
         ->setText(QStringLiteral("s3cret"));

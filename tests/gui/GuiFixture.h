@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <memory>
 
 #include "DevNet.h"
@@ -20,12 +21,14 @@ struct GuiFixture {
         m_dialog = std::make_unique<CQuimbDlg>(m_net.hosts(), ed2kLimits);
         return *m_dialog;
     }
-    // Builds, initialises and shows the window.
+    // Builds, initialises and shows the window, and waits for its start-up sequence.
     CQuimbDlg& Open(const Ed2kLimits& ed2kLimits = {}) {
         Create(ed2kLimits);
         m_dialog->PrepareToRun();
         m_dialog->show();
         m_dialog->activateWindow();
+        if (!QTest::qWaitFor([this] { return m_dialog->StartupDone(); }, 20000))
+            qWarning("the start-up sequence did not end");
         return *m_dialog;
     }
 

@@ -11,6 +11,7 @@
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
+#include "SilentHost.h"
 #include "engine/ed2k/Ed2kSession.h"
 #include "engine/search/Search.h"
 #include "gui/CExplorer1.h"
@@ -77,6 +78,8 @@ private slots:
     void aboutBoxFromF1AndTheContextMenu();
     void closingDuringAnEd2kSearchEndsItsThreads();
     void aRunningSearchCanBeStoppedAndKeepsItsRows();
+    void aHangingServiceHostNeitherDelaysNorFreezesTheWindow();
+    void aHangingNetdiskLeavesTheWindowLiveDuringALogin();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -268,6 +271,7 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     CQuimbDlg& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::No);
     QVERIFY(dialog.PrepareToRun());
+    QTRY_VERIFY(dialog.StartupDone());
     QCOMPARE(watcher.m_seen.size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(watcher.m_seen[0].title, QStringLiteral("提示"));
@@ -288,7 +292,7 @@ void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
     CQuimbDlg& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::Yes);
-    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));  // returns without ever showing
+    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));  // the window ends itself
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(watcher.m_seen.size(), 1);
     QVERIFY(dialog.EndedDuringInit());
@@ -309,6 +313,7 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
     QVERIFY(dialog.PrepareToRun());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_VERIFY(dialog.StartupDone());
     QCOMPARE(QApplication::focusWidget(), dialog.GetDlgItem(res::IDC_KEYWORD));
     QCOMPARE(dialog.serverTable().m_serverCount, 0);
     QCOMPARE(dialog.m_adPage->m_browser->LocationURL(), QString());
@@ -403,4 +408,69 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    int m_paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+};
+
+void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
+    SilentHost silent;
+    ServiceHosts hosts = ServiceHosts::defaults();
+    hosts.service = silent.hostPort();
+    hosts.stats = silent.hostPort();
+    QElapsedTimer clock;
+    clock.start();
+    auto dialog = std::make_unique<CQuimbDlg>(hosts);
+    dialog->PrepareToRun();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* keyword = static_cast<QLineEdit*>(dialog->GetDlgItem(res::IDC_KEYWORD));
+    QTest::keyClicks(keyword, QStringLiteral("abc"));
+    QCOMPARE(keyword->text(), QStringLiteral("abc"));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!dialog->StartupDone());  // the first fetch still waits for its answer
+    // Closing cancels the fetch under way.
+    clock.restart();
+    dialog->close();
+    dialog.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
+    SilentHost silent;
+    GuiFixture gui;
+    gui.m_net.Start();
+    ServiceHosts hosts = gui.m_net.hosts();
+    hosts.netdisk = silent.url();
+    gui.m_dialog = std::make_unique<CQuimbDlg>(hosts);
+    CQuimbDlg& dialog = *gui.m_dialog;
+    dialog.PrepareToRun();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(dialog.StartupDone());
+    gui.Edit(res::IDC_USERNAME)->setText(QStringLiteral("quimb"));
+    gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(gui.Button(res::IDC_LOGIN), Qt::LeftButton);
+    // The login waits on the Netdisk; its controls wait with it, the rest of the window lives.
+    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
+    QVERIFY(!gui.Edit(res::IDC_PASSWORD)->isEnabled());
+    QCOMPARE(dialog.cursor().shape(), Qt::BusyCursor);
+    PaintCounter paints;
+    dialog.installEventFilter(&paints);
+    dialog.update();
+    QTRY_VERIFY(paints.m_paints > 0);
+    QTest::keyClicks(gui.Edit(res::IDC_KEYWORD), QStringLiteral("xyz"));
+    QCOMPARE(gui.Edit(res::IDC_KEYWORD)->text(), QStringLiteral("xyz"));
+    QElapsedTimer clock;
+    clock.start();
+    dialog.close();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!dialog.isVisible());
+}
+
 #include "MainWindowTest.moc"

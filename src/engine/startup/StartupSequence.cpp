@@ -16,6 +16,10 @@ QString GetOwnVersionText() {
         .arg(QUIMB_VERSION_TWEAK);
 }
 
+QString UpdateArchiveUrl(const ServiceHosts& hosts) {
+    return HostUrl(hosts.service, u"http") + QStringLiteral("/Quimb.7z");
+}
+
 HttpLimits StartupHttpLimits() {
     HttpLimits limits;
     limits.connectTimeoutMs = 5000;
@@ -48,7 +52,7 @@ bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, Server
 
     // Any difference counts, an older version or a trailing line break included.
     if (GetOwnVersionText() != published && window.AskUpdate(published)) {
-        window.OpenUpdateArchive(HostUrl(hosts.service, u"http") + QStringLiteral("/Quimb.7z"));
+        window.OpenUpdateArchive(UpdateArchiveUrl(hosts));
         window.EndDialogOk();
     }
     (void)fetch(hosts.stats, QStringLiteral("/Statistics.txt"));

@@ -27,6 +27,9 @@ public:
 // The limits of the start-up fetches: small files, so a slow service host costs seconds.
 HttpLimits StartupHttpLimits();
 
+// Where the service host keeps the update archive.
+QString UpdateArchiveUrl(const ServiceHosts& hosts);
+
 // The program's own version text, "2.0.0.5".
 QString GetOwnVersionText();
 

@@ -1,0 +1,49 @@
+#include "engine/startup/StartupRun.h"
+
+#include "engine/startup/StartupSequence.h"
+
+namespace {
+
+// The sequence's window, told through the run's signals.
+class SignallingWindow : public StartupWindow {
+public:
+    SignallingWindow(StartupRun& run, const ServiceHosts& hosts) : m_run(run), m_hosts(hosts) {}
+
+    void NavigateAdPage(const QString& address) override { emit m_run.adPageReady(address); }
+    bool AskUpdate(const QString& published) override {
+        emit m_run.updateOffered(published, UpdateArchiveUrl(m_hosts));
+        return false;
+    }
+    void OpenUpdateArchive(const QString&) override {}
+    void EndDialogOk() override {}
+    void ReportFailure(const QString& host, const QString& reason) override {
+        emit m_run.hostFailed(host, reason);
+    }
+
+private:
+    StartupRun& m_run;
+    const ServiceHosts& m_hosts;
+};
+
+}  // namespace
+
+StartupRun::StartupRun(ServiceHosts hosts, QObject* parent)
+    : QObject(parent), m_hosts(std::move(hosts)) {
+    qRegisterMetaType<ServerTable>();
+}
+
+StartupRun::~StartupRun() {
+    m_cancel = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void StartupRun::Start() {
+    m_running = true;
+    m_thread = std::jthread([this] {
+        SignallingWindow window(*this, m_hosts);
+        ServerTable table;
+        const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel);
+        m_running = false;
+        emit finished(table, stoppedEarly);
+    });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <thread>
+
+#include "engine/settings/ServiceHosts.h"
+#include "engine/startup/ServerTable.h"
+
+// The start-up sequence on a thread of its own, for a window that must not wait for it. What
+// each fetch brings is reported by a signal, in the sequence's order, emitted from that thread
+// (so queued to receivers of another thread). The sequence never waits for an answer to the
+// update offer: it goes on as it does after No, and the receiver acts on Yes itself.
+// Destroying the object cancels the fetch under way and joins.
+class StartupRun : public QObject {
+    Q_OBJECT
+public:
+    explicit StartupRun(ServiceHosts hosts, QObject* parent = nullptr);
+    ~StartupRun() override;
+
+    void Start();
+    bool IsRunning() const { return m_running; }
+
+signals:
+    void adPageReady(const QString& address);
+    // A version other than ours is published; archiveUrl is where the update is.
+    void updateOffered(const QString& published, const QString& archiveUrl);
+    void hostFailed(const QString& host, const QString& reason);
+    // The last signal: the server list, and whether the sequence stopped early (no version
+    // text), in which case the keyword box gets the focus.
+    void finished(const ServerTable& servers, bool stoppedEarly);
+
+private:
+    ServiceHosts m_hosts;
+    std::atomic_bool m_cancel{false};
+    std::atomic_bool m_running{false};
+    std::jthread m_thread;
+};
+
+Q_DECLARE_METATYPE(ServerTable)
