@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "engine/search/HostReport.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/search/Search.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerMet.h"
@@ -282,7 +283,9 @@ int main(int argc, char** argv) {
 
     ServerTable servers;
     CliStartupWindow startup;
-    RunStartupSequence(hosts, startup, servers, &stop.stopped());
+    HttpSettings http;
+    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
     if (!serverMet.isEmpty()) {
         const QString problem = AddServerMetFile(serverMet, serverMetData, servers);
         if (!problem.isEmpty()) Notice(problem);
@@ -297,6 +300,7 @@ int main(int argc, char** argv) {
         request.engine = magnet ? SearchEngine::Magnet : SearchEngine::Ed2k;
         SearchSettings settings;
         settings.hosts = hosts;
+        settings.http = http;
         Search search(request, servers, settings);
         QObject::connect(&search, &Search::countTextChanged, &app,
                          [&countText](const QString& text) { countText = text; });

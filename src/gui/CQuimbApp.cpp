@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 
+#include "engine/net/HttpSettings.h"
 #include "gui/CQuimbDlg.h"
 
 CQuimbDlg* CQuimbApp::m_pMainWnd = nullptr;
@@ -16,7 +17,9 @@ void CQuimbApp::PrepareProcess() {
 }
 
 bool CQuimbApp::InitInstance(const QString& keyword) {
-    CQuimbDlg dialog(ServiceHosts::fromEnvironment());
+    HttpSettings http;
+    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    CQuimbDlg dialog(ServiceHosts::fromEnvironment(), Ed2kLimits{}, http);
     m_pMainWnd = &dialog;
     if (!keyword.isEmpty()) dialog.SearchAtStart(keyword);
     dialog.DoModal();

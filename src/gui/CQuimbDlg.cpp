@@ -44,12 +44,14 @@ constexpr int kStaticFeedback = -4;
 
 }  // namespace
 
-CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, QWidget* parent)
+CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
+                     QWidget* parent)
     : QDialog(parent),
       m_baidu(hosts),
       m_hosts(std::move(hosts)),
       m_units(DialogUnits::DialogFont(9)),
-      m_ed2kLimits(ed2kLimits) {
+      m_ed2kLimits(ed2kLimits),
+      m_http(std::move(http)) {
     m_hIcon = QIcon(QStringLiteral(":/res/quimb.png"));
     setWindowTitle(QStringLiteral("Quimb种子搜索器"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -127,6 +129,7 @@ void CQuimbDlg::CreateControls() {
     connect(m_tab, &TabControl::SelChanging, this, &CQuimbDlg::OnTabSelChanging);
     m_job = new BackgroundJob(this);
     m_baidu.SetCancel(m_job->cancelFlag());
+    m_baidu.SetSettings(m_http);
     m_listPage->SetBaiduSession(&m_baidu, m_job);
 }
 
@@ -161,7 +164,7 @@ void CQuimbDlg::OnInitDialog() {
     m_tab->SetCurSel(0);
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
-    m_startup = std::make_unique<StartupRun>(m_hosts);
+    m_startup = std::make_unique<StartupRun>(m_hosts, m_http);
     connect(m_startup.get(), &StartupRun::adPageReady, this, &CQuimbDlg::NavigateAdPage);
     connect(m_startup.get(), &StartupRun::updateOffered, this, &CQuimbDlg::OfferUpdate);
     connect(m_startup.get(), &StartupRun::hostFailed, this, &CQuimbDlg::ReportFailure);
@@ -245,6 +248,7 @@ void CQuimbDlg::OnSearch() {
         SearchSettings settings;
         settings.hosts = m_hosts;
         settings.ed2kLimits = m_ed2kLimits;
+        settings.http = m_http;
         m_search = std::make_unique<Search>(request, m_serverTable, settings);
         const int id = ++m_searchId;
         Search* search = m_search.get();

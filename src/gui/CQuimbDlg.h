@@ -7,6 +7,7 @@
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/ed2k/Ed2kSession.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
 #include "gui/DialogUnits.h"
@@ -27,7 +28,10 @@ class TabControl;
 class CQuimbDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, QWidget* parent = nullptr);
+    // hosts, the eD2k time limits and the HTTP settings (User-Agent included) of everything the
+    // window fetches.
+    explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
+                       QWidget* parent = nullptr);
     ~CQuimbDlg() override;
 
     // Initialises the window, then runs it modally while the start-up sequence runs off the
@@ -99,6 +103,7 @@ private:
 
     ServerTable m_serverTable;
     Ed2kLimits m_ed2kLimits;
+    HttpSettings m_http;
     std::unique_ptr<StartupRun> m_startup;
     std::unique_ptr<Search> m_search;
     int m_searchId = 0;  // of the current search: signals of earlier ones are passed over

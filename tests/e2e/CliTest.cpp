@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include "CliProcess.h"
+#include "RawHttpServer.h"
+#include "engine/net/HttpSettings.h"
 #include "DevNet.h"
 #include "engine/ed2k/SearchAnswerDecoder.h"
 
@@ -116,6 +118,19 @@ TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {
                    QStringLiteral("x")})
                   .exitCode,
               2);
+}
+
+// The program tells its own name as the User-Agent, as the window does.
+TEST_F(CliTest, SendsItsProgramNameAsTheUserAgent) {
+    RawHttpServer site;
+    site.SetResponse("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QUIMB_MAGNET_HOST"), QString::fromStdString(site.hostPort()));
+    Run({QStringLiteral("search"), QStringLiteral("x")}, extra);
+    ASSERT_FALSE(site.requests().empty());
+    EXPECT_NE(site.requests()[0].find("\r\nUser-Agent: quimb-cli\r\n"), std::string::npos)
+        << site.requests()[0];
+    EXPECT_EQ(AgentNameOf(QStringLiteral("/opt/q/bin/quimb.v2.run")), "quimb.v2");
 }
 
 TEST_F(CliTest, ReportsANewVersionOnStderrOnly) {

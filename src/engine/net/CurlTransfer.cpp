@@ -2,12 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <QFileInfo>
+
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/net/Utf8ChunkDecoder.h"
 #include "engine/text/AnsiCodec.h"
 
@@ -21,7 +22,7 @@ void GlobalInit() {
 struct TransferState {
     CURL* curl = nullptr;
     const TransferRequest* request = nullptr;
-    HttpLimits limits;
+    HttpSettings limits;
     Utf8ChunkDecoder decoder;
     QString* body = nullptr;
     QString* cookies = nullptr;
@@ -130,14 +131,8 @@ struct SlistDeleter {
 
 }  // namespace
 
-const QByteArray& AgentName() {
-    static const QByteArray name = [] {
-        std::error_code error;
-        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error) return QByteArray("Quimb");
-        return QByteArray::fromStdString(exe.stem().string());
-    }();
-    return name;
+QByteArray AgentNameOf(const QString& programPath) {
+    return QFileInfo(programPath).completeBaseName().toUtf8();
 }
 
 TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies) {
@@ -152,7 +147,7 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     TransferState state;
     state.curl = curl.get();
     state.request = &request;
-    state.limits = request.limits != nullptr ? *request.limits : HttpLimits{};
+    state.limits = request.limits != nullptr ? *request.limits : HttpSettings{};
     state.body = &body;
     state.cookies = cookies;
 
@@ -175,7 +170,8 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, AgentName().constData());
+    if (!state.limits.userAgent.isEmpty())
+        curl_easy_setopt(h, CURLOPT_USERAGENT, state.limits.userAgent.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, state.limits.connectTimeoutMs);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, state.limits.totalTimeoutMs);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);

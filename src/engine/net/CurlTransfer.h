@@ -6,11 +6,11 @@
 #include <atomic>
 #include <string>
 
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 
 // One HTTP exchange on libcurl, shared by FetchUrlText and HttpClient: no cookie engine, the
-// agent name of the running program, the proxy from the environment, redirects followed,
-// the limits of HttpLimits, the body decoded from UTF-8 as it streams in.
+// User-Agent of the settings, the proxy from the environment, redirects followed,
+// the limits of HttpSettings, the body decoded from UTF-8 as it streams in.
 struct TransferRequest {
     QByteArray url;
     bool http10 = false;  // request line version HTTP/1.0
@@ -20,7 +20,7 @@ struct TransferRequest {
     bool keepOnlyStatus200 = false;            // any other final status: keep no body
     QByteArray* rawBody = nullptr;             // when set, the body's bytes go here, not decoded
     const std::atomic_bool* cancel = nullptr;  // set from another thread to end the transfer
-    const HttpLimits* limits = nullptr;        // nullptr: the default limits
+    const HttpSettings* limits = nullptr;       // nullptr: the default settings
 };
 
 struct TransferResult {
@@ -31,6 +31,3 @@ struct TransferResult {
 
 // body and cookies receive what has arrived, also when the transfer fails part-way.
 TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies);
-
-// The running program's file name without directory and extension: the User-Agent.
-const QByteArray& AgentName();

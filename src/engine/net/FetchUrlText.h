@@ -3,7 +3,7 @@
 #include <QString>
 #include <atomic>
 
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 
 // What one GET gave: the body decoded from UTF-8, and why it failed, if it did.
 struct FetchResult {
@@ -13,9 +13,10 @@ struct FetchResult {
 };
 
 // One GET of a complete "http://" (or "https://") address. Never throws. cancel, when given
-// and set, ends the transfer early; limits, when given, replace the default HTTP limits.
+// and set, ends the transfer early; settings, when given, replace the
+// default HTTP settings.
 FetchResult FetchUrl(const QString& url, const std::atomic_bool* cancel = nullptr,
-                     const HttpLimits* limits = nullptr);
+                     const HttpSettings* settings = nullptr);
 
 // The body of FetchUrl alone: an empty text when the address cannot be opened or the status is
 // not 200; a transfer that breaks off returns what has arrived.

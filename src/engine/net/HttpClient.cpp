@@ -32,16 +32,13 @@ HttpReply HttpClient::PostForm() {
 }
 
 HttpReply HttpClient::Exchange(bool post) {
-    const QString host = m_host;
-    QString path = m_path;
     m_responseCookies.clear();
     m_responseBody.clear();
 
-    if (path.isEmpty() || !path.startsWith(u'/')) path.prepend(u'/');
     TransferRequest request;
-    request.url = HostUrl(host, u"http").toUtf8() + path.toUtf8();
+    request.url = RequestUrl(m_host, u"http", m_path).toUtf8();
     request.http10 = true;
-    request.limits = &m_limits;
+    request.limits = &m_settings;
     request.cancel = m_cancel;
     if (post) {
         request.post = true;

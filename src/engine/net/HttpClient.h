@@ -3,7 +3,7 @@
 #include <QString>
 #include <atomic>
 
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/net/HttpReply.h"
 
 // An HTTP/1.0 client with a fixed, browser-like set of headers and hand-made cookies: the caller
@@ -15,8 +15,8 @@ public:
 
     HttpReply Get();
     HttpReply PostForm();
-    // The bounds of every exchange from now on (the defaults until set).
-    void SetLimits(const HttpLimits& limits) { m_limits = limits; }
+    // The bounds and User-Agent of every exchange from now on (the defaults until set).
+    void SetSettings(const HttpSettings& settings) { m_settings = settings; }
     // A flag that, once raised from another thread, ends the exchange under way (HttpError)
     // and every later one; nullptr for none.
     void SetCancel(const std::atomic_bool* cancel) { m_cancel = cancel; }
@@ -32,6 +32,6 @@ public:
 private:
     HttpReply Exchange(bool post);
 
-    HttpLimits m_limits;
+    HttpSettings m_settings;
     const std::atomic_bool* m_cancel = nullptr;
 };

@@ -66,10 +66,9 @@ int ScrapeMagnetPage(QStringView p, int row, QList<SearchResult>& hits,
 }
 
 QString MagnetPageUrl(const QString& host, const QString& keyword, int page) {
-    QString url =
-        HostUrl(host, u"http") + QStringLiteral("/search/") + EncodeKeywordForPath(keyword);
-    if (page >= 2) url += u'/' + QString::number(page);
-    return url;
+    QString path = QStringLiteral("/search/") + EncodeKeywordForPath(keyword);
+    if (page >= 2) path += u'/' + QString::number(page);
+    return RequestUrl(host, u"http", path);
 }
 
 int MagnetPageCount(QStringView page) {
@@ -93,7 +92,7 @@ void MagnetSearch(SearchCoordination& search) {
     // A page's text, its failure told to the report.
     auto fetch = [&](int number, bool used = true) {
         FetchResult result = FetchUrl(MagnetPageUrl(host, keyword, number), &cancel,
-                                      &search.settings.httpLimits);
+                                      &search.settings.http);
         if (used && !cancel) {
             if (result.error.isEmpty())
                 report.Reached();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/ed2k/Ed2kSession.h"
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/results/SearchResult.h"
 #include "engine/search/HostReport.h"
 #include "engine/settings/ServiceHosts.h"
@@ -24,12 +24,12 @@ struct SearchRequest {
     SearchEngine engine = SearchEngine::Magnet;
 };
 
-// What a search works with: the hosts, the eD2k time limits and those of the magnet page
-// fetches.
+// What a search works with: the hosts, the eD2k time limits, and the bounds and User-Agent of
+// the magnet page fetches.
 struct SearchSettings {
     ServiceHosts hosts = ServiceHosts::defaults();
     Ed2kLimits ed2kLimits;
-    HttpLimits httpLimits;
+    HttpSettings http;
 };
 
 // How a search ended.

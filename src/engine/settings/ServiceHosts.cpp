@@ -1,6 +1,7 @@
 #include "engine/settings/ServiceHosts.h"
 
 #include <QByteArray>
+#include <QUrl>
 #include <cstdlib>
 
 namespace {
@@ -40,4 +41,16 @@ ServiceHosts ServiceHosts::fromEnvironment() {
 QString HostUrl(const QString& host, QStringView defaultScheme) {
     if (host.contains(QStringLiteral("://"))) return host;
     return defaultScheme.toString() + QStringLiteral("://") + host;
+}
+
+QString RequestUrl(const QString& host, QStringView defaultScheme, const QString& pathAndQuery) {
+    QUrl url(HostUrl(host, defaultScheme), QUrl::TolerantMode);
+    const qsizetype query = pathAndQuery.indexOf(u'?');
+    QString path = query < 0 ? pathAndQuery : pathAndQuery.first(query);
+    if (!path.startsWith(u'/')) path.prepend(u'/');
+    // Escapes already in the text stay as they are (TolerantMode keeps "%E4" and passes "%"
+    // followed by anything else as "%25").
+    url.setPath(path, QUrl::TolerantMode);
+    if (query >= 0) url.setQuery(pathAndQuery.sliced(query + 1), QUrl::TolerantMode);
+    return QString::fromUtf8(url.toEncoded());
 }

@@ -24,3 +24,7 @@ struct ServiceHosts {
 // The address of a host setting's root, without a trailing "/": the setting itself when it
 // names its scheme, else defaultScheme + "://" + the setting.
 QString HostUrl(const QString& host, QStringView defaultScheme);
+
+// The address of pathAndQuery ("/a/b?c", already percent-encoded where it needs to be) on a
+// host setting, as QUrl builds it; an empty path asks for the root document.
+QString RequestUrl(const QString& host, QStringView defaultScheme, const QString& pathAndQuery);

@@ -27,8 +27,8 @@ private:
 
 }  // namespace
 
-StartupRun::StartupRun(ServiceHosts hosts, QObject* parent)
-    : QObject(parent), m_hosts(std::move(hosts)) {
+StartupRun::StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent)
+    : QObject(parent), m_hosts(std::move(hosts)), m_http(std::move(http)) {
     qRegisterMetaType<ServerTable>();
 }
 
@@ -42,7 +42,7 @@ void StartupRun::Start() {
     m_thread = std::jthread([this] {
         SignallingWindow window(*this, m_hosts);
         ServerTable table;
-        const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel);
+        const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel, m_http);
         m_running = false;
         emit finished(table, stoppedEarly);
     });

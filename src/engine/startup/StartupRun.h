@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
 
@@ -16,7 +17,7 @@
 class StartupRun : public QObject {
     Q_OBJECT
 public:
-    explicit StartupRun(ServiceHosts hosts, QObject* parent = nullptr);
+    StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent = nullptr);
     ~StartupRun() override;
 
     void Start();
@@ -33,6 +34,7 @@ signals:
 
 private:
     ServiceHosts m_hosts;
+    HttpSettings m_http;
     std::atomic_bool m_cancel{false};
     std::atomic_bool m_running{false};
     std::jthread m_thread;

@@ -17,11 +17,11 @@ QString GetOwnVersionText() {
 }
 
 QString UpdateArchiveUrl(const ServiceHosts& hosts) {
-    return HostUrl(hosts.service, u"http") + QStringLiteral("/Quimb.7z");
+    return RequestUrl(hosts.service, u"http", QStringLiteral("/Quimb.7z"));
 }
 
-HttpLimits StartupHttpLimits() {
-    HttpLimits limits;
+HttpSettings StartupHttpSettings(const HttpSettings& base) {
+    HttpSettings limits = base;
     limits.connectTimeoutMs = 5000;
     limits.stallTimeoutMs = 15000;
     limits.totalTimeoutMs = 15000;
@@ -29,15 +29,15 @@ HttpLimits StartupHttpLimits() {
 }
 
 bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, ServerTable& table,
-                        const std::atomic_bool* cancel) {
-    const HttpLimits limits = StartupHttpLimits();
+                        const std::atomic_bool* cancel, const HttpSettings& http) {
+    const HttpSettings limits = StartupHttpSettings(http);
     QStringList failedHosts;
     QStringList slowHosts;
     // The body of one start-up file; a failure is reported once per host, and a host that ran
     // into a time limit is not asked again: its files count as empty.
     auto fetch = [&](const QString& host, const QString& path) {
         if (slowHosts.contains(host)) return QString();
-        FetchResult result = FetchUrl(HostUrl(host, u"http") + path, cancel, &limits);
+        FetchResult result = FetchUrl(RequestUrl(host, u"http", path), cancel, &limits);
         if (result.timedOut) slowHosts << host;
         if (!result.error.isEmpty() && !failedHosts.contains(host)) {
             failedHosts << host;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <atomic>
 
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
 
@@ -24,8 +24,9 @@ public:
     virtual void ReportFailure(const QString& /*host*/, const QString& /*reason*/) {}
 };
 
-// The limits of the start-up fetches: small files, so a slow service host costs seconds.
-HttpLimits StartupHttpLimits();
+// The settings of the start-up fetches: base with shorter bounds (small files, so a slow
+// service host costs seconds).
+HttpSettings StartupHttpSettings(const HttpSettings& base = {});
 
 // Where the service host keeps the update archive.
 QString UpdateArchiveUrl(const ServiceHosts& hosts);
@@ -37,5 +38,6 @@ QString GetOwnVersionText();
 // statistics hit, server list into table. Returns true when it stopped early on an empty
 // version text (the keyword box then gets the initial focus), false when it ran through.
 // cancel, when set, ends the fetch under way (and so the sequence, on an empty version).
+// http gives the User-Agent (its bounds give way to the start-up's).
 bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, ServerTable& table,
-                        const std::atomic_bool* cancel = nullptr);
+                        const std::atomic_bool* cancel = nullptr, const HttpSettings& http = {});

@@ -6,7 +6,7 @@
 #include "engine/net/FetchUrlText.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpError.h"
-#include "engine/net/HttpLimits.h"
+#include "engine/net/HttpSettings.h"
 
 namespace {
 
@@ -33,6 +33,9 @@ TEST(HttpClient, GetSendsTheFixedHeadersInOrderWithAnEmptyCookie) {
     RawHttpServer server;
     server.SetResponse(Ok("hello"));
     HttpClient client;
+    HttpSettings settings;
+    settings.userAgent = "quimb-test";
+    client.SetSettings(settings);
     client.m_host = QString::fromStdString(server.hostPort());
     const HttpReply reply = client.Get();
     EXPECT_EQ(reply.body, "hello");
@@ -43,7 +46,7 @@ TEST(HttpClient, GetSendsTheFixedHeadersInOrderWithAnEmptyCookie) {
         "Host: " +
         server.hostPort() +
         "\r\n"
-        "User-Agent: quimb_tests\r\n"
+        "User-Agent: quimb-test\r\n"
         "Accept: image/png,*/*;q=0.5\r\n"
         "Accept-Language: zh-cn,zh;q=0.5\r\n"
         "Accept-Charset: gb2312,utf-8;q=0.7,*;q=0.7\r\n"
@@ -157,8 +160,8 @@ TEST(HttpLayer, InvalidUtf8BecomesReplacementCharacters) {
               QStringLiteral("a\uFFFDb"));
 }
 
-TEST(HttpLimitsTest, ASilentHostEndsTheFetchWithWhatArrived) {
-    HttpLimits limits;
+TEST(HttpSettingsTest, ASilentHostEndsTheFetchWithWhatArrived) {
+    HttpSettings limits;
     limits.stallTimeoutMs = 300;
     RawHttpServer server;
     server.SetResponse({{"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial", {}},
@@ -171,8 +174,8 @@ TEST(HttpLimitsTest, ASilentHostEndsTheFetchWithWhatArrived) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
-TEST(HttpLimitsTest, AHugeBodyIsCutAtTheCap) {
-    HttpLimits limits;
+TEST(HttpSettingsTest, AHugeBodyIsCutAtTheCap) {
+    HttpSettings limits;
     limits.maxBodyBytes = 1000;
     RawHttpServer server;
     server.SetResponse(Ok(std::string(5000, 'x')));
