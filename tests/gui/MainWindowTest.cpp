@@ -129,10 +129,10 @@ void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     QTRY_COMPARE(QApplication::focusWidget(), keyword);
 
     QTest::keyClick(keyword, Qt::Key_Return);
-    QTest::qWait(100);
-    QVERIFY(gui.m_net.m_magnet.requests().empty());
-    QCOMPARE(dialog.m_tab->GetCurSel(), 0);
+    // A search starts, or not, within the command.
     QVERIFY(!dialog.IsSearching());
+    QCOMPARE(dialog.m_tab->GetCurSel(), 0);
+    QVERIFY(gui.m_net.m_magnet.requests().empty());
 
     keyword->setText(QStringLiteral("abc"));
     QTest::keyClick(keyword, Qt::Key_Return);
@@ -339,8 +339,7 @@ void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
     actions.last()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     // Other system commands do nothing here.
-    dialog.OnSysCommand(0xF060);
-    QTest::qWait(50);
+    dialog.OnSysCommand(0xF060);  // a box would be up and answered before this returns
     QCOMPARE(watcher.m_seen.size(), 2);
 }
 

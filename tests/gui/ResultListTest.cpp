@@ -243,8 +243,8 @@ void ResultListTest::severalRowsAndTheKeyboard() {
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("link2"));
 
     ModalWatcher watcher;  // no player: playing says so
+    // A box would be up and answered before the click returns.
     QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, QPoint(100, 380));
-    QTest::qWait(50);
     QCOMPARE(watcher.m_seen.size(), 0);
     QTest::keyClick(page.m_list, Qt::Key_Return);
     QTRY_COMPARE(watcher.m_seen.size(), 1);
