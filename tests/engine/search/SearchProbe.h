@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QSignalSpy>
+#include <QEventLoop>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -38,17 +39,20 @@ public:
                              m_captions.emplace_back(Clock::now(), text);
                          });
         QObject::connect(search, &Search::finished, &m_context,
-                         [this](const SearchOutcome& outcome) { m_outcome = outcome; });
-        m_spy = std::make_unique<QSignalSpy>(search, &Search::finished);
+                         [this](const SearchOutcome& outcome) {
+                             m_outcome = outcome;
+                             m_loop.quit();
+                         });
         search->Start();
     }
 
     // Runs the event loop until the search has finished and every signal before it has come.
     bool WaitFinished(int timeoutMs = 60000) {
-        if (!m_outcome && m_spy->count() == 0 && !m_spy->wait(timeoutMs)) return false;
-        // The spy's slot is direct; the mirror's are queued behind it.
-        while (!m_outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        return true;
+        // Every slot is queued to this thread, so the rows and texts are in when the outcome is.
+        if (m_outcome) return true;
+        QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+        return m_outcome.has_value();
     }
     // Runs the event loop until pred holds or timeoutMs has passed.
     template <typename Pred>
@@ -86,7 +90,7 @@ public:
 private:
     QObject m_context;
     std::unique_ptr<Search> m_search;
-    std::unique_ptr<QSignalSpy> m_spy;
+    QEventLoop m_loop;
     ResultStore m_rows;
     QString m_countText = QStringLiteral("共搜到：0");
     std::vector<QString> m_countTexts;
