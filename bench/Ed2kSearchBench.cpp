@@ -84,10 +84,9 @@ void HundredServers() {
     Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
     ResultListModel& model = page.model();
     QString caption;
-    QObject::connect(&search, &Search::rowsInserted, &model,
-                     [&model](int index, const QList<SearchResult>& rows) {
-                         model.InsertRows(index, rows);
-                     });
+    QObject::connect(
+        &search, &Search::rowsInserted, &model,
+        [&model](int index, const QList<SearchResult>& rows) { model.InsertRows(index, rows); });
     QObject::connect(&search, &Search::captionChanged, &page,
                      [&caption](const QString& text) { caption = text; });
     QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });
@@ -109,7 +108,8 @@ void HundredServers() {
         "%.1f)\n",
         slowest / 1000.0, (limits.loginMs + limits.answerMs) / 1000.0, limits.loginMs / 1000.0,
         limits.answerMs / 1000.0);
-    std::printf("  longest event-loop stall of the window meanwhile: %.1f ms\n", longestStall / 1e6);
+    std::printf("  longest event-loop stall of the window meanwhile: %.1f ms\n",
+                longestStall / 1e6);
     std::printf("  peak resident memory of the process (servers included): %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
 }

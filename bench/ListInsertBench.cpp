@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
                 const QList<SearchResult> fresh = store.newRows(answer);
                 const int at = store.insert(pos, fresh);
                 // Posted under the mutex, as the search does: the list gets them in order.
-                QMetaObject::invokeMethod(&list, [&list, at, fresh] { list.InsertRows(at, fresh); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &list, [&list, at, fresh] { list.InsertRows(at, fresh); },
+                    Qt::QueuedConnection);
                 if (++finished == sessions)
                     QMetaObject::invokeMethod(&application, [&] {
                         totalNs = clock.nsecsElapsed();

@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "engine/search/HostReport.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerMet.h"
@@ -179,8 +179,8 @@ QByteArray JsonLine(const SearchResult& row) {
            ",\"size_text\":" + JsonString(ResultSizeText(row)) +
            ",\"sources\":" + JsonNumber(row.sources) +
            ",\"complete_sources\":" + JsonNumber(row.completeSources) +
-           ",\"link\":" + JsonString(row.link) + ",\"engine\":" +
-           JsonString(EngineName(row.engine)) + "}\n";
+           ",\"link\":" + JsonString(row.link) +
+           ",\"engine\":" + JsonString(EngineName(row.engine)) + "}\n";
 }
 
 // One row as four TAB-separated cells.

@@ -44,8 +44,7 @@ constexpr int kStaticFeedback = -4;
 
 }  // namespace
 
-CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
-                     QWidget* parent)
+CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http, QWidget* parent)
     : QDialog(parent),
       m_baidu(hosts),
       m_hosts(std::move(hosts)),

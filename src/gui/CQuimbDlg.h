@@ -106,7 +106,7 @@ private:
     HttpSettings m_http;
     std::unique_ptr<StartupRun> m_startup;
     std::unique_ptr<Search> m_search;
-    int m_searchId = 0;  // of the current search: signals of earlier ones are passed over
+    int m_searchId = 0;        // of the current search: signals of earlier ones are passed over
     bool m_searching = false;  // from the Search command until the search's finished signal
     QSize m_initialSize;
     bool m_sizedByUser = false;

@@ -1,13 +1,13 @@
 #include "gui/CVcode.h"
 
 #include <QFile>
-#include <memory>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <memory>
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
@@ -48,9 +48,8 @@ int CVcode::DoModal() {
 void CVcode::OnShowWindow() {
     const QString address = m_session.m_vcodeImageUrl;
     auto path = m_fetchedPath;
-    m_job->Run([address, path, cancel = m_job->cancelFlag()] {
-        *path = DownloadVcodeImage(address, cancel);
-    },
+    m_job->Run([address, path,
+                cancel = m_job->cancelFlag()] { *path = DownloadVcodeImage(address, cancel); },
                [this, path](const QString& error) {
                    m_imageDone = true;
                    if (!error.isEmpty()) {

@@ -168,20 +168,20 @@ void Clistdlg::OnOfflineDownload() {
                        CVcode dialog(session, this);
                        dialog.DoModal();  // however it closes, the task is sent again
                    }
-                   m_job->Run([&session, link, result] { *result = session.RetryOfflineTask(link); },
-                              [this, result](const QString& retryError) {
-                                  if (!retryError.isEmpty()) {
-                                      ShowCommandError(this, retryError);
-                                  } else if (*result == 403) {
-                                      ShowMessage(this,
-                                                  QStringLiteral("验证失败，请重新下载并验证"),
-                                                  QStringLiteral("错误"), QMessageBox::Critical);
-                                  } else {
-                                      // -1 and -5 after the retry get the texts of the first
-                                      // attempt: silence would hide them.
-                                      ReportOfflineTask(*result);
-                                  }
-                              });
+                   m_job->Run(
+                       [&session, link, result] { *result = session.RetryOfflineTask(link); },
+                       [this, result](const QString& retryError) {
+                           if (!retryError.isEmpty()) {
+                               ShowCommandError(this, retryError);
+                           } else if (*result == 403) {
+                               ShowMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
+                                           QStringLiteral("错误"), QMessageBox::Critical);
+                           } else {
+                               // -1 and -5 after the retry get the texts of the first
+                               // attempt: silence would hide them.
+                               ReportOfflineTask(*result);
+                           }
+                       });
                });
 }
 

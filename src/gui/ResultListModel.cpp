@@ -38,8 +38,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
             return GetItemText(row, index.column());
         case Qt::ForegroundRole:
             // Read afresh on every paint: the rule depends on the row above.
-            return QColor::fromRgb(RowTextColour(GetItemText(row, 0), GetItemText(row - 1, 0),
-                                                 GetItemText(row, 2)));
+            return QColor::fromRgb(
+                RowTextColour(GetItemText(row, 0), GetItemText(row - 1, 0), GetItemText(row, 2)));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:

@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 
 #include "CliProcess.h"
-#include "RawHttpServer.h"
-#include "engine/net/HttpSettings.h"
 #include "DevNet.h"
+#include "RawHttpServer.h"
 #include "engine/ed2k/SearchAnswerDecoder.h"
+#include "engine/net/HttpSettings.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {
     m_net.m_magnet.SetOverride(
         "/search/x", 200,
         "totalPages: 1, visiblePages <a target=\"_blank\">say \"hi\" a\\b\t\x01" +
-            std::string(1, '\0') + "</a></span>大小：<x\">864.50 MB</span><a href=\"magnet:?1\">磁力链接");
+            std::string(1, '\0') +
+            "</a></span>大小：<x\">864.50 MB</span><a href=\"magnet:?1\">磁力链接");
     CliRun run = Run({QStringLiteral("search"), QStringLiteral("--format"), QStringLiteral("json"),
                       QStringLiteral("x")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

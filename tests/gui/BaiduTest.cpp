@@ -64,7 +64,8 @@ void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     QTest::keyClick(password, Qt::Key_Return);  // Enter in the password box logs in
     // The exchanges run off the window's thread; the boxes wait meanwhile.
     QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
-    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
+    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(),
+                 QString::fromUtf8(PassportHost::kDisplayName));
     QVERIFY(watcher.m_seen.isEmpty());
     QCOMPARE(password->text(), QString());
     QVERIFY(!gui.Edit(res::IDC_USERNAME)->isEnabled());
@@ -120,7 +121,8 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
         AnswerVcode(shown, ++dialogs == 1 ? nullptr : PassportHost::kVerifyCode);
     };
     dialog.OnLogin();
-    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
+    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(),
+                 QString::fromUtf8(PassportHost::kDisplayName));
     QCOMPARE(dialogs, 2);
     QCOMPARE(pictureSize, QSize(80, 30));  // the GIF at its own size
     QVERIFY(!QFile::exists(imagePath));    // deleted on confirmation

@@ -36,8 +36,8 @@ struct Ed2kHit {
 
 // count hits for keyword from the keyword's pool of pool files; servers with different seeds
 // list overlapping parts of the pool, so the same file turns up on several servers. With
-// realWorld, the pool also holds what real servers list: LowID publishers (id below 0x1000000, port 0),
-// sizes past 4 GiB and on 16 MiB boundaries, source counts past 255 and 65535, names short
+// realWorld, the pool also holds what real servers list: LowID publishers (id below 0x1000000, port
+// 0), sizes past 4 GiB and on 16 MiB boundaries, source counts past 255 and 65535, names short
 // enough for a short string, media files with a bitrate, and hashes that hold the bytes of
 // tag headers.
 std::vector<Ed2kHit> Ed2kHitsFor(const std::string& keyword, std::uint32_t serverSeed, int count,

@@ -66,8 +66,8 @@ int BaiduSession::Login() {
     }
     if (m_responseBody.contains(u"error=257")) {
         m_codeString = CutValue(m_responseBody, u"codestring", 11, u"&");
-        m_vcodeImageUrl =
-            RequestUrl(m_hosts.vcode, u"https", QStringLiteral("/cgi-bin/genimage?") + m_codeString);
+        m_vcodeImageUrl = RequestUrl(m_hosts.vcode, u"https",
+                                     QStringLiteral("/cgi-bin/genimage?") + m_codeString);
         return 403;
     }
     return -1;

@@ -29,7 +29,7 @@ public:
     // The connection is closed on return.
     int Search(const QString& keyword);
 
-    QString m_error;        // why ConnectAndLogin or Search failed
+    QString m_error;                // why ConnectAndLogin or Search failed
     QList<SearchResult> m_results;  // in the server's order
     TcpConnection m_socket;
     sockaddr_in m_serverAddress{};

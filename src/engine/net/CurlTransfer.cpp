@@ -80,6 +80,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
     if (state->request->cancel != nullptr && state->request->cancel->load()) return 1;
+    // "No byte for this long", in milliseconds: CURLOPT_LOW_SPEED_TIME counts whole seconds of
+    // low average speed, which a server dripping a byte a second would pass.
     const auto idle = std::chrono::steady_clock::now() - state->lastActivity;
     if (idle > std::chrono::milliseconds(state->limits.stallTimeoutMs)) {
         state->stalled = true;

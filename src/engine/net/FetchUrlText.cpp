@@ -4,7 +4,8 @@
 
 #include "engine/net/CurlTransfer.h"
 
-FetchResult FetchUrl(const QString& url, const std::atomic_bool* cancel, const HttpSettings* limits) {
+FetchResult FetchUrl(const QString& url, const std::atomic_bool* cancel,
+                     const HttpSettings* limits) {
     FetchResult result;
     try {
         TransferRequest request;

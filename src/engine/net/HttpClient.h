@@ -3,8 +3,8 @@
 #include <QString>
 #include <atomic>
 
-#include "engine/net/HttpSettings.h"
 #include "engine/net/HttpReply.h"
+#include "engine/net/HttpSettings.h"
 
 // An HTTP/1.0 client with a fixed, browser-like set of headers and hand-made cookies: the caller
 // puts the Cookie value in, and reads the Set-Cookie values of the last response out.

@@ -12,9 +12,9 @@ enum class SearchEngine { Magnet, Ed2k };
 // One hit as the engines found it: typed values, not display texts.
 struct SearchResult {
     QString name;
-    std::optional<std::uint64_t> size;  // exact bytes (eD2k); none when the source gives a text
-    QString siteSizeText;               // the source's own size text (magnet site)
-    std::optional<std::uint32_t> sources;          // eD2k only
+    std::optional<std::uint64_t> size;     // exact bytes (eD2k); none when the source gives a text
+    QString siteSizeText;                  // the source's own size text (magnet site)
+    std::optional<std::uint32_t> sources;  // eD2k only
     std::optional<std::uint32_t> completeSources;  // eD2k only
     QString link;
     SearchEngine engine = SearchEngine::Magnet;

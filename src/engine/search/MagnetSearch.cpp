@@ -91,8 +91,8 @@ void MagnetSearch(SearchCoordination& search) {
     emit search.search.countTextChanged(QStringLiteral("共搜到条目：0"));
     // A page's text, its failure told to the report.
     auto fetch = [&](int number, bool used = true) {
-        FetchResult result = FetchUrl(MagnetPageUrl(host, keyword, number), &cancel,
-                                      &search.settings.http);
+        FetchResult result =
+            FetchUrl(MagnetPageUrl(host, keyword, number), &cancel, &search.settings.http);
         if (used && !cancel) {
             if (result.error.isEmpty())
                 report.Reached();

@@ -71,12 +71,13 @@ TEST(SearchResultTest, SizeTextsAreReadAsBinaryUnits) {
         const char* text;
         std::optional<std::uint64_t> bytes;
     } cases[] = {
-        {"864.50 MB", 906493952},  {"1.2 GB", 1288490189},   {"700 KB", 716800},
-        {"3.23G", 3468186092},     {"331.93 GB", 356407123640}, {"12 B", 12},
-        {" 2 TB ", 2199023255552}, {"1,5 GB", std::nullopt},  {"GB", std::nullopt},
+        {"864.50 MB", 906493952},  {"1.2 GB", 1288490189},       {"700 KB", 716800},
+        {"3.23G", 3468186092},     {"331.93 GB", 356407123640},  {"12 B", 12},
+        {" 2 TB ", 2199023255552}, {"1,5 GB", std::nullopt},     {"GB", std::nullopt},
         {"", std::nullopt},        {"12 parsecs", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseSizeText(QString::fromUtf8(c.text)), c.bytes) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSizeText(QString::fromUtf8(c.text)), c.bytes) << c.text;
 }
 
 TEST(SearchResultTest, DisplayTextsComeFromTheTypedValues) {

@@ -7,9 +7,9 @@
 
 #include "DevNet.h"
 #include "Ed2kAnswer.h"
+#include "SearchProbe.h"
 #include "engine/ed2k/Ed2kPackets.h"
 #include "engine/ed2k/Ed2kSession.h"
-#include "SearchProbe.h"
 #include "engine/startup/ServerTable.h"
 
 namespace {

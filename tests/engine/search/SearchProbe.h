@@ -25,19 +25,17 @@ public:
                const SearchSettings& settings) {
         m_search = std::make_unique<Search>(request, servers, settings);
         Search* search = m_search.get();
-        QObject::connect(search, &Search::rowsInserted, &m_context,
-                         [this](int index, const QList<SearchResult>& rows) {
-                             m_rows.insert(index, rows);
-                         });
+        QObject::connect(
+            search, &Search::rowsInserted, &m_context,
+            [this](int index, const QList<SearchResult>& rows) { m_rows.insert(index, rows); });
         QObject::connect(search, &Search::countTextChanged, &m_context,
                          [this](const QString& text) {
                              m_countText = text;
                              m_countTexts.push_back(text);
                          });
-        QObject::connect(search, &Search::captionChanged, &m_context,
-                         [this](const QString& text) {
-                             m_captions.emplace_back(Clock::now(), text);
-                         });
+        QObject::connect(search, &Search::captionChanged, &m_context, [this](const QString& text) {
+            m_captions.emplace_back(Clock::now(), text);
+        });
         QObject::connect(search, &Search::finished, &m_context,
                          [this](const SearchOutcome& outcome) {
                              m_outcome = outcome;

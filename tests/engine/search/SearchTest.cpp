@@ -81,8 +81,8 @@ TEST_F(SearchTest, CancelEndsARunningSearchPromptlyAndKeepsItsRows) {
 
 TEST_F(SearchTest, DestroyingARunningSearchCancelsAndJoinsIt) {
     m_net.m_magnet.SetDelayMs(5000);
-    auto search = std::make_unique<Search>(SearchRequest{QStringLiteral("abc")}, m_servers,
-                                           m_settings);
+    auto search =
+        std::make_unique<Search>(SearchRequest{QStringLiteral("abc")}, m_servers, m_settings);
     search->Start();
     const auto start = Clock::now();
     search.reset();
