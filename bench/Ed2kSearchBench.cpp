@@ -7,7 +7,6 @@
 #include <sys/resource.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "DevNet.h"
+#include "StallMeter.h"
 #include "engine/search/Search.h"
 #include "engine/startup/ServerTable.h"
 #include "gui/Clistdlg.h"
@@ -69,17 +69,7 @@ void HundredServers() {
     page.m_list->setGeometry(0, 0, 1200, 700);
     page.show();
 
-    // The event loop's heartbeat: the longest gap between two ticks is the longest stall.
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longestStall = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestStall = std::max(longestStall, now - lastTick);
-        lastTick = now;
-    });
+    StallMeter stalls;
 
     Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
     ResultListModel& model = page.model();
@@ -92,13 +82,12 @@ void HundredServers() {
     QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });
     // The window is shown and painted first: the measure is of the search.
     QTimer::singleShot(200, [&] {
-        clock.start();
-        heartbeat.start();
+        stalls.Start();
         search.Start();
     });
     QApplication::exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    heartbeat.stop();
+    const double seconds = stalls.elapsedNs() / 1e9;
+    stalls.Stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("100 servers (10 silent): search ended after %.2f s with %d rows, caption \"%s\"\n",
@@ -109,7 +98,7 @@ void HundredServers() {
         slowest / 1000.0, (limits.loginMs + limits.answerMs) / 1000.0, limits.loginMs / 1000.0,
         limits.answerMs / 1000.0);
     std::printf("  longest event-loop stall of the window meanwhile: %.1f ms\n",
-                longestStall / 1e6);
+                stalls.longestStallMs());
     std::printf("  peak resident memory of the process (servers included): %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
 }

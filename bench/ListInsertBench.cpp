@@ -4,7 +4,6 @@
 // list holds them all and the longest stall of the GUI event loop.
 // Arguments: [sessions (100)] [rows (30000)].
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "StallMeter.h"
 #include "engine/results/ResultStore.h"
 #include "gui/Clistdlg.h"
 
@@ -30,26 +30,14 @@ int main(int argc, char** argv) {
     ResultListModel& list = page.model();
     ResultStore store;
 
-    // The event loop's heartbeat: the longest gap between two ticks is the longest stall.
-    QElapsedTimer clock;
-    qint64 lastTick = 0;
-    qint64 longestStall = 0;
-    QTimer heartbeat;
-    heartbeat.setInterval(1);
-    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longestStall = std::max(longestStall, now - lastTick);
-        lastTick = now;
-    });
+    StallMeter stalls;
 
     std::mutex searchMutex;
     std::atomic_int finished{0};
     std::vector<std::jthread> workers;
     qint64 totalNs = 0;
     QTimer::singleShot(0, [&] {
-        clock.start();
-        lastTick = 0;
-        heartbeat.start();
+        stalls.Start();
         for (int s = 0; s < sessions; ++s) {
             workers.emplace_back([&, s] {
                 const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
@@ -79,7 +67,7 @@ int main(int argc, char** argv) {
                     Qt::QueuedConnection);
                 if (++finished == sessions)
                     QMetaObject::invokeMethod(&application, [&] {
-                        totalNs = clock.nsecsElapsed();
+                        totalNs = stalls.elapsedNs();
                         // Let the view catch up with its last repaint before measuring ends.
                         QTimer::singleShot(50, &application, &QApplication::quit);
                     });
@@ -87,12 +75,12 @@ int main(int argc, char** argv) {
         }
     });
     application.exec();
-    heartbeat.stop();
+    stalls.Stop();
     workers.clear();
 
     std::printf("list insert bench: %d rows from %d worker threads into the shown list\n",
                 page.model().rowCount(), sessions);
     std::printf("  total time:            %8.1f ms\n", totalNs / 1e6);
-    std::printf("  longest event-loop stall: %6.1f ms\n", longestStall / 1e6);
+    std::printf("  longest event-loop stall: %6.1f ms\n", stalls.longestStallMs());
     return page.model().rowCount() == kRows ? 0 : 1;
 }
