@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
-#include "engine/text/WindowsCommandLine.h"
+#include "engine/text/CommandTemplate.h"
 
 namespace {
 
@@ -19,24 +19,44 @@ QString FindExecutable(const QString& nameOrPath) {
 
 }  // namespace
 
-bool CDapctrl1::Create() {
+PlayerSettings PlayerSettings::FromEnvironment() {
+    PlayerSettings settings;
+    settings.program = qEnvironmentVariable("QUIMB_PLAYER");
+    return settings;
+}
+
+bool CDapctrl1::Create(const PlayerSettings& settings) {
+    m_settings = settings;
     m_program.clear();
-    const QString chosen = qEnvironmentVariable("QUIMB_PLAYER");
-    if (!chosen.isEmpty()) {
-        m_program = FindExecutable(chosen);
+    if (!settings.program.isEmpty()) {
+        m_program = FindExecutable(settings.program);
     } else {
         for (const char* player : kKnownPlayers) {
             m_program = FindExecutable(QString::fromLatin1(player));
             if (!m_program.isEmpty()) break;
         }
     }
-    return !m_program.isEmpty();
+    // The streamer hands the video to mpv: without a player of its own it plays nothing.
+    m_webtorrent = m_program.isEmpty() ? QString() : FindExecutable(QStringLiteral("webtorrent"));
+    return !m_program.isEmpty() || !settings.magnetTemplate.trimmed().isEmpty() ||
+           !settings.ed2kTemplate.trimmed().isEmpty();
 }
 
-int CDapctrl1::SetNamedValue(const QString& name, const QString& value) {
-    if (name != QLatin1String("sXmpArg") || m_program.isEmpty()) return 0;
-    if (!QProcess::startDetached(m_program, SplitWindowsCommandLine(value)))
+QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) const {
+    const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
+    const QString& chosen = magnet ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
+    if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
+    if (magnet && !m_webtorrent.isEmpty()) return {m_webtorrent, link, QStringLiteral("--mpv")};
+    if (!m_program.isEmpty()) return {m_program, link};
+    return {};
+}
+
+bool CDapctrl1::Play(const QString& link, const QString& name) {
+    QStringList command = PlayCommand(link, name);
+    if (command.isEmpty()) return false;
+    const QString program = FindExecutable(command.takeFirst());
+    if (program.isEmpty() || !QProcess::startDetached(program, command))
         throw std::runtime_error(
-            QStringLiteral("%1 could not be started").arg(m_program).toStdString());
-    return 0;
+            QStringLiteral("%1 could not be started").arg(PlayCommand(link, name).first()).toStdString());
+    return true;
 }

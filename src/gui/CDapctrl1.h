@@ -1,22 +1,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Stands in for the media player's hosted control: an external player program found once when
-// the result page starts. SetNamedValue("sXmpArg", commandLine) starts that program detached
-// with the command line's arguments.
+// How cloud play plays: a player program and a command template per link kind, where {link}
+// and {name} each stand for one whole argument ("vlc --meta-title={name} {link}").
+struct PlayerSettings {
+    QString program;         // a name on PATH or a path; empty: the first known player on PATH
+    QString magnetTemplate;  // empty: "webtorrent {link} --mpv" with webtorrent on PATH, else
+                             // the program with the link
+    QString ed2kTemplate;    // empty: the program with the link
+
+    // The program from QUIMB_PLAYER, no templates.
+    static PlayerSettings FromEnvironment();
+};
+
+// Stands in for the media player's hosted control: the player found once when the result page
+// starts, started detached with one link.
 class CDapctrl1 {
 public:
-    // Looks for the player: QUIMB_PLAYER if set (a name on PATH or a path), else the first of
-    // a few Linux players on PATH. Returns false when there is none.
-    bool Create();
-    // Returns 0. Throws std::runtime_error when the program cannot be started.
-    int SetNamedValue(const QString& name, const QString& value);
+    // Looks for the player and the torrent streamer. Returns false when nothing can play.
+    bool Create(const PlayerSettings& settings = PlayerSettings::FromEnvironment());
+    // The command that plays link (program first), empty when no command can.
+    QStringList PlayCommand(const QString& link, const QString& name) const;
+    // Starts PlayCommand detached. Returns false when there is none; throws std::runtime_error
+    // when the program cannot be started.
+    bool Play(const QString& link, const QString& name);
     const QString& program() const { return m_program; }
 
 private:
-    QString m_program;
+    PlayerSettings m_settings;
+    QString m_program;     // the player found, absolute
+    QString m_webtorrent;  // the torrent streamer found, absolute
 };
 
-// The players looked for on PATH when QUIMB_PLAYER is not set, in this order.
+// The players looked for on PATH when none is set, in this order.
 inline constexpr const char* kKnownPlayers[] = {"mpv", "vlc", "celluloid", "smplayer", "totem"};

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "engine/net/HttpSettings.h"
 #include "gui/CQuimbDlg.h"
+#include "gui/StoredSettings.h"
 
 CQuimbDlg* CQuimbApp::m_pMainWnd = nullptr;
 
@@ -17,9 +21,19 @@ void CQuimbApp::PrepareProcess() {
 }
 
 bool CQuimbApp::InitInstance(const QString& keyword) {
+    // Qt's own texts (standard buttons, edit menus) in Chinese where the translations are
+    // installed (qt6-translations-l10n).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     HttpSettings http;
     http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
-    CQuimbDlg dialog(ServiceHosts::fromEnvironment(), Ed2kLimits{}, http);
+    // QUIMB_SETTINGS names another settings file (a test's, a second profile).
+    const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
+    StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::DefaultPath() : settingsPath);
+    CQuimbDlg dialog(settings.hosts(), Ed2kLimits{}, http);
+    dialog.UseSettings(&settings);
     m_pMainWnd = &dialog;
     if (!keyword.isEmpty()) dialog.SearchAtStart(keyword);
     dialog.DoModal();

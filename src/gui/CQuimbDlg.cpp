@@ -1,8 +1,10 @@
 #include "gui/CQuimbDlg.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QHeaderView>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,12 +24,14 @@
 #include "engine/text/TextCut.h"
 #include "gui/BackgroundJob.h"
 #include "gui/CAboutDlg.h"
+#include "gui/CSettingsDlg.h"
 #include "gui/CExplorer1.h"
 #include "gui/CVcode.h"
 #include "gui/Ciedlg.h"
 #include "gui/Clistdlg.h"
 #include "gui/CommandDispatch.h"
 #include "gui/DialogUnits.h"
+#include "gui/StoredSettings.h"
 #include "gui/TabControl.h"
 #include "res/ResourceIds.h"
 
@@ -74,8 +78,13 @@ QWidget* CQuimbDlg::AddControl(int id, QWidget* control, int x, int y, int w, in
 
 // The controls of the window's template, in its order (which is also the tab order).
 void CQuimbDlg::CreateControls() {
-    m_initialSize = QSize(m_units.x(598), m_units.y(361));
+    m_templateSize = QSize(m_units.x(598), m_units.y(361));
+    // With its frame the window fits a 1024×600 screen, whatever the font makes of the template.
+    m_initialSize = m_templateSize.boundedTo(QSize(1000, 560));
     resize(m_initialSize);
+    // The keyword, engine, Search and Baidu controls whole, and room for a few list rows; the
+    // two contact texts at the right give way when the window is narrower.
+    setMinimumSize(m_units.x(496), m_units.y(34) + 26 + 150);
 
     auto* keyword = new QLineEdit(this);
     AddControl(res::IDC_KEYWORD, keyword, 7, 9, 268, 14);
@@ -142,6 +151,11 @@ void CQuimbDlg::OnInitDialog() {
     m_stopAction->setVisible(false);
     connect(m_stopAction, &QAction::triggered, this, [this] { OnStopSearch(); });
     insertAction(m_aboutAction, m_stopAction);  // About stays the menu's last entry
+    if (m_settings != nullptr) {
+        auto* settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
+        connect(settingsAction, &QAction::triggered, this, &CQuimbDlg::OnSettings);
+        insertAction(m_aboutAction, settingsAction);
+    }
     setContextMenuPolicy(Qt::ActionsContextMenu);
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, m_aboutAction, &QAction::trigger);
@@ -158,7 +172,14 @@ void CQuimbDlg::OnInitDialog() {
     static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->setChecked(true);
     m_listPage->SetupList();
     m_listPage->m_list->setGeometry(0, 0, m_listPage->width(), m_listPage->height());
+    if (m_settings != nullptr) m_listPage->SetPlayerSettings(m_settings->player());
     m_listPage->OnInitDialog();
+    if (m_initialSize != m_templateSize) {
+        // The template did not fit: the window's own layout from the start.
+        m_sizedByUser = true;
+        OnSize(width(), height());
+    }
+    RestoreState();
     m_adPage->show();
     m_tab->SetCurSel(0);
 
@@ -193,6 +214,7 @@ void CQuimbDlg::OnStartupFinished(const ServerTable& servers, bool stoppedEarly)
 void CQuimbDlg::ReportFailure(const QString& host, const QString& reason) {
     // Without its service host an eD2k search has no servers: say why, where the count goes.
     if (host != m_hosts.service) return;
+    m_serviceFailure = host;
     if (auto* count = qobject_cast<QLabel*>(GetDlgItem(res::IDC_COUNT))) {
         // The label is narrow: the host and the reason go into its tooltip.
         count->setText(QStringLiteral("无法连接服务主机"));
@@ -244,6 +266,7 @@ void CQuimbDlg::OnSearch() {
         request.engine = static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
                              ? SearchEngine::Magnet
                              : SearchEngine::Ed2k;
+        m_searchEngine = request.engine;
         SearchSettings settings;
         settings.hosts = m_hosts;
         settings.ed2kLimits = m_ed2kLimits;
@@ -274,11 +297,81 @@ void CQuimbDlg::OnSearch() {
 void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
     m_searching = false;
     GetDlgItem(res::IDC_SEARCH)->setEnabled(true);
-    if (outcome.status == SearchOutcome::Status::Cancelled) {
-        auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
-        count->setText(count->text() + QStringLiteral("（已停止）"));
-        count->setToolTip(count->text());  // the label is narrow
+    auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
+    QString addition;
+    if (outcome.status == SearchOutcome::Status::Cancelled)
+        addition = QStringLiteral("（已停止）");
+    else
+        addition = UnreachableText(outcome);
+    if (addition.isEmpty()) return;
+    count->setText(count->text() + addition);
+    // The label is narrow: the whole text, and the reasons, in its tooltip.
+    QString tip = count->text();
+    for (const auto& [host, reason] : outcome.failures)
+        tip += QStringLiteral("\n%1：%2").arg(host, PrintableServerText(reason));
+    count->setToolTip(tip);
+}
+
+QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
+    if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
+        if (m_searchEngine == SearchEngine::Ed2k && outcome.failures.size() > 1)
+            return QStringLiteral("（无法连接任何电驴服务器）");
+        return QStringLiteral("（无法连接 %1）").arg(outcome.failures.first().first);
     }
+    // No servers to ask, because the service host that lists them was not reached.
+    if (outcome.status == SearchOutcome::Status::NoResults && m_searchEngine == SearchEngine::Ed2k &&
+        m_serverTable.m_serverCount == 0 && !m_serviceFailure.isEmpty())
+        return QStringLiteral("（无法连接 %1）").arg(m_serviceFailure);
+    return {};
+}
+
+void CQuimbDlg::RestoreState() {
+    if (m_settings == nullptr) return;
+    QSettings& file = m_settings->file();
+    const QByteArray geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    const QStringList widths =
+        file.value(QStringLiteral("window/columnWidths")).toString().split(u',');
+    QHeaderView* header = m_listPage->m_list->horizontalHeader();
+    if (widths.size() == 4) {
+        for (int column = 0; column < 4; ++column) {
+            const int width = widths[column].toInt();
+            if (width >= 20 && width <= 4000) header->resizeSection(column, width);
+        }
+    }
+    if (file.value(QStringLiteral("search/engine")).toString() == EngineName(SearchEngine::Ed2k))
+        static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
+    const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
+    if (!userName.isEmpty())
+        static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->setText(userName);
+}
+
+void CQuimbDlg::SaveState() {
+    if (m_settings == nullptr) return;
+    QSettings& file = m_settings->file();
+    file.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    QStringList widths;
+    QHeaderView* header = m_listPage->m_list->horizontalHeader();
+    for (int column = 0; column < 4; ++column) widths << QString::number(header->sectionSize(column));
+    file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
+    const bool ed2k = static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->isChecked();
+    file.setValue(QStringLiteral("search/engine"),
+                  EngineName(ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet));
+    // The name a login was made with (after it the box shows the account's display name),
+    // else the one typed; never the password.
+    const QString userName = !m_loginName.isEmpty()
+                                 ? m_loginName
+                                 : static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->text();
+    if (!userName.isEmpty()) file.setValue(QStringLiteral("baidu/userName"), userName);
+    m_settings->sync();
+}
+
+void CQuimbDlg::OnSettings() {
+    if (m_settings == nullptr) return;
+    CSettingsDlg dialog(*m_settings, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    m_listPage->SetPlayerSettings(m_settings->player());
+    m_listPage->OnInitDialog();
 }
 
 void CQuimbDlg::OnLogin() {
@@ -286,6 +379,7 @@ void CQuimbDlg::OnLogin() {
     auto* userName = static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME));
     auto* password = static_cast<QLineEdit*>(GetDlgItem(res::IDC_PASSWORD));
     m_baidu.SetCredentials(userName->text(), password->text());
+    m_loginName = userName->text();
     SetLoginControlsEnabled(false);
     struct Step {
         int result = -1;
@@ -352,7 +446,9 @@ void CQuimbDlg::OnSize(int cx, int cy) {
     m_adPage->setGeometry(2, 23, w - 4, h - 25);
     m_listPage->setGeometry(2, 23, w - 4, h - 25);
     m_adPage->m_browser->setGeometry(4, 1, w - 8, h - 21);
-    m_listPage->m_list->setGeometry(4, 1, w - 8, h - 21);
+    m_listPage->LayOut();
+    for (int id : {kStaticContact, kStaticFeedback})
+        GetDlgItem(id)->setVisible(GetDlgItem(id)->geometry().right() < cx);
 }
 
 bool CQuimbDlg::PreTranslateMessage(int focusId) {
@@ -384,6 +480,7 @@ void CQuimbDlg::EndSearch() {
 }
 
 void CQuimbDlg::done(int result) {
+    SaveState();
     m_job->Cancel();
     m_startup.reset();
     EndSearch();
@@ -418,6 +515,8 @@ void CQuimbDlg::OfferUpdate(const QString&, const QString& archiveUrl) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("有新版本，是否更新？"), QMessageBox::Yes | QMessageBox::No,
                     this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     if (box.exec() != QMessageBox::Yes) return;
     QDesktopServices::openUrl(QUrl(archiveUrl));
     // The sequence's last fetches are still made, as after No; then the window ends.

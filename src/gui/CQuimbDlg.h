@@ -20,6 +20,7 @@ class QLineEdit;
 class QTimer;
 class Search;
 class StartupRun;
+class StoredSettings;
 struct SearchOutcome;
 class TabControl;
 
@@ -33,6 +34,11 @@ public:
     explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
                        QWidget* parent = nullptr);
     ~CQuimbDlg() override;
+
+    // The settings file the window restores its state from and saves it to on closing, and
+    // whose dialog its menu offers; none (the default) remembers nothing. Before DoModal.
+    void UseSettings(StoredSettings* settings) { m_settings = settings; }
+    void OnSettings();
 
     // Initialises the window, then runs it modally while the start-up sequence runs off the
     // window's thread. Returns the dialog's result.
@@ -99,6 +105,10 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
     void OnSearchFinished(const SearchOutcome& outcome);
+    // Why a search found nothing when it could not ask: empty when it could.
+    QString UnreachableText(const SearchOutcome& outcome) const;
+    void RestoreState();
+    void SaveState();
     void SetLoginControlsEnabled(bool enabled);
 
     ServerTable m_serverTable;
@@ -108,9 +118,14 @@ private:
     std::unique_ptr<Search> m_search;
     int m_searchId = 0;        // of the current search: signals of earlier ones are passed over
     bool m_searching = false;  // from the Search command until the search's finished signal
+    QSize m_templateSize;  // the template's size in the window's font
     QSize m_initialSize;
     bool m_sizedByUser = false;
     bool m_endDialogOk = false;
     bool m_startupDone = false;
     QString m_startKeyword;
+    QString m_serviceFailure;  // the service host, when the start-up could not reach it
+    StoredSettings* m_settings = nullptr;
+    QString m_loginName;  // the user name of the last login
+    SearchEngine m_searchEngine = SearchEngine::Magnet;  // of the current search
 };

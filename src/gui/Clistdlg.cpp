@@ -7,13 +7,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QTableView>
 
 #include "engine/baidu/BaiduSession.h"
-#include "engine/text/WindowsCommandLine.h"
 #include "gui/BackgroundJob.h"
 #include "gui/CVcode.h"
 #include "gui/CommandDispatch.h"
@@ -22,7 +23,7 @@
 Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("IDC_LIST"));
-    m_list->setModel(&m_model);
+    m_list->setModel(&m_shown);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
@@ -42,21 +43,44 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     connect(&m_model, &QAbstractItemModel::modelReset, this, holdRepaint);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid()) m_selectionMark = current.sibling(current.row(), 0);
+                if (current.isValid())
+                    m_selectionMark = m_shown.mapToSource(current.sibling(current.row(), 0));
             });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &Clistdlg::OnHeaderClicked);
+
+    m_filterBar = new QLineEdit(this);
+    m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    m_filterBar->setPlaceholderText(
+        QStringLiteral("筛选：文件名中的词，可加 size>700M、size<4G（Esc 关闭）"));
+    m_filterBar->setClearButtonEnabled(true);
+    m_filterBar->hide();
+    m_filterBar->installEventFilter(this);
+    connect(m_filterBar, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_shown.SetFilter(ResultFilter::Parse(text));
+    });
+    // Emptied by the user (not on opening): the bar closes.
+    connect(m_filterBar, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (text.isEmpty()) CloseFilter();
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &Clistdlg::OpenFilter);
 }
 
 Clistdlg::~Clistdlg() = default;
 
 void Clistdlg::OnInitDialog() {
     m_pPlayer = std::make_unique<CDapctrl1>();
-    m_bPlayerCreated = m_pPlayer->Create();
+    m_bPlayerCreated =
+        m_pPlayer->Create(m_playerSettings.value_or(PlayerSettings::FromEnvironment()));
 }
 
 void Clistdlg::SetupList() {
     m_list->setShowGrid(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Sorting is the header's click cycle (ShownResultModel), not the view's two-state toggle.
     m_list->setSortingEnabled(false);
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideRight);
@@ -66,9 +90,50 @@ void Clistdlg::SetupList() {
     QHeaderView* header = m_list->horizontalHeader();
     header->setSectionsMovable(true);
     header->setHighlightSections(false);
-    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(false);
+    // The last column takes the spare width of a wide window.
+    header->setStretchLastSection(true);
     for (int column = 0; column < 4; ++column)
         header->resizeSection(column, kResultColumns[column].width);
+}
+
+void Clistdlg::OnHeaderClicked(int column) {
+    m_shown.ClickColumn(column);
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSortIndicatorShown(m_shown.sortedColumn() >= 0);
+    header->setSortIndicator(m_shown.sortedColumn(), m_shown.sortedOrder());
+}
+
+void Clistdlg::OpenFilter() {
+    m_filterBar->show();
+    LayOut();
+    m_filterBar->setFocus();
+    m_filterBar->selectAll();
+}
+
+void Clistdlg::CloseFilter() {
+    const bool hadFocus = m_filterBar->hasFocus();
+    m_filterBar->clear();
+    m_filterBar->hide();
+    LayOut();
+    if (hadFocus) m_list->setFocus();
+}
+
+bool Clistdlg::IsFilterOpen() const {
+    return !m_filterBar->isHidden();
+}
+
+void Clistdlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayOut();
+}
+
+// The list fills the page; the filter bar, when open, takes a line under it.
+void Clistdlg::LayOut() {
+    const int barHeight = IsFilterOpen() ? m_filterBar->sizeHint().height() : 0;
+    m_list->setGeometry(0, 0, width(), height() - barHeight);
+    if (barHeight > 0) m_filterBar->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
 int Clistdlg::GetSelectionMark() const {
@@ -94,6 +159,10 @@ std::unique_ptr<QMenu> Clistdlg::LoadListMenu() {
     }
     if (m_searchRunning && m_searchRunning())
         menu->addAction(QStringLiteral("停止搜索"))->setData(res::ID_STOP_SEARCH);
+    menu->addSeparator();
+    QAction* filter = menu->addAction(QStringLiteral("筛选..."));
+    filter->setData(res::ID_FILTER);
+    filter->setShortcut(QKeySequence::Find);
     return menu;
 }
 
@@ -112,6 +181,9 @@ void Clistdlg::OnCommand(int id) {
             case res::ID_STOP_SEARCH:
                 if (m_stopSearch) m_stopSearch();
                 break;
+            case res::ID_FILTER:
+                OpenFilter();
+                break;
             default:
                 break;
         }
@@ -128,14 +200,15 @@ void Clistdlg::OnListDblClk() {
 }
 
 void Clistdlg::OnCopyLink() {
-    // Several rows selected: their links, one per line, in list order; else the mark's link.
+    // Several rows selected: their links, one per line, in the order shown; else the mark's.
     QString link = GetItemText(GetSelectionMark(), 3);
     QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
     if (selected.size() > 1) {
         std::sort(selected.begin(), selected.end(),
                   [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
         QStringList links;
-        for (const QModelIndex& index : selected) links << GetItemText(index.row(), 3);
+        for (const QModelIndex& index : selected)
+            links << GetItemText(m_shown.mapToSource(index).row(), 3);
         link = links.join(u'\n');
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -205,16 +278,18 @@ void Clistdlg::ReportOfflineTask(int result) {
 }
 
 void Clistdlg::OnCloudPlay() {
-    if (!m_bPlayerCreated) {
-        ShowMessage(this, QStringLiteral("请先安装迅雷影音"), QStringLiteral("错误"),
-                    QMessageBox::Critical);
-        return;
-    }
     const int mark = GetSelectionMark();
     const QString link = GetItemText(mark, 3);
     const QString name = GetItemText(mark, 0);
-    if (m_pPlayer)
-        m_pPlayer->SetNamedValue(QStringLiteral("sXmpArg"), BuildXmpCommandLine(link, name));
+    if (!m_bPlayerCreated || !m_pPlayer || (!link.isEmpty() && !m_pPlayer->Play(link, name))) {
+        // The title keeps the words users know; the text says what works here.
+        ShowMessage(this,
+                    QStringLiteral("请先安装迅雷影音\n\n"
+                                   "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
+                                   "mpv）或 VLC；磁力链接可边下边播：再装 webtorrent。"
+                                   "也可在“设置”中填写播放器或播放命令（环境变量 QUIMB_PLAYER）。"),
+                    QStringLiteral("请先安装迅雷影音"), QMessageBox::Critical);
+    }
 }
 
 void Clistdlg::OnClose() {
@@ -230,11 +305,16 @@ bool Clistdlg::eventFilter(QObject* watched, QEvent* event) {
             m_list->indexAt(click->position().toPoint()).isValid())
             QMetaObject::invokeMethod(this, &Clistdlg::OnListDblClk, Qt::QueuedConnection);
     }
-    // From the keyboard: Ctrl+C copies the links as 复制下载地址 does, Enter plays.
+    // From the keyboard: Ctrl+C copies the links as 复制下载地址 does, Ctrl+F filters, Enter
+    // plays.
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->matches(QKeySequence::Copy)) {
             OnCommand(res::ID_COPY_LINK);
+            return true;
+        }
+        if (key->matches(QKeySequence::Find)) {
+            OnCommand(res::ID_FILTER);
             return true;
         }
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -242,6 +322,11 @@ bool Clistdlg::eventFilter(QObject* watched, QEvent* event) {
             OnCommand(res::ID_CLOUD_PLAY);
             return true;
         }
+    }
+    if (watched == m_filterBar && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        CloseFilter();
+        return true;
     }
     if (watched == m_list && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_searchRunning &&

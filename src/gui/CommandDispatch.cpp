@@ -1,12 +1,18 @@
 #include "gui/CommandDispatch.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 void ShowMessage(QWidget* owner, const QString& text, const QString& title, int icon) {
     QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, owner);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
 void ShowCommandError(QWidget* owner, const QString& description) {
-    ShowMessage(owner, description, QStringLiteral("Quimb"), QMessageBox::Critical);
+    // What went wrong in words the user reads, then the library's own text for whoever helps.
+    ShowMessage(owner,
+                QStringLiteral("操作失败：网络连接出错或程序无法启动。\n\n技术信息：%1")
+                    .arg(description),
+                QStringLiteral("Quimb"), QMessageBox::Critical);
 }

@@ -49,7 +49,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section > 3) return {};
-    if (role == Qt::DisplayRole) return QString::fromUtf16(kResultColumns[section].heading);
+    // The heading in full also as a tooltip: the sources column's is wider than the column.
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromUtf16(kResultColumns[section].heading);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }

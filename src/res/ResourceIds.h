@@ -30,5 +30,6 @@ inline constexpr int ID_COPY_LINK = 32774;
 inline constexpr int ID_OFFLINE_DOWNLOAD = 32775;
 inline constexpr int ID_CLOUD_PLAY = 32776;
 inline constexpr int ID_STOP_SEARCH = 32777;
+inline constexpr int ID_FILTER = 32778;
 
 }  // namespace res

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QTabBar>
@@ -235,21 +236,44 @@ void MainWindowTest::layoutFollowsTheTemplateThenTheWindowSize() {
     GuiFixture gui;
     CQuimbDlg& dialog = gui.Open();
     const DialogUnits units(dialog.font());
-    QCOMPARE(dialog.size(), QSize(units.x(598), units.y(361)));
-    QCOMPARE(dialog.m_tab->geometry(), units.rect(0, 34, 598, 327));
-    const int w0 = dialog.m_tab->width();
-    const int h0 = dialog.m_tab->height();
-    QCOMPARE(dialog.m_listPage->geometry(), QRect(4, 23, w0 - 8, h0 - 27));
-    QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
-    QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
+    const QSize templateSize(units.x(598), units.y(361));
+    // The default size fits a 1024x600 screen with the frame; a template that fits stands.
+    QCOMPARE(dialog.size(), templateSize.boundedTo(QSize(1000, 560)));
+    if (dialog.size() == templateSize) {
+        QCOMPARE(dialog.m_tab->geometry(), units.rect(0, 34, 598, 327));
+        const int w0 = dialog.m_tab->width();
+        const int h0 = dialog.m_tab->height();
+        QCOMPARE(dialog.m_listPage->geometry(), QRect(4, 23, w0 - 8, h0 - 27));
+        QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
+        QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
+    } else {
+        QCOMPARE(dialog.m_tab->geometry(),
+                 QRect(2, 60, dialog.width() - 4, dialog.height() - 62));
+    }
 
+    // Larger: the tab follows the window, the list fills its page, its last column takes the
+    // spare width, and the texts at the right are back.
     dialog.resize(1280, 900);
     QTRY_COMPARE(dialog.size(), QSize(1280, 900));
     QCOMPARE(dialog.m_tab->geometry(), QRect(2, 60, 1276, 838));
     QCOMPARE(dialog.m_adPage->geometry(), QRect(2, 23, 1272, 813));
     QCOMPARE(dialog.m_listPage->geometry(), QRect(2, 23, 1272, 813));
     QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(4, 1, 1268, 817));
-    QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(4, 1, 1268, 817));
+    QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, 1272, 813));
+    dialog.ShowResultsTab();
+    const QHeaderView* header = dialog.m_listPage->m_list->horizontalHeader();
+    QTRY_COMPARE(header->length(), dialog.m_listPage->m_list->viewport()->width());
+    for (int id : {res::IDC_SEARCH, res::IDC_LOGIN, res::IDC_PASSWORD})
+        QVERIFY(dialog.GetDlgItem(id)->geometry().right() < dialog.width());
+
+    // At the smallest size every control shown is whole.
+    dialog.resize(dialog.minimumSize());
+    QTRY_COMPARE(dialog.size(), dialog.minimumSize());
+    for (QWidget* control : dialog.findChildren<QWidget*>()) {
+        if (control->parentWidget() != &dialog || control->isHidden()) continue;
+        QVERIFY2(QRect(QPoint(0, 0), dialog.size()).contains(control->geometry()),
+                 qPrintable(control->objectName() + control->metaObject()->className()));
+    }
 }
 
 void MainWindowTest::updateQuestionOnlyForADifferentVersion_data() {

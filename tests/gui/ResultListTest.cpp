@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -11,7 +13,6 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "engine/baidu/BaiduSession.h"
-#include "engine/text/WindowsCommandLine.h"
 #include "gui/BackgroundJob.h"
 #include "gui/Clistdlg.h"
 #include "gui/RowColour.h"
@@ -39,7 +40,7 @@ QColor ColourOf(Clistdlg& page, int row, int column) {
 }
 
 QPoint CentreOfRow(Clistdlg& page, int row) {
-    return page.m_list->visualRect(page.model().index(row, 0)).center();
+    return page.m_list->visualRect(page.m_list->model()->index(row, 0)).center();
 }
 
 // A page shown at a useful size, its player looked for with QUIMB_PLAYER set to player.
@@ -64,7 +65,12 @@ private slots:
     void menuHoldsTheThreeCommandsInOrder();
     void copyLinkPutsTheWholeLinkOnTheClipboard();
     void commandsActOnTheSelectionMark();
-    void cloudPlayHandsTheCommandLineToThePlayer();
+    void cloudPlayHandsTheLinkToThePlayer_data();
+    void cloudPlayHandsTheLinkToThePlayer();
+    void sortsByEachColumnAndBack_data();
+    void sortsByEachColumnAndBack();
+    void filterBarNarrowsByWordsAndSize_data();
+    void filterBarNarrowsByWordsAndSize();
     void cloudPlayWithoutAPlayerAsksForOne();
     void severalRowsAndTheKeyboard();
 };
@@ -100,7 +106,11 @@ void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
     const auto menu = page.LoadListMenu();
     QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
     const auto actions = menu->actions();
-    QCOMPARE(actions.size(), 3);
+    // The three commands, then apart from them the filter bar.
+    QCOMPARE(actions.size(), 5);
+    QVERIFY(actions[3]->isSeparator());
+    QCOMPARE(actions[4]->text(), QStringLiteral("筛选..."));
+    QCOMPARE(actions[4]->data().toInt(), res::ID_FILTER);
     const QStringList texts = {QStringLiteral("云播放"), QStringLiteral("下载到百度网盘"),
                                QStringLiteral("复制下载地址")};
     const int ids[] = {res::ID_CLOUD_PLAY, res::ID_OFFLINE_DOWNLOAD, res::ID_COPY_LINK};
@@ -169,7 +179,31 @@ void ResultListTest::commandsActOnTheSelectionMark() {
     QCOMPARE(page.GetSelectionMark(), -1);
 }
 
-void ResultListTest::cloudPlayHandsTheCommandLineToThePlayer() {
+// The player gets the link as one argument, and a template's {name} and {link} stay whole
+// arguments whatever spaces and quotes the name holds.
+void ResultListTest::cloudPlayHandsTheLinkToThePlayer_data() {
+    QTest::addColumn<QString>("magnetTemplate");
+    QTest::addColumn<QString>("ed2kTemplate");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QStringList>("arguments");
+    const QString name = QStringLiteral("He said \"go\" it's 1.mkv");
+    const QString ed2k = QStringLiteral("ed2k://|file|He said \"go\" it's 1.mkv|123|ABC|/");
+    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:00&dn=a b");
+    QTest::newRow("ed2k, default") << QString() << QString() << 1 << QStringList{ed2k};
+    QTest::newRow("magnet, default") << QString() << QString() << 0 << QStringList{magnet};
+    QTest::newRow("ed2k, template")
+        << QString() << QStringLiteral("PLAYER --title={name} {link} --fs") << 1
+        << QStringList{QStringLiteral("--title=") + name, ed2k, QStringLiteral("--fs")};
+    QTest::newRow("magnet, template")
+        << QStringLiteral("PLAYER \"--x y\" {name} {link}") << QString() << 0
+        << QStringList{QStringLiteral("--x y"), QStringLiteral("other {link}"), magnet};
+}
+
+void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
+    QFETCH(QString, magnetTemplate);
+    QFETCH(QString, ed2kTemplate);
+    QFETCH(int, row);
+    QFETCH(QStringList, arguments);
     QTemporaryDir dir;
     const QString player = dir.filePath(QStringLiteral("player"));
     const QString argsFile = dir.filePath(QStringLiteral("args"));
@@ -183,25 +217,27 @@ void ResultListTest::cloudPlayHandsTheCommandLineToThePlayer() {
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    PageFixture fixture(player);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
     Clistdlg& page = fixture.m_page;
+    PlayerSettings settings;
+    settings.program = player;
+    settings.magnetTemplate = magnetTemplate.replace(QStringLiteral("PLAYER"), player);
+    settings.ed2kTemplate = ed2kTemplate.replace(QStringLiteral("PLAYER"), player);
+    page.SetPlayerSettings(settings);
+    page.OnInitDialog();
     QVERIFY(page.m_bPlayerCreated);
-    AddRow(page, QStringLiteral("other"), {}, QStringLiteral("magnet:?xt=urn:btih:00"));
-    AddRow(page, QStringLiteral("Movie 1.mkv"), QStringLiteral("3"),
-           QStringLiteral("ed2k://|file|Movie 1.mkv|123|ABC|/"));
-    QCOMPARE(BuildXmpCommandLine(page.GetItemText(1, 3), page.GetItemText(1, 0)),
-             QStringLiteral("\"ed2k://|file|Movie 1.mkv|123|ABC|/\" /sname Movie 1.mkv "
-                            "/sstartfrom Quimb /sopenfrom Quimb"));
+    AddRow(page, QStringLiteral("other {link}"), {},
+           QStringLiteral("magnet:?xt=urn:btih:00&dn=a b"));
+    AddRow(page, QStringLiteral("He said \"go\" it's 1.mkv"), QStringLiteral("3"),
+           QStringLiteral("ed2k://|file|He said \"go\" it's 1.mkv|123|ABC|/"));
 
     ModalWatcher watcher;
     // The double-click's first click makes the row the selection mark.
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, row));
     QTRY_VERIFY(QFile::exists(argsFile));
     QFile args(argsFile);
     QVERIFY(args.open(QIODevice::ReadOnly));
-    QCOMPARE(QString::fromLocal8Bit(args.readAll()),
-             QStringLiteral("ed2k://|file|Movie 1.mkv|123|ABC|/\n/sname\nMovie\n1.mkv\n"
-                            "/sstartfrom\nQuimb\n/sopenfrom\nQuimb\n"));
+    QCOMPARE(QString::fromLocal8Bit(args.readAll()), arguments.join(u'\n') + u'\n');
     QVERIFY(watcher.m_seen.isEmpty());
 }
 
@@ -215,8 +251,11 @@ void ResultListTest::cloudPlayWithoutAPlayerAsksForOne() {
     QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     for (const auto& seen : watcher.m_seen) {
-        QCOMPARE(seen.title, QStringLiteral("错误"));
-        QCOMPARE(seen.text, QStringLiteral("请先安装迅雷影音"));
+        // The words users know, then what to do on Linux.
+        QCOMPARE(seen.title, QStringLiteral("请先安装迅雷影音"));
+        QVERIFY(seen.text.startsWith(QStringLiteral("请先安装迅雷影音\n")));
+        QVERIFY(seen.text.contains(QStringLiteral("mpv")));
+        QVERIFY(seen.text.contains(QStringLiteral("QUIMB_PLAYER")));
         QCOMPARE(seen.icon, QMessageBox::Critical);
     }
 }
@@ -248,7 +287,161 @@ void ResultListTest::severalRowsAndTheKeyboard() {
     QCOMPARE(watcher.m_seen.size(), 0);
     QTest::keyClick(page.m_list, Qt::Key_Return);
     QTRY_COMPARE(watcher.m_seen.size(), 1);
-    QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先安装迅雷影音"));
+    QCOMPARE(watcher.m_seen[0].title, QStringLiteral("请先安装迅雷影音"));
+}
+
+namespace {
+
+// Magnet rows with the site's size texts and eD2k rows with exact sizes, in the engines' order.
+void AddMixedRows(Clistdlg& page) {
+    const auto magnet = [&page](const char16_t* name, const char16_t* size) {
+        SearchResult row;
+        row.name = QString::fromUtf16(name);
+        row.siteSizeText = QString::fromUtf16(size);
+        row.link = QStringLiteral("magnet:?xt=urn:btih:") + row.name;
+        page.model().InsertRows(page.model().rowCount(), {row});
+    };
+    const auto ed2k = [&page](const char16_t* name, std::uint64_t size, std::uint32_t sources) {
+        SearchResult row;
+        row.engine = SearchEngine::Ed2k;
+        row.name = QString::fromUtf16(name);
+        row.size = size;
+        row.sources = sources;
+        row.link = QStringLiteral("ed2k://|file|%1|%2|00|/").arg(row.name).arg(size);
+        page.model().InsertRows(page.model().rowCount(), {row});
+    };
+    magnet(u"Beta ep 10", u"1.2 GB");
+    ed2k(u"alpha", 3468186091u, 12);  // "3.23G"
+    magnet(u"Gamma", u"864.50 MB");
+    ed2k(u"delta", 734003200u, 3);  // "700.00M"
+    magnet(u"Beta ep 2", u"700 KB");
+}
+
+QStringList ShownNames(Clistdlg& page) {
+    QStringList names;
+    const QAbstractItemModel* shown = page.m_list->model();
+    for (int row = 0; row < shown->rowCount(); ++row) names << shown->index(row, 0).data().toString();
+    return names;
+}
+
+void ClickHeader(Clistdlg& page, int column) {
+    QHeaderView* header = page.m_list->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+}
+
+}  // namespace
+
+// A header click sorts ascending, the next descending, the third gives back the engines'
+// order; sizes sort by bytes whatever their form, sources as numbers, rows without a value
+// first.
+void ResultListTest::sortsByEachColumnAndBack_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("ascending");
+    QTest::addColumn<QStringList>("descending");
+    QTest::newRow("name") << 0
+                          << QStringList{"alpha", "Beta ep 2", "Beta ep 10", "delta", "Gamma"}
+                          << QStringList{"Gamma", "delta", "Beta ep 10", "Beta ep 2", "alpha"};
+    QTest::newRow("size") << 1
+                          << QStringList{"Beta ep 2", "delta", "Gamma", "Beta ep 10", "alpha"}
+                          << QStringList{"alpha", "Beta ep 10", "Gamma", "delta", "Beta ep 2"};
+    QTest::newRow("sources") << 2
+                             << QStringList{"Beta ep 10", "Gamma", "Beta ep 2", "delta", "alpha"}
+                             << QStringList{"alpha", "delta", "Beta ep 10", "Gamma", "Beta ep 2"};
+    QTest::newRow("link") << 3
+                          << QStringList{"alpha", "delta", "Beta ep 10", "Beta ep 2", "Gamma"}
+                          << QStringList{"Gamma", "Beta ep 2", "Beta ep 10", "delta", "alpha"};
+}
+
+void ResultListTest::sortsByEachColumnAndBack() {
+    QFETCH(int, column);
+    QFETCH(QStringList, ascending);
+    QFETCH(QStringList, descending);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    Clistdlg& page = fixture.m_page;
+    AddMixedRows(page);
+    const QStringList engines = ShownNames(page);
+    ClickHeader(page, column);
+    QCOMPARE(ShownNames(page), ascending);
+    QVERIFY(page.m_list->horizontalHeader()->isSortIndicatorShown());
+    ClickHeader(page, column);
+    QCOMPARE(ShownNames(page), descending);
+    ClickHeader(page, column);
+    QCOMPARE(ShownNames(page), engines);
+    QVERIFY(!page.m_list->horizontalHeader()->isSortIndicatorShown());
+
+    // Sorted, a row that arrives goes to its place; the engines' rows keep their order and the
+    // commands act on the row clicked.
+    ClickHeader(page, column);
+    SearchResult late;
+    late.engine = SearchEngine::Ed2k;
+    late.name = QStringLiteral("aardvark");
+    late.size = 1;
+    late.sources = 0;
+    late.link = QStringLiteral("ed2k://|file|aardvark|1|00|/");
+    page.model().InsertRows(2, {late});
+    QCOMPARE(page.GetItemText(2, 0), QStringLiteral("aardvark"));
+    // Smallest of each column but sources, where the three magnet rows have none.
+    QCOMPARE(ShownNames(page).indexOf(QStringLiteral("aardvark")), column == 2 ? 3 : 0);
+    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {},
+                      CentreOfRow(page, ShownNames(page).indexOf(QStringLiteral("aardvark"))));
+    QCOMPARE(page.GetSelectionMark(), 2);
+    page.OnCommand(res::ID_COPY_LINK);
+    QCOMPARE(QGuiApplication::clipboard()->text(), late.link);
+}
+
+// Ctrl+F opens the bar; every word must be in the name, bounds apply to the bytes; Escape or
+// emptying the bar closes it and every row is back.
+void ResultListTest::filterBarNarrowsByWordsAndSize_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("a word, any case") << "BETA" << QStringList{"Beta ep 10", "Beta ep 2"};
+    QTest::newRow("every word") << "e l" << QStringList{"delta"};
+    QTest::newRow("above") << "size>700M" << QStringList{"Beta ep 10", "alpha", "Gamma"};
+    QTest::newRow("at least") << "size>=700M"
+                              << QStringList{"Beta ep 10", "alpha", "Gamma", "delta"};
+    QTest::newRow("below") << "size<1G" << QStringList{"Gamma", "delta", "Beta ep 2"};
+    QTest::newRow("both, spaced") << "size > 700 MB size<2G" << QStringList{"Beta ep 10", "Gamma"};
+    QTest::newRow("word and bound") << "ep size<1g" << QStringList{"Beta ep 2"};
+    QTest::newRow("no bound is a word") << "size>lots" << QStringList{};
+}
+
+void ResultListTest::filterBarNarrowsByWordsAndSize() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, shown);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    Clistdlg& page = fixture.m_page;
+    AddMixedRows(page);
+    const QStringList all = ShownNames(page);
+    QVERIFY(page.m_filterBar->isHidden());
+    const int fullHeight = page.m_list->height();
+
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    page.m_list->setFocus();
+    QTest::keyClick(page.m_list, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(page.IsFilterOpen());
+    QCOMPARE(QApplication::focusWidget(), page.m_filterBar);
+    QVERIFY(page.m_list->height() < fullHeight);  // the bar takes a line under the list
+    QTest::keyClicks(page.m_filterBar, text);
+    QCOMPARE(ShownNames(page), shown);
+    QCOMPARE(page.model().rowCount(), 5);  // the engines' rows are all still there
+
+    QTest::keyClick(page.m_filterBar, Qt::Key_Escape);
+    QVERIFY(!page.IsFilterOpen());
+    QCOMPARE(ShownNames(page), all);
+    QCOMPARE(page.m_list->height(), fullHeight);
+
+    // From the menu; emptied by the user, the bar closes too.
+    page.OnCommand(res::ID_FILTER);
+    QVERIFY(page.IsFilterOpen());
+    QTest::keyClicks(page.m_filterBar, QStringLiteral("xy"));
+    QCOMPARE(ShownNames(page), QStringList{});
+    QTest::keyClick(page.m_filterBar, Qt::Key_Backspace);
+    QVERIFY(page.IsFilterOpen());
+    QTest::keyClick(page.m_filterBar, Qt::Key_Backspace);
+    QVERIFY(!page.IsFilterOpen());
+    QCOMPARE(ShownNames(page), all);
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)

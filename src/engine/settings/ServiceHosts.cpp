@@ -26,16 +26,9 @@ ServiceHosts ServiceHosts::defaults() {
     };
 }
 
-ServiceHosts ServiceHosts::fromEnvironment() {
-    ServiceHosts hosts = defaults();
-    override(hosts.service, "QUIMB_SERVICE_HOST");
-    override(hosts.stats, "QUIMB_STATS_HOST");
-    override(hosts.magnet, "QUIMB_MAGNET_HOST");
-    override(hosts.netdisk, "QUIMB_NETDISK_HOST");
-    override(hosts.passport, "QUIMB_PASSPORT_HOST");
-    override(hosts.vcode, "QUIMB_VCODE_HOST");
-    override(hosts.serverMet, "QUIMB_SERVER_MET");
-    return hosts;
+ServiceHosts ServiceHosts::fromEnvironment(ServiceHosts base) {
+    for (const HostSetting& setting : kHostSettings) override(base.*setting.member, setting.variable);
+    return base;
 }
 
 QString HostUrl(const QString& host, QStringView defaultScheme) {

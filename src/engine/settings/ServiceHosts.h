@@ -17,8 +17,25 @@ struct ServiceHosts {
     QString serverMet;
 
     static ServiceHosts defaults();
-    // The defaults with every QUIMB_* variable that is set and not empty applied.
-    static ServiceHosts fromEnvironment();
+    // base (the defaults unless given) with every QUIMB_* variable that is set and not empty
+    // applied.
+    static ServiceHosts fromEnvironment(ServiceHosts base = defaults());
+};
+
+// Each setting of ServiceHosts with its environment variable and its key in the settings file.
+struct HostSetting {
+    QString ServiceHosts::*member;
+    const char* variable;
+    const char* key;
+};
+inline constexpr HostSetting kHostSettings[] = {
+    {&ServiceHosts::service, "QUIMB_SERVICE_HOST", "hosts/service"},
+    {&ServiceHosts::stats, "QUIMB_STATS_HOST", "hosts/stats"},
+    {&ServiceHosts::magnet, "QUIMB_MAGNET_HOST", "hosts/magnet"},
+    {&ServiceHosts::netdisk, "QUIMB_NETDISK_HOST", "hosts/netdisk"},
+    {&ServiceHosts::passport, "QUIMB_PASSPORT_HOST", "hosts/passport"},
+    {&ServiceHosts::vcode, "QUIMB_VCODE_HOST", "hosts/vcode"},
+    {&ServiceHosts::serverMet, "QUIMB_SERVER_MET", "ed2k/serverMet"},
 };
 
 // The address of a host setting's root, without a trailing "/": the setting itself when it

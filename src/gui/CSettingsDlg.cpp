@@ -1,0 +1,131 @@
+#include "gui/CSettingsDlg.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "gui/StoredSettings.h"
+
+namespace {
+
+struct HostLabel {
+    const char* key;
+    const char16_t* label;
+};
+constexpr HostLabel kHostLabels[] = {
+    {"hosts/service", u"服务主机："},      {"hosts/stats", u"统计主机："},
+    {"hosts/magnet", u"磁力站点："},       {"hosts/netdisk", u"百度网盘主机："},
+    {"hosts/passport", u"百度登录主机："}, {"hosts/vcode", u"验证码主机："},
+    {"ed2k/serverMet", u"server.met 文件："},
+};
+
+}  // namespace
+
+CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings) {
+    setWindowTitle(QStringLiteral("设置"));
+    auto* form = new QFormLayout;
+    const ServiceHosts hosts = settings.fileHosts();
+    for (const HostSetting& setting : kHostSettings) {
+        auto* edit = new QLineEdit(hosts.*setting.member, this);
+        const QString variable = QString::fromLatin1(setting.variable);
+        if (!qEnvironmentVariableIsEmpty(setting.variable)) {
+            edit->setText(qEnvironmentVariable(setting.variable));
+            edit->setEnabled(false);
+            edit->setToolTip(QStringLiteral("由环境变量 %1 设定").arg(variable));
+        } else {
+            edit->setToolTip(QStringLiteral("主机名或 主机:端口；环境变量 %1 优先").arg(variable));
+        }
+        QString label = QString::fromLatin1(setting.key);
+        for (const HostLabel& known : kHostLabels)
+            if (QLatin1String(known.key) == QLatin1String(setting.key))
+                label = QString::fromUtf16(known.label);
+        m_fields.insert(QString::fromLatin1(setting.key), edit);
+        if (QLatin1String(setting.key) == QLatin1String("ed2k/serverMet")) {
+            auto* row = new QHBoxLayout;
+            row->addWidget(edit);
+            auto* browse = new QPushButton(QStringLiteral("浏览..."), this);
+            browse->setEnabled(edit->isEnabled());
+            connect(browse, &QPushButton::clicked, this, [this, edit] {
+                const QString file = QFileDialog::getOpenFileName(
+                    this, QStringLiteral("选择 server.met"), edit->text(),
+                    QStringLiteral("server.met (*.met);;所有文件 (*)"));
+                if (!file.isEmpty()) edit->setText(file);
+            });
+            row->addWidget(browse);
+            form->addRow(label, row);
+        } else {
+            form->addRow(label, edit);
+        }
+    }
+
+    const PlayerSettings player = settings.filePlayer();
+    const struct {
+        const char* key;
+        const char16_t* label;
+        QString value;
+        const char16_t* placeholder;
+    } playerFields[] = {
+        {"player/program", u"播放器：", player.program, u"mpv、vlc … 或完整路径；空：自动查找"},
+        {"player/magnetCommand", u"磁力链接播放命令：", player.magnetTemplate,
+         u"空：webtorrent {link} --mpv（若已安装），否则 播放器 {link}"},
+        {"player/ed2kCommand", u"电驴链接播放命令：", player.ed2kTemplate, u"空：播放器 {link}"},
+    };
+    for (const auto& field : playerFields) {
+        auto* edit = new QLineEdit(field.value, this);
+        edit->setPlaceholderText(QString::fromUtf16(field.placeholder));
+        edit->setMinimumWidth(360);
+        if (QLatin1String(field.key) == QLatin1String("player/program") &&
+            !qEnvironmentVariableIsEmpty("QUIMB_PLAYER")) {
+            edit->setText(qEnvironmentVariable("QUIMB_PLAYER"));
+            edit->setEnabled(false);
+            edit->setToolTip(QStringLiteral("由环境变量 QUIMB_PLAYER 设定"));
+        } else if (QLatin1String(field.key) != QLatin1String("player/program")) {
+            edit->setToolTip(QStringLiteral("{link} 与 {name} 各代表一个完整参数"));
+        }
+        m_fields.insert(QString::fromLatin1(field.key), edit);
+        form->addRow(QString::fromUtf16(field.label), edit);
+    }
+
+    auto* note = new QLabel(
+        QStringLiteral("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
+                       "设置文件：%1")
+            .arg(settings.path()),
+        this);
+    note->setWordWrap(true);
+    note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addWidget(buttons);
+}
+
+void CSettingsDlg::accept() {
+    // Fields set by the environment keep the file's own value.
+    ServiceHosts hosts = m_settings.fileHosts();
+    for (const HostSetting& setting : kHostSettings) {
+        const QLineEdit* edit = m_fields.value(QString::fromLatin1(setting.key));
+        if (edit->isEnabled()) hosts.*setting.member = edit->text().trimmed();
+    }
+    m_settings.setFileHosts(hosts);
+    PlayerSettings player = m_settings.filePlayer();
+    if (m_fields.value(QStringLiteral("player/program"))->isEnabled())
+        player.program = m_fields.value(QStringLiteral("player/program"))->text();
+    player.magnetTemplate = m_fields.value(QStringLiteral("player/magnetCommand"))->text();
+    player.ed2kTemplate = m_fields.value(QStringLiteral("player/ed2kCommand"))->text();
+    m_settings.setFilePlayer(player);
+    m_settings.sync();
+    QDialog::accept();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+
+class QLineEdit;
+class StoredSettings;
+
+// The settings dialog (window menu "设置..."): the six hosts, the server.met file and the
+// player, as the settings file has them. A field whose environment variable is set shows the
+// variable's value and cannot be edited here. OK writes the file.
+class CSettingsDlg : public QDialog {
+    Q_OBJECT
+public:
+    CSettingsDlg(StoredSettings& settings, QWidget* parent = nullptr);
+
+    // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
+    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    void accept() override;
+
+private:
+    StoredSettings& m_settings;
+    QHash<QString, QLineEdit*> m_fields;
+};
