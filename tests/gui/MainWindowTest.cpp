@@ -1,5 +1,6 @@
 // The real main window on the offscreen platform, against the simulated network.
 #include <QAction>
+#include <QFile>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -7,6 +8,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiFixture.h"
@@ -18,7 +20,9 @@
 #include "gui/CExplorer1.h"
 #include "gui/Ciedlg.h"
 #include "gui/Clistdlg.h"
+#include "gui/CSettingsDlg.h"
 #include "gui/DialogUnits.h"
+#include "gui/StoredSettings.h"
 #include "gui/TabControl.h"
 
 namespace {
@@ -81,6 +85,9 @@ private slots:
     void aRunningSearchCanBeStoppedAndKeepsItsRows();
     void aHangingServiceHostNeitherDelaysNorFreezesTheWindow();
     void aHangingNetdiskLeavesTheWindowLiveDuringALogin();
+    void unreachableHostsAreSaidWhereTheCountGoes();
+    void sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder();
+    void settingsLastBetweenRuns();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -428,6 +435,178 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
         const auto* count = qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
         QTRY_COMPARE(count->text(), QStringLiteral("共搜到：4（已停止）"));
     }
+}
+
+// A search that could ask no one says so after its count; one with hits says nothing new.
+void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
+    const auto countOf = [](CQuimbDlg& dialog) {
+        return qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+    };
+    {
+        // The magnet site down.
+        GuiFixture gui;
+        gui.m_net.Start();
+        ServiceHosts hosts = gui.m_net.hosts();
+        hosts.magnet = QStringLiteral("127.0.0.1:1");
+        CQuimbDlg dialog(hosts);
+        dialog.PrepareToRun();
+        dialog.show();
+        QTRY_VERIFY(dialog.StartupDone());
+        static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
+        dialog.OnSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        QCOMPARE(countOf(dialog)->text(), QStringLiteral("共搜到条目：0（无法连接 127.0.0.1:1）"));
+        QVERIFY(countOf(dialog)->toolTip().contains(QStringLiteral("127.0.0.1:1：")));
+    }
+    {
+        // Every eD2k server refusing.
+        GuiFixture gui;
+        for (int i = 0; i < 2; ++i) {
+            devnet::Ed2kServerConfig refusing;
+            refusing.mode = devnet::Ed2kMode::Refuse;
+            gui.m_net.AddEd2kServer(refusing);
+        }
+        CQuimbDlg& dialog = gui.Open();
+        gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
+        gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
+        dialog.OnSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        QCOMPARE(countOf(dialog)->text(), QStringLiteral("共收到：0（无法连接任何电驴服务器）"));
+    }
+    {
+        // No server list, as the service host was down: the eD2k search says which host.
+        ServiceHosts hosts = ServiceHosts::defaults();
+        hosts.service = QStringLiteral("127.0.0.1:1");
+        hosts.stats = QStringLiteral("127.0.0.1:1");
+        CQuimbDlg dialog(hosts);
+        dialog.PrepareToRun();
+        dialog.show();
+        QTRY_VERIFY(dialog.StartupDone());
+        static_cast<QRadioButton*>(dialog.GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
+        static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
+        dialog.OnSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        QVERIFY2(countOf(dialog)->text().endsWith(QStringLiteral("（无法连接 127.0.0.1:1）")),
+                 qPrintable(countOf(dialog)->text()));
+    }
+}
+
+// Sorted while the servers' answers keep coming, the rows go to their sorted place; the third
+// click shows the engines' own order, which sorting never changed.
+void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
+    GuiFixture gui;
+    for (int i = 0; i < 4; ++i) {
+        devnet::Ed2kServerConfig server;
+        server.hits = 8;
+        server.seed = 20 + i;
+        server.answerDelayMs = 700 * i;
+        gui.m_net.AddEd2kServer(server);
+    }
+    CQuimbDlg& dialog = gui.Open();
+    Clistdlg& page = *dialog.m_listPage;
+    QHeaderView* header = page.m_list->horizontalHeader();
+    const auto click = [header](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+    };
+    const auto shownSources = [&page] {
+        QList<int> sources;
+        const QAbstractItemModel* shown = page.m_list->model();
+        for (int row = 0; row < shown->rowCount(); ++row)
+            sources << shown->index(row, 2).data().toInt();
+        return sources;
+    };
+    gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
+    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
+    dialog.OnSearch();
+    QTRY_VERIFY(page.model().rowCount() > 0);
+    click(2);
+    const int sortedAt = page.model().rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > sortedAt, 10000);
+    QVERIFY(dialog.IsSearching());
+    QList<int> sources = shownSources();
+    QVERIFY(std::is_sorted(sources.begin(), sources.end()));
+    click(2);
+    const int reversedAt = page.model().rowCount();
+    QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > reversedAt, 10000);
+    sources = shownSources();
+    QVERIFY(std::is_sorted(sources.rbegin(), sources.rend()));
+    click(2);
+    QVERIFY(dialog.IsSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+
+    QList<Row> shown;
+    const QAbstractItemModel* view = page.m_list->model();
+    for (int row = 0; row < view->rowCount(); ++row)
+        shown.append({view->index(row, 0).data().toString(), view->index(row, 1).data().toString(),
+                      view->index(row, 2).data().toString(),
+                      view->index(row, 3).data().toString()});
+    QCOMPARE(shown, RowsOf(page));
+    QVERIFY(shown.size() > 16);  // the servers share some files
+}
+
+// The window's size, column widths, engine and user name come back in the next run, never the
+// password; hosts and player are the file's unless the environment says otherwise.
+void MainWindowTest::settingsLastBetweenRuns() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    const auto open = [](GuiFixture& gui, StoredSettings& settings) -> CQuimbDlg& {
+        CQuimbDlg& dialog = gui.Create();
+        dialog.UseSettings(&settings);
+        dialog.PrepareToRun();
+        dialog.show();
+        if (!QTest::qWaitFor([&dialog] { return dialog.StartupDone(); }, 20000))
+            qWarning("the start-up sequence did not end");
+        return dialog;
+    };
+    {
+        StoredSettings settings(path);
+        GuiFixture gui;
+        CQuimbDlg& dialog = open(gui, settings);
+        gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
+        gui.Edit(res::IDC_USERNAME)->setText(QStringLiteral("alice"));
+        gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
+        dialog.resize(1100, 560);
+        QTRY_COMPARE(dialog.size(), QSize(1100, 560));
+        dialog.m_listPage->m_list->horizontalHeader()->resizeSection(0, 333);
+        dialog.done(QDialog::Rejected);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY(written.contains("alice"));
+    QVERIFY(!written.contains("s3cret"));
+    {
+        StoredSettings settings(path);
+        GuiFixture gui;
+        CQuimbDlg& dialog = open(gui, settings);
+        QTRY_COMPARE(dialog.size(), QSize(1100, 560));
+        QVERIFY(gui.Radio(res::IDC_ED2K_ENGINE)->isChecked());
+        QCOMPARE(gui.Edit(res::IDC_USERNAME)->text(), QStringLiteral("alice"));
+        QCOMPARE(gui.Edit(res::IDC_PASSWORD)->text(), QString());
+        QCOMPARE(dialog.m_listPage->m_list->horizontalHeader()->sectionSize(0), 333);
+    }
+
+    StoredSettings settings(path);
+    {
+        CSettingsDlg edit(settings);
+        edit.field(QStringLiteral("hosts/magnet"))->setText(QStringLiteral("magnet.example:8080"));
+        edit.field(QStringLiteral("player/ed2kCommand"))->setText(QStringLiteral("vlc {link}"));
+        edit.accept();
+    }
+    StoredSettings reread(path);
+    QCOMPARE(reread.hosts().magnet, QStringLiteral("magnet.example:8080"));
+    QCOMPARE(reread.hosts().netdisk, ServiceHosts::defaults().netdisk);
+    QCOMPARE(reread.player().ed2kTemplate, QStringLiteral("vlc {link}"));
+    qputenv("QUIMB_MAGNET_HOST", "127.0.0.9:9");
+    QCOMPARE(reread.hosts().magnet, QStringLiteral("127.0.0.9:9"));
+    {
+        CSettingsDlg edit(reread);
+        QVERIFY(!edit.field(QStringLiteral("hosts/magnet"))->isEnabled());
+        edit.accept();  // the environment's value is not written to the file
+    }
+    qunsetenv("QUIMB_MAGNET_HOST");
+    QCOMPARE(StoredSettings(path).hosts().magnet, QStringLiteral("magnet.example:8080"));
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)
