@@ -79,7 +79,6 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
     for (const auto& field : playerFields) {
         auto* edit = new QLineEdit(field.value, this);
         edit->setPlaceholderText(QString::fromUtf16(field.placeholder));
-        edit->setMinimumWidth(360);
         if (QLatin1String(field.key) == QLatin1String("player/program") &&
             !qEnvironmentVariableIsEmpty("QUIMB_PLAYER")) {
             edit->setText(qEnvironmentVariable("QUIMB_PLAYER"));
@@ -106,6 +105,7 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    setMinimumWidth(680);  // the templates' hints whole
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(note);

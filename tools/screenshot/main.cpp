@@ -1,7 +1,12 @@
 // quimb-screenshot: runs the real window on the simulated network, searches, and saves a
-// picture of the window with its results (for the README).
+// picture of the window with its results (for the README): as it opens, maximised and sorted by
+// sources, with the filter bar in use, or with the settings dialog.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -11,6 +16,8 @@
 
 #include "DevNet.h"
 #include "gui/CQuimbApp.h"
+#include "gui/CSettingsDlg.h"
+#include "gui/StoredSettings.h"
 #include "gui/CQuimbDlg.h"
 #include "gui/Clistdlg.h"
 #include "res/ResourceIds.h"
@@ -18,9 +25,22 @@
 int main(int argc, char** argv) {
     CQuimbApp::PrepareProcess();
     QApplication application(argc, argv);
-    const QStringList args = application.arguments();
+    QCommandLineParser parser;
+    const QCommandLineOption maximised(QStringLiteral("maximised"),
+                                       QStringLiteral("Fill the screen, sort by sources."));
+    const QCommandLineOption filter(QStringLiteral("filter"),
+                                    QStringLiteral("Type TEXT into the filter bar."),
+                                    QStringLiteral("TEXT"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("Picture the settings dialog."));
+    parser.addOptions({maximised, filter, settings});
+    parser.process(application);
+    QStringList args = parser.positionalArguments();
+    args.prepend(application.arguments().first());
     if (args.size() < 3) {
-        std::fputs("usage: quimb-screenshot OUT.png KEYWORD [ed2k]\n", stderr);
+        std::fputs("usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] OUT.png "
+                   "KEYWORD [ed2k]\n",
+                   stderr);
         return 2;
     }
     devnet::DevNet net;
@@ -30,6 +50,10 @@ int main(int argc, char** argv) {
     CQuimbDlg dialog(net.hosts());
     dialog.OnInitDialog();
     dialog.show();
+    // The server list comes with the start-up fetches.
+    QElapsedTimer startup;
+    startup.start();
+    while (!dialog.StartupDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
         static_cast<QRadioButton*>(dialog.GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(args[2]);
@@ -40,9 +64,33 @@ int main(int argc, char** argv) {
     timer.start();
     QTest::qWait(200);
     while (!search->isEnabled() && timer.elapsed() < 30000) QTest::qWait(50);
-    dialog.m_listPage->m_list->selectRow(2);
+    Clistdlg& page = *dialog.m_listPage;
+    if (parser.isSet(maximised)) {
+        dialog.showMaximized();
+        dialog.resize(dialog.screen()->availableGeometry().size());  // no window manager here
+        QTest::qWait(200);
+        // Sources, most first: a header click, then another.
+        for (int click = 0; click < 2; ++click)
+            QMetaObject::invokeMethod(page.m_list->horizontalHeader(), "sectionClicked",
+                                      Q_ARG(int, 2));
+    }
+    if (parser.isSet(filter)) {
+        page.OnCommand(res::ID_FILTER);
+        QTest::keyClicks(page.m_filterBar, parser.value(filter));
+    }
+    page.m_list->selectRow(2);
     QTest::qWait(300);
-    const bool saved = dialog.grab().save(args[1]);
+    bool saved = false;
+    if (parser.isSet(settings)) {
+        QTemporaryDir dir;
+        StoredSettings stored(dir.filePath(QStringLiteral("Quimb.conf")));
+        CSettingsDlg settingsDialog(stored, &dialog);
+        settingsDialog.show();
+        QTest::qWait(300);
+        saved = settingsDialog.grab().save(args[1]);
+    } else {
+        saved = dialog.grab().save(args[1]);
+    }
     dialog.done(0);
     net.Stop();
     std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n", dialog.m_listPage->model().rowCount(),
