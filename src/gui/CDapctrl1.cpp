@@ -56,7 +56,8 @@ bool CDapctrl1::Play(const QString& link, const QString& name) {
     if (command.isEmpty()) return false;
     const QString program = FindExecutable(command.takeFirst());
     if (program.isEmpty() || !QProcess::startDetached(program, command))
-        throw std::runtime_error(
-            QStringLiteral("%1 could not be started").arg(PlayCommand(link, name).first()).toStdString());
+        throw std::runtime_error(QStringLiteral("%1 could not be started")
+                                     .arg(PlayCommand(link, name).first())
+                                     .toStdString());
     return true;
 }

@@ -4,8 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
-#include <QHeaderView>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,8 +24,8 @@
 #include "engine/text/TextCut.h"
 #include "gui/BackgroundJob.h"
 #include "gui/CAboutDlg.h"
-#include "gui/CSettingsDlg.h"
 #include "gui/CExplorer1.h"
+#include "gui/CSettingsDlg.h"
 #include "gui/CVcode.h"
 #include "gui/Ciedlg.h"
 #include "gui/Clistdlg.h"
@@ -319,8 +319,9 @@ QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
         return QStringLiteral("（无法连接 %1）").arg(outcome.failures.first().first);
     }
     // No servers to ask, because the service host that lists them was not reached.
-    if (outcome.status == SearchOutcome::Status::NoResults && m_searchEngine == SearchEngine::Ed2k &&
-        m_serverTable.m_serverCount == 0 && !m_serviceFailure.isEmpty())
+    if (outcome.status == SearchOutcome::Status::NoResults &&
+        m_searchEngine == SearchEngine::Ed2k && m_serverTable.m_serverCount == 0 &&
+        !m_serviceFailure.isEmpty())
         return QStringLiteral("（无法连接 %1）").arg(m_serviceFailure);
     return {};
 }
@@ -352,7 +353,8 @@ void CQuimbDlg::SaveState() {
     file.setValue(QStringLiteral("window/geometry"), saveGeometry());
     QStringList widths;
     QHeaderView* header = m_listPage->m_list->horizontalHeader();
-    for (int column = 0; column < 4; ++column) widths << QString::number(header->sectionSize(column));
+    for (int column = 0; column < 4; ++column)
+        widths << QString::number(header->sectionSize(column));
     file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
     const bool ed2k = static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->isChecked();
     file.setValue(QStringLiteral("search/engine"),

@@ -118,7 +118,7 @@ private:
     std::unique_ptr<Search> m_search;
     int m_searchId = 0;        // of the current search: signals of earlier ones are passed over
     bool m_searching = false;  // from the Search command until the search's finished signal
-    QSize m_templateSize;  // the template's size in the window's font
+    QSize m_templateSize;      // the template's size in the window's font
     QSize m_initialSize;
     bool m_sizedByUser = false;
     bool m_endDialogOk = false;
@@ -126,6 +126,6 @@ private:
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
-    QString m_loginName;  // the user name of the last login
+    QString m_loginName;                                 // the user name of the last login
     SearchEngine m_searchEngine = SearchEngine::Magnet;  // of the current search
 };

@@ -18,9 +18,9 @@ struct HostLabel {
     const char16_t* label;
 };
 constexpr HostLabel kHostLabels[] = {
-    {"hosts/service", u"服务主机："},      {"hosts/stats", u"统计主机："},
-    {"hosts/magnet", u"磁力站点："},       {"hosts/netdisk", u"百度网盘主机："},
-    {"hosts/passport", u"百度登录主机："}, {"hosts/vcode", u"验证码主机："},
+    {"hosts/service", u"服务主机："},         {"hosts/stats", u"统计主机："},
+    {"hosts/magnet", u"磁力站点："},          {"hosts/netdisk", u"百度网盘主机："},
+    {"hosts/passport", u"百度登录主机："},    {"hosts/vcode", u"验证码主机："},
     {"ed2k/serverMet", u"server.met 文件："},
 };
 

@@ -56,15 +56,14 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     m_filterBar->setClearButtonEnabled(true);
     m_filterBar->hide();
     m_filterBar->installEventFilter(this);
-    connect(m_filterBar, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_shown.SetFilter(ResultFilter::Parse(text));
-    });
+    connect(m_filterBar, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_shown.SetFilter(ResultFilter::Parse(text)); });
     // Emptied by the user (not on opening): the bar closes.
     connect(m_filterBar, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty()) CloseFilter();
     });
-    auto* find = new QShortcut(QKeySequence::Find, this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
+    auto* find =
+        new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &Clistdlg::OpenFilter);
 }
 

@@ -11,8 +11,8 @@ void ShowMessage(QWidget* owner, const QString& text, const QString& title, int 
 
 void ShowCommandError(QWidget* owner, const QString& description) {
     // What went wrong in words the user reads, then the library's own text for whoever helps.
-    ShowMessage(owner,
-                QStringLiteral("操作失败：网络连接出错或程序无法启动。\n\n技术信息：%1")
-                    .arg(description),
-                QStringLiteral("Quimb"), QMessageBox::Critical);
+    ShowMessage(
+        owner,
+        QStringLiteral("操作失败：网络连接出错或程序无法启动。\n\n技术信息：%1").arg(description),
+        QStringLiteral("Quimb"), QMessageBox::Critical);
 }

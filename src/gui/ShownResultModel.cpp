@@ -32,8 +32,9 @@ int CompareNames(const QString& a, const QString& b) {
             const qsizetype lengthA = endA - startA;
             const qsizetype lengthB = endB - startB;
             if (lengthA != lengthB) return lengthA < lengthB ? -1 : 1;
-            const int digits = QStringView(a).sliced(startA, lengthA).compare(
-                QStringView(b).sliced(startB, lengthB));
+            const int digits = QStringView(a)
+                                   .sliced(startA, lengthA)
+                                   .compare(QStringView(b).sliced(startB, lengthB));
             if (digits != 0) return digits;
             i = endA;
             j = endB;

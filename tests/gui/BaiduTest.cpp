@@ -235,13 +235,8 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
 
 void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     GuiFixture gui;
-    gui.m_net.Start();
-    ServiceHosts hosts = gui.m_net.hosts();
-    hosts.netdisk = QStringLiteral("127.0.0.1:1");
-    CQuimbDlg dialog(hosts);
-    dialog.PrepareToRun();
-    dialog.show();
-    QTRY_VERIFY(dialog.StartupDone());
+    CQuimbDlg& dialog = gui.OpenWithHosts(
+        [](ServiceHosts& hosts) { hosts.netdisk = QStringLiteral("127.0.0.1:1"); });
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_USERNAME))->setText(QStringLiteral("quimb"));
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD))
         ->setText(QStringLiteral("s3cret"));

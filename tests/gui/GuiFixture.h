@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "DevNet.h"
@@ -24,6 +25,18 @@ struct GuiFixture {
     // Builds, initialises and shows the window, and waits for its start-up sequence.
     CQuimbDlg& Open(const Ed2kLimits& ed2kLimits = {}) {
         Create(ed2kLimits);
+        return Run();
+    }
+    // Open, with some of the network's hosts changed first (an unreachable one, say).
+    CQuimbDlg& OpenWithHosts(const std::function<void(ServiceHosts&)>& change) {
+        m_net.Start();
+        ServiceHosts hosts = m_net.hosts();
+        change(hosts);
+        m_dialog = std::make_unique<CQuimbDlg>(hosts);
+        return Run();
+    }
+    // Initialises and shows the window built, and waits for its start-up sequence.
+    CQuimbDlg& Run() {
         m_dialog->PrepareToRun();
         m_dialog->show();
         m_dialog->activateWindow();

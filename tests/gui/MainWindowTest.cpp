@@ -1,8 +1,8 @@
 // The real main window on the offscreen platform, against the simulated network.
 #include <QAction>
-#include <QFile>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -18,9 +18,9 @@
 #include "engine/ed2k/Ed2kSession.h"
 #include "engine/search/Search.h"
 #include "gui/CExplorer1.h"
+#include "gui/CSettingsDlg.h"
 #include "gui/Ciedlg.h"
 #include "gui/Clistdlg.h"
-#include "gui/CSettingsDlg.h"
 #include "gui/DialogUnits.h"
 #include "gui/StoredSettings.h"
 #include "gui/TabControl.h"
@@ -254,8 +254,7 @@ void MainWindowTest::layoutFollowsTheTemplateThenTheWindowSize() {
         QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
         QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
     } else {
-        QCOMPARE(dialog.m_tab->geometry(),
-                 QRect(2, 60, dialog.width() - 4, dialog.height() - 62));
+        QCOMPARE(dialog.m_tab->geometry(), QRect(2, 60, dialog.width() - 4, dialog.height() - 62));
     }
 
     // Larger: the tab follows the window, the list fills its page, its last column takes the
@@ -445,13 +444,8 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
     {
         // The magnet site down.
         GuiFixture gui;
-        gui.m_net.Start();
-        ServiceHosts hosts = gui.m_net.hosts();
-        hosts.magnet = QStringLiteral("127.0.0.1:1");
-        CQuimbDlg dialog(hosts);
-        dialog.PrepareToRun();
-        dialog.show();
-        QTRY_VERIFY(dialog.StartupDone());
+        CQuimbDlg& dialog = gui.OpenWithHosts(
+            [](ServiceHosts& hosts) { hosts.magnet = QStringLiteral("127.0.0.1:1"); });
         static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
         dialog.OnSearch();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
@@ -475,13 +469,11 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
     }
     {
         // No server list, as the service host was down: the eD2k search says which host.
-        ServiceHosts hosts = ServiceHosts::defaults();
-        hosts.service = QStringLiteral("127.0.0.1:1");
-        hosts.stats = QStringLiteral("127.0.0.1:1");
-        CQuimbDlg dialog(hosts);
-        dialog.PrepareToRun();
-        dialog.show();
-        QTRY_VERIFY(dialog.StartupDone());
+        GuiFixture gui;
+        CQuimbDlg& dialog = gui.OpenWithHosts([](ServiceHosts& hosts) {
+            hosts.service = QStringLiteral("127.0.0.1:1");
+            hosts.stats = QStringLiteral("127.0.0.1:1");
+        });
         static_cast<QRadioButton*>(dialog.GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
         static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
         dialog.OnSearch();
@@ -506,8 +498,9 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     Clistdlg& page = *dialog.m_listPage;
     QHeaderView* header = page.m_list->horizontalHeader();
     const auto click = [header](int column) {
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     };
     const auto shownSources = [&page] {
         QList<int> sources;
@@ -551,13 +544,8 @@ void MainWindowTest::settingsLastBetweenRuns() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     const auto open = [](GuiFixture& gui, StoredSettings& settings) -> CQuimbDlg& {
-        CQuimbDlg& dialog = gui.Create();
-        dialog.UseSettings(&settings);
-        dialog.PrepareToRun();
-        dialog.show();
-        if (!QTest::qWaitFor([&dialog] { return dialog.StartupDone(); }, 20000))
-            qWarning("the start-up sequence did not end");
-        return dialog;
+        gui.Create().UseSettings(&settings);
+        return gui.Run();
     };
     {
         StoredSettings settings(path);

@@ -320,7 +320,8 @@ void AddMixedRows(Clistdlg& page) {
 QStringList ShownNames(Clistdlg& page) {
     QStringList names;
     const QAbstractItemModel* shown = page.m_list->model();
-    for (int row = 0; row < shown->rowCount(); ++row) names << shown->index(row, 0).data().toString();
+    for (int row = 0; row < shown->rowCount(); ++row)
+        names << shown->index(row, 0).data().toString();
     return names;
 }
 
@@ -339,17 +340,14 @@ void ResultListTest::sortsByEachColumnAndBack_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("ascending");
     QTest::addColumn<QStringList>("descending");
-    QTest::newRow("name") << 0
-                          << QStringList{"alpha", "Beta ep 2", "Beta ep 10", "delta", "Gamma"}
+    QTest::newRow("name") << 0 << QStringList{"alpha", "Beta ep 2", "Beta ep 10", "delta", "Gamma"}
                           << QStringList{"Gamma", "delta", "Beta ep 10", "Beta ep 2", "alpha"};
-    QTest::newRow("size") << 1
-                          << QStringList{"Beta ep 2", "delta", "Gamma", "Beta ep 10", "alpha"}
+    QTest::newRow("size") << 1 << QStringList{"Beta ep 2", "delta", "Gamma", "Beta ep 10", "alpha"}
                           << QStringList{"alpha", "Beta ep 10", "Gamma", "delta", "Beta ep 2"};
     QTest::newRow("sources") << 2
                              << QStringList{"Beta ep 10", "Gamma", "Beta ep 2", "delta", "alpha"}
                              << QStringList{"alpha", "delta", "Beta ep 10", "Gamma", "Beta ep 2"};
-    QTest::newRow("link") << 3
-                          << QStringList{"alpha", "delta", "Beta ep 10", "Beta ep 2", "Gamma"}
+    QTest::newRow("link") << 3 << QStringList{"alpha", "delta", "Beta ep 10", "Beta ep 2", "Gamma"}
                           << QStringList{"Gamma", "Beta ep 2", "Beta ep 10", "delta", "alpha"};
 }
 

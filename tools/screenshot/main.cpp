@@ -5,21 +5,21 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHeaderView>
-#include <QScreen>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
 #include "DevNet.h"
 #include "gui/CQuimbApp.h"
-#include "gui/CSettingsDlg.h"
-#include "gui/StoredSettings.h"
 #include "gui/CQuimbDlg.h"
+#include "gui/CSettingsDlg.h"
 #include "gui/Clistdlg.h"
+#include "gui/StoredSettings.h"
 #include "res/ResourceIds.h"
 
 int main(int argc, char** argv) {
@@ -38,9 +38,10 @@ int main(int argc, char** argv) {
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
-        std::fputs("usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] OUT.png "
-                   "KEYWORD [ed2k]\n",
-                   stderr);
+        std::fputs(
+            "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] OUT.png "
+            "KEYWORD [ed2k]\n",
+            stderr);
         return 2;
     }
     devnet::DevNet net;

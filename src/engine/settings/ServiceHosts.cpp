@@ -27,7 +27,8 @@ ServiceHosts ServiceHosts::defaults() {
 }
 
 ServiceHosts ServiceHosts::fromEnvironment(ServiceHosts base) {
-    for (const HostSetting& setting : kHostSettings) override(base.*setting.member, setting.variable);
+    for (const HostSetting& setting : kHostSettings)
+        override(base.*setting.member, setting.variable);
     return base;
 }
 
