@@ -3,25 +3,23 @@
 #include <QRegularExpression>
 
 ResultFilter ResultFilter::Parse(const QString& text) {
+    // A bound stands apart from the words around it and may have spaces inside:
+    // "size>700M", "size > 700 MB", "size<=4g".
     static const QRegularExpression bound(
-        QStringLiteral(R"(^size\s*([<>]=?)\s*(\d+(?:\.\d+)?\s*[a-z]*)$)"),
+        QStringLiteral(R"((?<!\S)size\s*([<>]=?)\s*(\d+(?:\.\d+)?)\s*([a-z]*)(?!\S))"),
         QRegularExpression::CaseInsensitiveOption);
-    // "size > 700 MB" is one bound: the parts of a bound are glued back before the words split.
-    static const QRegularExpression spacedBound(
-        QStringLiteral(R"(\bsize\s*([<>]=?)\s*(\d+(?:\.\d+)?)\s*([a-z]+)?)"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString glued = text;
-    glued.replace(spacedBound, QStringLiteral("size\\1\\2\\3"));
+    static const QRegularExpression space(QStringLiteral(R"(\s+)"));
 
     ResultFilter filter;
-    for (const QString& word : glued.split(u' ', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch match = bound.match(word);
+    QString words;
+    qsizetype last = 0;
+    for (auto matches = bound.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
         const std::optional<std::uint64_t> bytes =
-            match.hasMatch() ? ParseSizeText(match.captured(2)) : std::nullopt;
-        if (!bytes) {
-            filter.words << word;  // not a readable bound: a word like any other
-            continue;
-        }
+            ParseSizeText(QString(match.captured(2) + match.captured(3)));
+        if (!bytes) continue;  // not a readable size: its parts stay words like any other
+        words += text.mid(last, match.capturedStart() - last) + u' ';
+        last = match.capturedEnd();
         const QString op = match.captured(1);
         if (op.startsWith(u'>')) {
             filter.above = bytes;
@@ -31,6 +29,8 @@ ResultFilter ResultFilter::Parse(const QString& text) {
             filter.belowOrEqual = op.size() == 2;
         }
     }
+    words += text.mid(last);
+    filter.words = words.split(space, Qt::SkipEmptyParts);
     return filter;
 }
 
