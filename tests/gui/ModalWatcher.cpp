@@ -18,7 +18,9 @@ void ModalWatcher::Poll() {
             button->click();
         else
             box->reject();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+    } else if (auto* dialog = qobject_cast<QDialog*>(modal);
+               dialog != nullptr && dialog->parentWidget() != nullptr) {
+        // A dialog of the window's; the window itself runs modally too and is left alone.
         m_seen.append({dialog->windowTitle(), {}, QMessageBox::NoIcon, {}});
         if (m_onDialog)
             m_onDialog(dialog);
