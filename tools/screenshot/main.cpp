@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -33,19 +35,28 @@ int main(int argc, char** argv) {
                                     QStringLiteral("TEXT"));
     const QCommandLineOption settings(QStringLiteral("settings"),
                                       QStringLiteral("Picture the settings dialog."));
-    parser.addOptions({maximised, filter, settings});
+    const QCommandLineOption stopMenu(
+        QStringLiteral("stop-menu"),
+        QStringLiteral("Picture the list's menu during a search a silent server holds open."));
+    parser.addOptions({maximised, filter, settings, stopMenu});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
-            "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] OUT.png "
+            "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
+            "OUT.png "
             "KEYWORD [ed2k]\n",
             stderr);
         return 2;
     }
     devnet::DevNet net;
     net.AddDemoEd2kServers(5);
+    if (parser.isSet(stopMenu)) {
+        devnet::Ed2kServerConfig silent;
+        silent.mode = devnet::Ed2kMode::Silent;
+        net.AddEd2kServer(silent);
+    }
     net.Start();
 
     CQuimbDlg dialog(net.hosts());
@@ -61,6 +72,26 @@ int main(int argc, char** argv) {
     dialog.OnSearch();
 
     auto* search = static_cast<QPushButton*>(dialog.GetDlgItem(res::IDC_SEARCH));
+    if (parser.isSet(stopMenu)) {
+        // The answering servers are in; the silent one holds the search open.
+        QTest::qWait(2500);
+        Clistdlg& page = *dialog.m_listPage;
+        page.m_list->selectRow(2);
+        const auto menu = page.LoadListMenu();
+        const QRect row = page.m_list->visualRect(page.m_list->model()->index(2, 0));
+        menu->popup(page.m_list->viewport()->mapToGlobal(row.center()));
+        QTest::qWait(400);
+        const QRect area = dialog.frameGeometry();
+        const QPixmap shot =
+            dialog.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const bool saved = shot.save(args[1]);
+        std::fprintf(stderr, "quimb-screenshot: screen %dx%d at %d,%d: %s\n", shot.width(),
+                     shot.height(), area.x(), area.y(), saved ? "saved" : "NOT saved");
+        menu->close();
+        dialog.done(0);
+        net.Stop();
+        return saved ? 0 : 1;
+    }
     QElapsedTimer timer;
     timer.start();
     QTest::qWait(200);
