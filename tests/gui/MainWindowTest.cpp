@@ -425,7 +425,8 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
             QTest::keyClick(page.m_list, Qt::Key_Escape);
         else
             page.OnCommand(res::ID_STOP_SEARCH);
-        QTRY_VERIFY(!dialog.IsSearching());
+        // Polled finely (QTRY's 50 ms steps would blur the time logged).
+        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.IsSearching(); }, 5000));
         qInfo("search stopped %s after %lld ms", byEscape ? "by Escape" : "from the menu",
               static_cast<long long>(stopping.elapsed()));
         QCOMPARE(page.model().rowCount(), 4);
