@@ -266,7 +266,6 @@ void CQuimbDlg::OnSearch() {
         request.engine = static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
                              ? SearchEngine::Magnet
                              : SearchEngine::Ed2k;
-        m_searchEngine = request.engine;
         SearchSettings settings;
         settings.hosts = m_hosts;
         settings.ed2kLimits = m_ed2kLimits;
@@ -313,15 +312,15 @@ void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
 }
 
 QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
+    const bool ed2k = m_search->request().engine == SearchEngine::Ed2k;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
-        if (m_searchEngine == SearchEngine::Ed2k && outcome.failures.size() > 1)
+        if (ed2k && outcome.failures.size() > 1)
             return QStringLiteral("（无法连接任何电驴服务器）");
         return QStringLiteral("（无法连接 %1）").arg(outcome.failures.first().first);
     }
     // No servers to ask, because the service host that lists them was not reached.
-    if (outcome.status == SearchOutcome::Status::NoResults &&
-        m_searchEngine == SearchEngine::Ed2k && m_serverTable.m_serverCount == 0 &&
-        !m_serviceFailure.isEmpty())
+    if (outcome.status == SearchOutcome::Status::NoResults && ed2k &&
+        m_serverTable.m_serverCount == 0 && !m_serviceFailure.isEmpty())
         return QStringLiteral("（无法连接 %1）").arg(m_serviceFailure);
     return {};
 }

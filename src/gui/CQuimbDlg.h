@@ -105,7 +105,7 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
     void OnSearchFinished(const SearchOutcome& outcome);
-    // Why a search found nothing when it could not ask: empty when it could.
+    // Why the current search found nothing when it could not ask: empty when it could.
     QString UnreachableText(const SearchOutcome& outcome) const;
     void RestoreState();
     void SaveState();
@@ -127,5 +127,4 @@ private:
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
     QString m_loginName;                                 // the user name of the last login
-    SearchEngine m_searchEngine = SearchEngine::Magnet;  // of the current search
 };

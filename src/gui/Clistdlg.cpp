@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QTableView>
 
 #include "engine/baidu/BaiduSession.h"
@@ -62,9 +61,6 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     connect(m_filterBar, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty()) CloseFilter();
     });
-    auto* find =
-        new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(find, &QShortcut::activated, this, &Clistdlg::OpenFilter);
 }
 
 Clistdlg::~Clistdlg() = default;
