@@ -4,6 +4,7 @@
 // list holds them all and the longest stall of the GUI event loop.
 // Arguments: [sessions (100)] [rows (30000)].
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
 #include <atomic>
@@ -82,5 +83,24 @@ int main(int argc, char** argv) {
                 page.model().rowCount(), sessions);
     std::printf("  total time:            %8.1f ms\n", totalNs / 1e6);
     std::printf("  longest event-loop stall: %6.1f ms\n", stalls.longestStallMs());
+
+    // What a user's click costs on the full list: each header's sort, back to the engines'
+    // order, and a filter typed and cleared.
+    const auto timed = [&application](const char* what, const auto& step) {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        application.processEvents();
+        std::printf("  %-28s %6.1f ms\n", what, clock.nsecsElapsed() / 1e6);
+    };
+    ShownResultModel& shown = page.shown();
+    timed("sort by name:", [&] { shown.ClickColumn(0); });
+    timed("sort by size:", [&] { shown.ClickColumn(1); });
+    timed("sort by sources:", [&] { shown.ClickColumn(2); });
+    timed("sources, reversed:", [&] { shown.ClickColumn(2); });
+    timed("back to the engines' order:", [&] { shown.ClickColumn(2); });
+    timed("filter \"file 1 size>700M\":",
+          [&] { shown.SetFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
+    timed("filter cleared:", [&] { shown.SetFilter({}); });
     return page.model().rowCount() == kRows ? 0 : 1;
 }
