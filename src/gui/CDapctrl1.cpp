@@ -19,10 +19,10 @@ QString FindExecutable(const QString& nameOrPath) {
 
 }  // namespace
 
-PlayerSettings PlayerSettings::FromEnvironment() {
-    PlayerSettings settings;
-    settings.program = qEnvironmentVariable("QUIMB_PLAYER");
-    return settings;
+PlayerSettings PlayerSettings::FromEnvironment(PlayerSettings base) {
+    if (!qEnvironmentVariableIsEmpty(kPlayerVariable))
+        base.program = qEnvironmentVariable(kPlayerVariable);
+    return base;
 }
 
 bool CDapctrl1::Create(const PlayerSettings& settings) {
@@ -54,10 +54,10 @@ QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) con
 bool CDapctrl1::Play(const QString& link, const QString& name) {
     QStringList command = PlayCommand(link, name);
     if (command.isEmpty()) return false;
-    const QString program = FindExecutable(command.takeFirst());
+    const QString requested = command.takeFirst();
+    const QString program = FindExecutable(requested);
     if (program.isEmpty() || !QProcess::startDetached(program, command))
-        throw std::runtime_error(QStringLiteral("%1 could not be started")
-                                     .arg(PlayCommand(link, name).first())
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1 could not be started").arg(requested).toStdString());
     return true;
 }

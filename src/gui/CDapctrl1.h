@@ -11,9 +11,11 @@ struct PlayerSettings {
                              // the program with the link
     QString ed2kTemplate;    // empty: the program with the link
 
-    // The program from QUIMB_PLAYER, no templates.
-    static PlayerSettings FromEnvironment();
+    // base with QUIMB_PLAYER, when set, as its program.
+    static PlayerSettings FromEnvironment(PlayerSettings base = {});
 };
+
+inline constexpr char kPlayerVariable[] = "QUIMB_PLAYER";
 
 // Stands in for the media player's hosted control: the player found once when the result page
 // starts, started detached with one link.

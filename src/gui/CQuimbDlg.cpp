@@ -171,7 +171,7 @@ void CQuimbDlg::OnInitDialog() {
     m_adPage->m_browser->setGeometry(0, 0, m_adPage->width(), m_adPage->height());
     static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->setChecked(true);
     m_listPage->SetupList();
-    m_listPage->m_list->setGeometry(0, 0, m_listPage->width(), m_listPage->height());
+    m_listPage->LayOut();
     if (m_settings != nullptr) m_listPage->SetPlayerSettings(m_settings->player());
     m_listPage->OnInitDialog();
     if (m_initialSize != m_templateSize) {

@@ -126,5 +126,5 @@ private:
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
-    QString m_loginName;                                 // the user name of the last login
+    QString m_loginName;  // the user name of the last login
 };

@@ -24,6 +24,16 @@ constexpr HostLabel kHostLabels[] = {
     {"ed2k/serverMet", u"server.met 文件："},
 };
 
+// A field whose environment variable is set shows its value and cannot be edited: the
+// variable wins over the file. Returns whether it was locked.
+bool LockToEnvironment(QLineEdit* edit, const char* variable) {
+    if (qEnvironmentVariableIsEmpty(variable)) return false;
+    edit->setText(qEnvironmentVariable(variable));
+    edit->setEnabled(false);
+    edit->setToolTip(QStringLiteral("由环境变量 %1 设定").arg(QLatin1String(variable)));
+    return true;
+}
+
 }  // namespace
 
 CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
@@ -33,14 +43,9 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
     const ServiceHosts hosts = settings.fileHosts();
     for (const HostSetting& setting : kHostSettings) {
         auto* edit = new QLineEdit(hosts.*setting.member, this);
-        const QString variable = QString::fromLatin1(setting.variable);
-        if (!qEnvironmentVariableIsEmpty(setting.variable)) {
-            edit->setText(qEnvironmentVariable(setting.variable));
-            edit->setEnabled(false);
-            edit->setToolTip(QStringLiteral("由环境变量 %1 设定").arg(variable));
-        } else {
-            edit->setToolTip(QStringLiteral("主机名或 主机:端口；环境变量 %1 优先").arg(variable));
-        }
+        if (!LockToEnvironment(edit, setting.variable))
+            edit->setToolTip(QStringLiteral("主机名或 主机:端口；环境变量 %1 优先")
+                                 .arg(QLatin1String(setting.variable)));
         QString label = QString::fromLatin1(setting.key);
         for (const HostLabel& known : kHostLabels)
             if (QLatin1String(known.key) == QLatin1String(setting.key))
@@ -71,22 +76,20 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
         QString value;
         const char16_t* placeholder;
     } playerFields[] = {
-        {"player/program", u"播放器：", player.program, u"mpv、vlc … 或完整路径；空：自动查找"},
-        {"player/magnetCommand", u"磁力链接播放命令：", player.magnetTemplate,
+        {StoredSettings::kPlayerProgramKey, u"播放器：", player.program,
+         u"mpv、vlc … 或完整路径；空：自动查找"},
+        {StoredSettings::kPlayerMagnetKey, u"磁力链接播放命令：", player.magnetTemplate,
          u"空：webtorrent {link} --mpv（若已安装），否则 播放器 {link}"},
-        {"player/ed2kCommand", u"电驴链接播放命令：", player.ed2kTemplate, u"空：播放器 {link}"},
+        {StoredSettings::kPlayerEd2kKey, u"电驴链接播放命令：", player.ed2kTemplate,
+         u"空：播放器 {link}"},
     };
     for (const auto& field : playerFields) {
         auto* edit = new QLineEdit(field.value, this);
         edit->setPlaceholderText(QString::fromUtf16(field.placeholder));
-        if (QLatin1String(field.key) == QLatin1String("player/program") &&
-            !qEnvironmentVariableIsEmpty("QUIMB_PLAYER")) {
-            edit->setText(qEnvironmentVariable("QUIMB_PLAYER"));
-            edit->setEnabled(false);
-            edit->setToolTip(QStringLiteral("由环境变量 QUIMB_PLAYER 设定"));
-        } else if (QLatin1String(field.key) != QLatin1String("player/program")) {
+        if (QLatin1String(field.key) != QLatin1String(StoredSettings::kPlayerProgramKey))
             edit->setToolTip(QStringLiteral("{link} 与 {name} 各代表一个完整参数"));
-        }
+        else
+            LockToEnvironment(edit, kPlayerVariable);
         m_fields.insert(QString::fromLatin1(field.key), edit);
         form->addRow(QString::fromUtf16(field.label), edit);
     }
@@ -121,10 +124,13 @@ void CSettingsDlg::accept() {
     }
     m_settings.setFileHosts(hosts);
     PlayerSettings player = m_settings.filePlayer();
-    if (m_fields.value(QStringLiteral("player/program"))->isEnabled())
-        player.program = m_fields.value(QStringLiteral("player/program"))->text();
-    player.magnetTemplate = m_fields.value(QStringLiteral("player/magnetCommand"))->text();
-    player.ed2kTemplate = m_fields.value(QStringLiteral("player/ed2kCommand"))->text();
+    const auto text = [this](const char* key) {
+        return m_fields.value(QString::fromLatin1(key))->text();
+    };
+    if (m_fields.value(QString::fromLatin1(StoredSettings::kPlayerProgramKey))->isEnabled())
+        player.program = text(StoredSettings::kPlayerProgramKey);
+    player.magnetTemplate = text(StoredSettings::kPlayerMagnetKey);
+    player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
     m_settings.sync();
     QDialog::accept();

@@ -1,13 +1,5 @@
 #include "gui/StoredSettings.h"
 
-namespace {
-
-constexpr char kPlayerProgram[] = "player/program";
-constexpr char kPlayerMagnet[] = "player/magnetCommand";
-constexpr char kPlayerEd2k[] = "player/ed2kCommand";
-
-}  // namespace
-
 StoredSettings::StoredSettings(const QString& path) : m_file(path, QSettings::IniFormat) {}
 
 QString StoredSettings::DefaultPath() {
@@ -39,16 +31,9 @@ void StoredSettings::setFileHosts(const ServiceHosts& hosts) {
 
 PlayerSettings StoredSettings::filePlayer() const {
     PlayerSettings player;
-    player.program = m_file.value(QLatin1String(kPlayerProgram)).toString().trimmed();
-    player.magnetTemplate = m_file.value(QLatin1String(kPlayerMagnet)).toString().trimmed();
-    player.ed2kTemplate = m_file.value(QLatin1String(kPlayerEd2k)).toString().trimmed();
-    return player;
-}
-
-PlayerSettings StoredSettings::player() const {
-    PlayerSettings player = filePlayer();
-    const QString program = qEnvironmentVariable("QUIMB_PLAYER");
-    if (!program.isEmpty()) player.program = program;
+    player.program = m_file.value(QLatin1String(kPlayerProgramKey)).toString().trimmed();
+    player.magnetTemplate = m_file.value(QLatin1String(kPlayerMagnetKey)).toString().trimmed();
+    player.ed2kTemplate = m_file.value(QLatin1String(kPlayerEd2kKey)).toString().trimmed();
     return player;
 }
 
@@ -59,7 +44,7 @@ void StoredSettings::setFilePlayer(const PlayerSettings& player) {
         else
             m_file.setValue(QLatin1String(key), value.trimmed());
     };
-    put(kPlayerProgram, player.program);
-    put(kPlayerMagnet, player.magnetTemplate);
-    put(kPlayerEd2k, player.ed2kTemplate);
+    put(kPlayerProgramKey, player.program);
+    put(kPlayerMagnetKey, player.magnetTemplate);
+    put(kPlayerEd2kKey, player.ed2kTemplate);
 }

@@ -23,8 +23,13 @@ public:
     void setFileHosts(const ServiceHosts& hosts);
 
     PlayerSettings filePlayer() const;
-    PlayerSettings player() const;
+    PlayerSettings player() const { return PlayerSettings::FromEnvironment(filePlayer()); }
     void setFilePlayer(const PlayerSettings& player);
+
+    // The player's keys in the file.
+    static constexpr char kPlayerProgramKey[] = "player/program";
+    static constexpr char kPlayerMagnetKey[] = "player/magnetCommand";
+    static constexpr char kPlayerEd2kKey[] = "player/ed2kCommand";
 
     // The window's own state, read and written by the window.
     QSettings& file() { return m_file; }
