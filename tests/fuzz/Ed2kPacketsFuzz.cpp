@@ -2,7 +2,7 @@
 // choose, with a small packet limit so that cut frames happen too.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "engine/ed2k/Ed2kPackets.h"
 
@@ -12,18 +12,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t maxSize = 6 + data[1] % 200;
     data += 2;
     size -= 2;
-    std::vector<std::uint8_t> pending;
-    std::vector<std::uint8_t> packet;
+    ed2k::PacketReader reader;
+    std::span<const std::uint8_t> packet;
     std::size_t taken = 0;
     for (std::size_t at = 0; at < size; at += piece) {
         const std::size_t n = size - at < piece ? size - at : piece;
-        pending.insert(pending.end(), data + at, data + at + n);
-        while (ed2k::TakePacket(pending, maxSize, false, packet)) {
+        reader.append(data + at, n);
+        while (reader.next(maxSize, false, packet)) {
             if (packet.empty() || packet.size() > maxSize) __builtin_trap();
             taken += packet.size();
         }
     }
-    while (ed2k::TakePacket(pending, maxSize, true, packet)) {
+    while (reader.next(maxSize, true, packet)) {
         if (packet.empty() || packet.size() > maxSize) __builtin_trap();
         taken += packet.size();
     }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -137,9 +138,13 @@ void Ed2kServer::Serve(int fd) {
     std::vector<std::uint8_t> frame;
     while (!m_stop && ReadFrame(fd, m_stop, frame)) {
         if (frame.size() < 6 || frame[0] != 0xE3) continue;
+        if (frame[5] == 0x01 && m_config.mode == Ed2kMode::FloodAfterLogin) return Flood(fd);
         if (frame[5] == 0x01)
             SendLoginReplies(fd);
-        else if (frame[5] == 0x16)
+        else if (frame[5] == 0x16 && m_config.mode == Ed2kMode::FloodInsteadOfAnswer) {
+            RecordSearch(frame);
+            return Flood(fd);
+        } else if (frame[5] == 0x16)
             AnswerSearch(fd, frame);
     }
 }
@@ -158,17 +163,37 @@ void Ed2kServer::SendLoginReplies(int fd) {
     SendBytes(fd, Frame(0xE3, 0x34, {0x10, 0x27, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00}));
 }
 
-void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
+void Ed2kServer::Flood(int fd) {
+    // Empty server messages (opcode 0x38 with nothing after it), 64 KiB of them per write.
+    std::vector<std::uint8_t> messages;
+    for (int i = 0; i < 10922; ++i)
+        messages.insert(messages.end(), {0xE3, 0x01, 0x00, 0x00, 0x00, 0x38});
+    std::size_t at = 0;
+    while (!m_stop) {
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 50) <= 0) continue;
+        if (writable.revents & (POLLERR | POLLHUP)) return;
+        const ssize_t sent =
+            ::send(fd, messages.data() + at, messages.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EAGAIN && errno != EINTR) return;  // the client has gone
+        if (sent > 0) at = (at + static_cast<std::size_t>(sent)) % messages.size();
+    }
+}
+
+std::string Ed2kServer::RecordSearch(const std::vector<std::uint8_t>& frame) {
     // A keyword search: expression type 1, its 16-bit length, the UTF-8 keyword.
     std::string keyword;
     if (frame.size() >= 9 && frame[6] == 0x01) {
         const std::size_t length = frame[7] | (frame[8] << 8);
         keyword.assign(frame.begin() + 9, frame.begin() + 9 + std::min(length, frame.size() - 9));
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_keywords.push_back(keyword);
-    }
+    std::lock_guard lock(m_mutex);
+    m_keywords.push_back(keyword);
+    return keyword;
+}
+
+void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
+    const std::string keyword = RecordSearch(frame);
     Pause(m_stop, m_config.answerDelayMs);
 
     std::vector<std::uint8_t> answer;

@@ -25,6 +25,10 @@ enum class Ed2kMode {
     TinyRecords,      // as many one-letter results as the bytes hold (packed: past 2 MiB)
     ZlibBomb,         // packed, inflates to 100 MiB
     HugeFrame,        // a frame announcing 4 GiB, then 3 MiB of tiny records and zeros
+    // Floods of the smallest server messages (6 bytes each), as fast as the client reads, until
+    // it goes:
+    FloodAfterLogin,       // in place of the login replies (no ID change ever comes)
+    FloodInsteadOfAnswer,  // after the login replies, in place of the search answer
 };
 
 struct Ed2kServerConfig {
@@ -64,6 +68,9 @@ private:
     void Serve(int connection);
     void SendLoginReplies(int connection);
     void AnswerSearch(int connection, const std::vector<std::uint8_t>& request);
+    void Flood(int connection);
+    // Notes the keyword of a search request; returns it.
+    std::string RecordSearch(const std::vector<std::uint8_t>& request);
 
     Ed2kServerConfig m_config;
     int m_listen = -1;

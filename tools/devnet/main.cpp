@@ -30,6 +30,8 @@ void Usage(std::FILE* out) {
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
         "    nameless-records, tiny-records, zlib-bomb, huge-frame   every eD2k server\n"
+        "    flood-login, flood-answer   every eD2k server floods 6-byte messages after the\n"
+        "                    login, or in place of the search answer\n"
         "    many-servers    emulesvr.txt lists 10,000 servers\n",
         out);
 }
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
             ed2kMode = devnet::Ed2kMode::ZlibBomb;
         } else if (mode == "huge-frame") {
             ed2kMode = devnet::Ed2kMode::HugeFrame;
+        } else if (mode == "flood-login") {
+            ed2kMode = devnet::Ed2kMode::FloodAfterLogin;
+        } else if (mode == "flood-answer") {
+            ed2kMode = devnet::Ed2kMode::FloodInsteadOfAnswer;
         } else if (mode == "many-servers") {
             net.ListManyServers(10000);
         } else {

@@ -66,29 +66,46 @@ bool IsProtocolByte(std::uint8_t byte) {
     return byte == kProtocolPlain || byte == kProtocolPacked || byte == 0xC5;
 }
 
-bool TakePacket(std::vector<std::uint8_t>& pending, std::size_t maxSize, bool streamEnded,
-                std::vector<std::uint8_t>& packet) {
-    if (pending.empty()) return false;
+void PacketReader::append(const std::uint8_t* data, std::size_t size) {
+    if (m_dropPending) clear();
+    if (m_start > 0 && m_start >= m_bytes.size() / 2) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<long>(m_start));
+        m_start = 0;
+    }
+    m_bytes.insert(m_bytes.end(), data, data + size);
+}
+
+void PacketReader::clear() {
+    m_bytes.clear();
+    m_start = 0;
+    m_dropPending = false;
+}
+
+bool PacketReader::next(std::size_t maxSize, bool streamEnded,
+                        std::span<const std::uint8_t>& packet) {
+    if (m_dropPending) clear();
+    const std::size_t available = pendingBytes();
+    if (available == 0) return false;
+    const std::uint8_t* p = m_bytes.data() + m_start;
     auto takeAll = [&] {
-        packet.assign(pending.begin(),
-                      pending.begin() + static_cast<long>(std::min(pending.size(), maxSize)));
-        pending.clear();
+        packet = {p, std::min(available, maxSize)};
+        m_dropPending = true;
         return true;
     };
-    if (!IsProtocolByte(pending[0])) return takeAll();
-    if (pending.size() >= 5) {
-        const std::uint64_t length = pending[1] | (pending[2] << 8) | (pending[3] << 16) |
-                                     (static_cast<std::uint64_t>(pending[4]) << 24);
+    if (!IsProtocolByte(p[0])) return takeAll();
+    if (available >= 5) {
+        const std::uint64_t length =
+            p[1] | (p[2] << 8) | (p[3] << 16) | (static_cast<std::uint64_t>(p[4]) << 24);
         const std::uint64_t total = 5 + length;
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total, maxSize));
-        if (pending.size() >= wanted) {
-            packet.assign(pending.begin(), pending.begin() + static_cast<long>(wanted));
-            pending.erase(pending.begin(), pending.begin() + static_cast<long>(wanted));
-            if (total > wanted) pending.clear();  // the rest of a frame too long is not read
+        if (available >= wanted) {
+            packet = {p, wanted};
+            m_start += wanted;
+            if (total > wanted) m_dropPending = true;  // the rest of a frame too long is not read
             return true;
         }
     }
-    return streamEnded && pending.size() >= 6 && takeAll();
+    return streamEnded && available >= 6 && takeAll();
 }
 
 }  // namespace ed2k

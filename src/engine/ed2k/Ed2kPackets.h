@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Frame of every eD2k packet: protocol byte, 32-bit little-endian length of what follows
@@ -30,12 +31,25 @@ std::vector<std::uint8_t> SearchRequestPacket(const QString& keyword);
 // Whether byte starts an eD2k packet (plain, packed, or eMule's extension).
 bool IsProtocolByte(std::uint8_t byte);
 
-// Takes the next packet off the bytes received so far (pending), at most maxSize bytes of it:
-// a whole frame, frame header included; a frame longer than maxSize cut there (the rest of it
-// is dropped with what is pending); bytes that start with no protocol byte as one packet of all
-// there is. Once the stream has ended, a frame started (six bytes or more) is taken as it
-// stands. Returns false when no packet can be taken yet.
-bool TakePacket(std::vector<std::uint8_t>& pending, std::size_t maxSize, bool streamEnded,
-                std::vector<std::uint8_t>& packet);
+// The bytes received on one connection, taken apart into packets in time linear in the bytes,
+// however small the packets: taken packets are views into the buffer, not copies, and the
+// buffer is compacted only once half of it has been taken.
+class PacketReader {
+public:
+    void append(const std::uint8_t* data, std::size_t size);
+    // The next packet, at most maxSize bytes of it: a whole frame, frame header included; a
+    // frame longer than maxSize cut there (the rest of it is dropped with what is pending);
+    // bytes that start with no protocol byte as one packet of all there is. Once the stream has
+    // ended, a frame started (six bytes or more) is taken as it stands. False when no packet can
+    // be taken yet. The view holds until the next call of append or next.
+    bool next(std::size_t maxSize, bool streamEnded, std::span<const std::uint8_t>& packet);
+    void clear();
+    std::size_t pendingBytes() const { return m_bytes.size() - m_start; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_start = 0;     // where the bytes not yet taken begin
+    bool m_dropPending = false;  // a cut frame was handed out: what follows it goes
+};
 
 }  // namespace ed2k

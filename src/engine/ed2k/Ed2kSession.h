@@ -5,16 +5,19 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
+#include "engine/ed2k/Ed2kPackets.h"
 #include "engine/net/TcpConnection.h"
 #include "engine/results/SearchResult.h"
 
 // Time limits of one server exchange: a silent server delays a search by at most these.
 struct Ed2kLimits {
     long connectMs = 5000;
-    long loginMs = 3000;    // waiting for the server's ID change after the login
-    long answerMs = 10000;  // from sending the search to the whole answer
+    long loginMs = 3000;     // waiting for the server's ID change after the login
+    long answerMs = 10000;   // from sending the search to the whole answer
+    long sessionMs = 20000;  // from the connect to the end, whatever the server sends
 };
 
 // One server exchange: connect and log in, send one search, read the answer, decode it.
@@ -35,12 +38,16 @@ public:
     sockaddr_in m_serverAddress{};
 
 private:
-    // Reads the next whole packet (frame header included) into packet, at most maxSize bytes.
-    // Returns false on close, error, time-out or cancel. A stream that does not start with a
+    // Reads the next whole packet (frame header included), at most maxSize bytes; the view
+    // holds until the next read. Returns false on close, error, time-out or cancel: the
+    // deadline holds however many bytes keep arriving. A stream that does not start with a
     // known protocol byte is returned as it stands (one packet of whatever has arrived).
-    bool ReadPacket(std::vector<std::uint8_t>& packet, std::size_t maxSize,
+    bool ReadPacket(std::span<const std::uint8_t>& packet, std::size_t maxSize,
                     TcpConnection::Clock::time_point deadline);
+    // deadline, or the end of the whole session when that comes first.
+    TcpConnection::Clock::time_point Bounded(TcpConnection::Clock::time_point deadline) const;
 
     Ed2kLimits m_limits;
-    std::vector<std::uint8_t> m_pending;  // received bytes not yet taken as a packet
+    TcpConnection::Clock::time_point m_sessionEnd = TcpConnection::Clock::time_point::max();
+    ed2k::PacketReader m_reader;  // received bytes not yet taken as a packet
 };

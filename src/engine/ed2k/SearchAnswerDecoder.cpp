@@ -39,17 +39,30 @@ char16_t* WritePercentEncoded(const QString& text, char16_t* out) {
         *out++ = kHex[(byte >> 4) & 15];
         *out++ = kHex[byte & 15];
     };
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (KeptAsIs(c)) {
-            *out++ = c;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            // A character beyond U+FFFF is one code point: its four UTF-8 bytes, not two halves.
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
+        } else if (QChar::isSurrogate(c)) {
+            c = 0xFFFD;  // half a pair stands for nothing: the replacement character, as UTF-8 has
+                         // it
+        }
+        if (c < 0x80 && KeptAsIs(static_cast<char16_t>(c))) {
+            *out++ = static_cast<char16_t>(c);
         } else if (c <= 0x7F) {
             escape(c);
         } else if (c <= 0x7FF) {
             escape(0xC0 + (c >> 6));
             escape(0x80 + (c & 0x3F));
-        } else {
+        } else if (c <= 0xFFFF) {
             escape(0xE0 + (c >> 12));
+            escape(0x80 + ((c >> 6) & 0x3F));
+            escape(0x80 + (c & 0x3F));
+        } else {
+            escape(0xF0 + (c >> 18));
+            escape(0x80 + ((c >> 12) & 0x3F));
             escape(0x80 + ((c >> 6) & 0x3F));
             escape(0x80 + (c & 0x3F));
         }

@@ -21,17 +21,22 @@ bool TcpConnection::Fail(int error) {
     return false;
 }
 
+bool TcpConnection::InTime(Clock::time_point deadline) {
+    if (m_cancel != nullptr && m_cancel->load()) {
+        m_error = "cancelled";
+        return false;
+    }
+    if (Clock::now() >= deadline) {
+        m_error = "timed out";
+        return false;
+    }
+    return true;
+}
+
 bool TcpConnection::Wait(short events, Clock::time_point deadline) {
     for (;;) {
-        if (m_cancel != nullptr && m_cancel->load()) {
-            m_error = "cancelled";
-            return false;
-        }
+        if (!InTime(deadline)) return false;
         const auto now = Clock::now();
-        if (now >= deadline) {
-            m_error = "timed out";
-            return false;
-        }
         const auto slice = std::min<Clock::duration>(deadline - now, kSlice);
         pollfd waiting{m_fd, events, 0};
         const int ready =
@@ -65,7 +70,7 @@ bool TcpConnection::SendAll(const void* data, std::size_t size, Clock::time_poin
     m_error.clear();  // a new exchange: what went wrong before does not count
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     while (size > 0) {
-        if (m_fd < 0) return false;
+        if (m_fd < 0 || !InTime(deadline)) return false;
         const ssize_t sent = ::send(m_fd, bytes, size, MSG_NOSIGNAL);
         if (sent > 0) {
             bytes += sent;
@@ -84,6 +89,9 @@ bool TcpConnection::SendAll(const void* data, std::size_t size, Clock::time_poin
 long TcpConnection::Receive(void* buffer, std::size_t capacity, Clock::time_point deadline) {
     for (;;) {
         if (m_fd < 0) return -1;
+        // Looked at before every read, not only while waiting: a peer that never stops sending
+        // would otherwise hold the connection past its deadline and past a cancel.
+        if (!InTime(deadline)) return -1;
         const ssize_t got = ::recv(m_fd, buffer, capacity, 0);
         if (got >= 0) return static_cast<long>(got);
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

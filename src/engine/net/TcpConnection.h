@@ -28,6 +28,8 @@ public:
     const std::string& error() const { return m_error; }
 
 private:
+    // False, with the reason recorded, once cancelled or past deadline.
+    bool InTime(Clock::time_point deadline);
     // Waits for events on the socket; false on time-out, cancel or error.
     bool Wait(short events, Clock::time_point deadline);
 

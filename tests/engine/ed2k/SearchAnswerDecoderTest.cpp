@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -234,12 +236,29 @@ TEST(SizeText, ChoosesTheUnitByTheSize) {
     for (const auto& c : cases) EXPECT_EQ(ByteSizeText(c.size), c.text) << c.size;
 }
 
-TEST(PercentEncodeUtf8, EscapesAllButTheKeptMarks) {
-    EXPECT_EQ(ed2k::PercentEncodeUtf8(QStringLiteral("a b|c.avi")), "a%20b%7Cc.avi");
-    EXPECT_EQ(ed2k::PercentEncodeUtf8(QStringLiteral("-_.!~*'()[],&#")), "-_.!~*'()[],&#");
-    EXPECT_EQ(ed2k::PercentEncodeUtf8(QStringLiteral("中é%")), "%E4%B8%AD%C3%A9%25");
-    // Each half of a surrogate pair on its own.
-    EXPECT_EQ(ed2k::PercentEncodeUtf8(QString::fromUcs4(U"\U0001F600")), "%ED%A0%BD%ED%B8%80");
+TEST(PercentEncodeUtf8, EscapesTheUtf8OfWholeCodePoints) {
+    const struct {
+        QString name;
+        QString encoded;
+    } cases[] = {
+        {QStringLiteral("a b|c.avi"), "a%20b%7Cc.avi"},
+        {QStringLiteral("-_.!~*'()[],&#"), "-_.!~*'()[],&#"},
+        {QStringLiteral("中é%"), "%E4%B8%AD%C3%A9%25"},
+        // Beyond U+FFFF: an emoji and a CJK Extension B character, each one code point.
+        {QString::fromUcs4(U"\U0001F600"), "%F0%9F%98%80"},
+        {QString::fromUcs4(U"x\U00020000.mkv"), "x%F0%A0%80%80.mkv"},
+        {QString::fromUcs4(U"\U0010FFFF"), "%F4%8F%BF%BF"},
+        // Half a pair alone is no character: the replacement character's bytes.
+        {QString(QChar(0xD83D)) + u'a', "%EF%BF%BDa"},
+        {QString(QChar(0xDE00)), "%EF%BF%BD"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ed2k::PercentEncodeUtf8(c.name), c.encoded) << c.name.toStdString();
+        // What a receiver decodes is the name itself, whole.
+        if (!c.encoded.contains(u"%EF%BF%BD")) {
+            EXPECT_EQ(QUrl::fromPercentEncoding(c.encoded.toLatin1()), c.name);
+        }
+    }
 }
 
 }  // namespace
@@ -263,6 +282,35 @@ TEST(SizeText, AgreesWithPrintfEverywhere) {
         else
             std::snprintf(expected, sizeof expected, "%3.2fG", value / 1073741824.0);
         ASSERT_EQ(ByteSizeText(size), QLatin1String(expected)) << size;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Names beyond U+FFFF arrive as 4-byte UTF-8 and leave as a link a receiver reads back whole.
+TEST(DecodeSearchAnswer, NamesBeyondTheBasicPlaneKeepTheirCharacters) {
+    const struct {
+        std::string utf8;
+        const char* encoded;
+    } cases[] = {
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},                               // 😀
+        {"\xF0\xA0\x80\x80\xE4\xB8\xAD.mkv", "%F0%A0%80%80%E4%B8%AD.mkv"},  // 𠀀中.mkv
+    };
+    for (const auto& c : cases) {
+        devnet::Ed2kHit hit;
+        hit.hash.fill(0xAB);
+        hit.name = c.utf8;
+        hit.size = 1000;
+        hit.sources = 3;
+        QList<SearchResult> results;
+        const std::vector<std::uint8_t> answer = devnet::SearchAnswerPacket({hit}, false);
+        ASSERT_EQ(DecodeSearchAnswer(answer.data(), answer.size(), results), 1);
+        EXPECT_EQ(results[0].name, QString::fromStdString(c.utf8));
+        EXPECT_EQ(results[0].link,
+                  QStringLiteral("ed2k://|file|%1|1000|%2|/")
+                      .arg(QLatin1String(c.encoded), QString::fromStdString(devnet::HashHex(hit))));
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <QThread>
+
 #include <chrono>
 #include <thread>
 
@@ -205,6 +207,119 @@ TEST_F(Ed2kSearchTest, CancelEndsSessionsWaitingOnASilentServer) {
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Cancelled);
     EXPECT_EQ(m_probe.captionTexts().back(), "搜索");
+}
+
+// Servers that never stop sending the smallest messages: after the login, and in place of the
+// search answer. Every limit is measured by the clock, whatever arrives meanwhile.
+TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
+    const struct {
+        const char* name;
+        Ed2kMode mode;
+        long loginMs, answerMs, sessionMs;
+        milliseconds ends;  // when the limits say the session ends
+    } cases[] = {
+        {"flood after login", Ed2kMode::FloodAfterLogin, 300, 600, 20000, milliseconds(900)},
+        {"flood for the answer", Ed2kMode::FloodInsteadOfAnswer, 300, 600, 20000,
+         milliseconds(600)},
+        {"the whole session", Ed2kMode::FloodAfterLogin, 20000, 20000, 700, milliseconds(700)},
+    };
+    for (const auto& c : cases) {
+        devnet::DevNet net;
+        Ed2kServerConfig config;
+        config.mode = c.mode;
+        net.AddEd2kServer(config);
+        Ed2kServerConfig answering;
+        answering.hits = 3;
+        net.AddEd2kServer(answering);
+        net.Start();
+        ServerTable servers;
+        std::string list;
+        for (const auto& server : net.m_ed2kServers) list += server->ListEntry() + "\n";
+        ParseServerList(QString::fromStdString(list), servers);
+        SearchSettings settings;
+        settings.hosts = net.hosts();
+        settings.ed2kLimits = m_limits;
+        settings.ed2kLimits.loginMs = c.loginMs;
+        settings.ed2kLimits.answerMs = c.answerMs;
+        settings.ed2kLimits.sessionMs = c.sessionMs;
+        SearchProbe probe;
+        const auto start = Clock::now();
+        probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
+        ASSERT_TRUE(probe.WaitFinished(30000)) << c.name;
+        const auto elapsed = Clock::now() - start;
+        EXPECT_GE(elapsed, c.ends) << c.name;
+        EXPECT_LT(elapsed, c.ends + milliseconds(1500)) << c.name;
+        // The other server's rows stay; the flooding one is named with its reason.
+        EXPECT_EQ(probe.rowCount(), 3) << c.name;
+        ASSERT_EQ(probe.outcome()->failures.size(), 1) << c.name;
+        EXPECT_TRUE(probe.outcome()->failures[0].second.contains(u"timed out"))
+            << c.name << ": " << probe.outcome()->failures[0].second.toStdString();
+    }
+}
+
+// A stop ends a session at once in each state it can be in: waiting for the login replies or
+// for the answer, from a silent server or under a flood.
+TEST_F(Ed2kSearchTest, CancelEndsASessionAtOnceInEveryState) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const milliseconds bound(500);  // instrumented builds run several times slower
+#else
+    const milliseconds bound(100);
+#endif
+    Ed2kServerConfig silent, slowAnswer, floodLogin, floodAnswer;
+    silent.mode = Ed2kMode::Silent;
+    slowAnswer.answerDelayMs = 60000;
+    floodLogin.mode = Ed2kMode::FloodAfterLogin;
+    floodAnswer.mode = Ed2kMode::FloodInsteadOfAnswer;
+    const struct {
+        const char* name;
+        Ed2kServerConfig config;
+        int searchesSeen;  // the session is in its state once the server has seen this many
+    } cases[] = {
+        {"silent at login", silent, 0},
+        {"waiting for the answer", slowAnswer, 1},
+        {"flooded at login", floodLogin, 0},
+        {"flooded for the answer", floodAnswer, 1},
+    };
+    for (const auto& c : cases) {
+        devnet::DevNet net;
+        auto& server = net.AddEd2kServer(c.config);
+        net.Start();
+        ServerTable servers;
+        ParseServerList(QString::fromStdString(server.ListEntry()), servers);
+        SearchSettings settings;
+        settings.hosts = net.hosts();
+        settings.ed2kLimits.loginMs = 60000;
+        settings.ed2kLimits.answerMs = 60000;
+        settings.ed2kLimits.sessionMs = 60000;
+        SearchProbe probe;
+        probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
+        ASSERT_TRUE(SearchProbe::WaitFor([&] {
+            return server.connections() > 0 &&
+                   static_cast<int>(server.keywords().size()) >= c.searchesSeen;
+        })) << c.name;
+        QThread::msleep(100);  // well inside the state
+        const auto start = Clock::now();
+        probe.search().Cancel();
+        ASSERT_TRUE(probe.WaitFinished(5000)) << c.name;
+        const auto elapsed = Clock::now() - start;
+        EXPECT_LT(elapsed, bound) << c.name << ": "
+                                  << std::chrono::duration_cast<milliseconds>(elapsed).count()
+                                  << " ms";
+        EXPECT_EQ(probe.outcome()->status, SearchOutcome::Status::Cancelled) << c.name;
+    }
+}
+
+// A server with nothing for the keyword has answered: no failure is reported for it.
+TEST_F(Ed2kSearchTest, AnAnswerWithNoResultsIsNoFailure) {
+    Ed2kServerConfig plain, packed;
+    plain.mode = packed.mode = Ed2kMode::NoHits;
+    packed.packed = true;
+    Add(plain);
+    Add(packed);
+    RunSearch();
+    EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::NoResults);
+    EXPECT_TRUE(m_probe.outcome()->failures.isEmpty())
+        << m_probe.outcome()->failures[0].second.toStdString();
 }
 
 }  // namespace
