@@ -45,9 +45,10 @@ const char kUsage[] =
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port). A host that cannot be reached is named on stderr with the reason.\n"
     "\n"
-    "Exit status: 0 the search ran (with or without rows); 2 usage error (a --server-met\n"
-    "file that cannot be read included); 3 nothing could be reached; 130 or 143\n"
-    "interrupted by SIGINT or SIGTERM (the rows found so far are printed).\n";
+    "Exit status: 0 the search ran (with or without rows; hosts that failed are named on\n"
+    "stderr); 2 usage error (a --server-met file that cannot be read included); 3 no host\n"
+    "answered and no row was found; 130 or 143 interrupted by SIGINT or SIGTERM (the rows\n"
+    "found so far are printed).\n";
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
@@ -321,9 +322,10 @@ int main(int argc, char** argv) {
             for (const auto& [host, reason] : failures)
                 Notice(host + QStringLiteral(": ") + reason);
         }
-        // Nothing could be reached: the engine's hosts all failed, or for eD2k the service host
-        // that lists the servers did.
-        nothingReached = !report.anyReached() &&
+        // Nothing could be reached: no row came, and the engine's hosts all failed, or for eD2k
+        // the service host that lists the servers did. A page that broke off after some rows
+        // gave rows: those are printed, and the failure is named above.
+        nothingReached = rows.isEmpty() && !report.anyReached() &&
                          (!failures.isEmpty() || (!magnet && startup.failed(hosts.service)));
     }
 

@@ -7,10 +7,12 @@
 #include <QThread>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include "CliProcess.h"
 #include "DevNet.h"
+#include "RawHttpServer.h"
 
 namespace {
 
@@ -190,6 +192,87 @@ TEST_F(HostileTest, AnInterruptedSearchPrintsItsRows) {
         EXPECT_EQ(run.rows.size(), 3);
         EXPECT_TRUE(run.err.contains(QStringLiteral("search interrupted")));
     }
+}
+
+// Exit 3 only when no host answered and no row was found; rows with some hosts failed are a
+// search that ran, with the failures named.
+TEST_F(HostileTest, TheExitCodeTellsWhetherAnythingWasFound) {
+    const std::string page =
+        "<script>x({totalPages: 1, visiblePages: 5});</script>"
+        "<span><a href=\"/d\" target=\"_blank\">one.mkv</a></span>"
+        "<span>大小：</span><span class=\"s\">1 GB</span>"
+        "<a href=\"magnet:?xt=urn:btih:1\">磁力链接</a>\n";
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", page.size());
+    const struct {
+        const char* what;
+        std::string magnetAnswer;  // empty: no magnet host at all
+        int exitCode;
+        int rows;
+    } cases[] = {
+        {"a body shorter than its length",
+         "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + page, 0, 1},
+        {"a bad chunk size", chunked + size + page + "\r\nZZZ\r\n", 0, 1},
+        {"a status other than 200", "HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n", 3, 0},
+        {"no host", "", 3, 0},
+    };
+    m_net.Start();
+    for (const auto& c : cases) {
+        RawHttpServer site;
+        site.SetResponse(c.magnetAnswer);
+        QProcessEnvironment magnet;
+        magnet.insert(QStringLiteral("QUIMB_MAGNET_HOST"),
+                      c.magnetAnswer.empty() ? QStringLiteral("127.0.0.1:1")
+                                             : QString::fromStdString(site.hostPort()));
+        const CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")}, magnet);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what << "\n" << run.err.toStdString();
+        EXPECT_EQ(run.rows.size(), c.rows) << c.what;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("quimb-cli: 127.0.0.1:"))) << c.what;
+    }
+}
+
+// Servers that have nothing for the keyword answered: no failure is named, and the exit is 0.
+// A flooding server is held to its limits and named with the reason.
+TEST_F(HostileTest, EmptyAnswersAreNoFailureAndFloodsEndInTime) {
+    devnet::Ed2kServerConfig empty, packedEmpty, flood;
+    empty.mode = packedEmpty.mode = Ed2kMode::NoHits;
+    packedEmpty.packed = true;
+    flood.mode = Ed2kMode::FloodInsteadOfAnswer;
+    m_net.AddEd2kServer(empty);
+    m_net.AddEd2kServer(packedEmpty);
+    auto& flooding = m_net.AddEd2kServer(flood);
+    m_net.Start();
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run =
+        Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.rows.isEmpty());
+    EXPECT_FALSE(run.err.contains(QStringLiteral("search answer of"))) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("quimb-cli: 127.0.0.1:")), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("127.0.0.1:%1: no search answer: timed out").arg(flooding.port())))
+        << run.err.toStdString();
+}
+
+// A flood holds no search past a stop signal.
+TEST_F(HostileTest, AStopSignalEndsASearchUnderAFlood) {
+    devnet::Ed2kServerConfig flood;
+    flood.mode = Ed2kMode::FloodAfterLogin;
+    auto& server = m_net.AddEd2kServer(flood);
+    m_net.Start();
+    QProcess process;
+    Start(process,
+          {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
+    ASSERT_TRUE(process.waitForStarted());
+    while (server.connections() == 0) QThread::msleep(10);
+    QThread::msleep(300);
+    const auto start = std::chrono::steady_clock::now();
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    const CliRun run = Finish(process);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(run.exitCode, 128 + SIGINT);
 }
 
 }  // namespace

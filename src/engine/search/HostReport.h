@@ -11,11 +11,15 @@ class HostReport {
 public:
     using Failure = std::pair<QString, QString>;  // host, reason
 
-    // The first failure of each host is kept.
-    void Failed(const QString& host, const QString& reason) {
+    // The first failure of each host is kept, unless final: then its reason is what ended the
+    // host's part of the search.
+    void Failed(const QString& host, const QString& reason, bool final = false) {
         std::lock_guard lock(m_mutex);
-        for (const Failure& failure : m_failures)
-            if (failure.first == host) return;
+        for (Failure& failure : m_failures) {
+            if (failure.first != host) continue;
+            if (final) failure.second = reason;
+            return;
+        }
         m_failures.append({host, reason});
     }
     void Reached() {

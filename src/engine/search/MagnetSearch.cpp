@@ -1,6 +1,7 @@
 #include "engine/search/MagnetSearch.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/net/FetchUrlText.h"
 #include "engine/search/HostReport.h"
@@ -84,20 +85,60 @@ int MagnetPageCount(QStringView page) {
 }
 
 void MagnetSearch(SearchCoordination& search) {
+    using Clock = std::chrono::steady_clock;
     const QString& keyword = search.request.keyword;
     const QString& host = search.settings.hosts.magnet;
+    const MagnetLimits& limits = search.settings.magnetLimits;
     const std::atomic_bool& cancel = search.m_cancel;
     HostReport& report = search.m_hosts;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limits.timeLimitMs);
     emit search.search.countTextChanged(QStringLiteral("共搜到条目：0"));
-    // A page's text, its failure told to the report.
+    int failuresInARow = 0;
+    bool givenUp = false;
+    // A page's text, its failure told to the report. No fetch outlasts the search's time limit,
+    // and pages that keep failing end the search.
     auto fetch = [&](int number, bool used = true) {
-        FetchResult result =
-            FetchUrl(MagnetPageUrl(host, keyword, number), &cancel, &search.settings.http);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            if (used) {
+                report.Failed(host,
+                              QStringLiteral("time limit of %1 s reached before page %2")
+                                  .arg(limits.timeLimitMs / 1000.0)
+                                  .arg(number),
+                              true);
+                givenUp = true;
+            }
+            return QString();
+        }
+        HttpSettings http = search.settings.http;
+        http.totalTimeoutMs = std::min<long>(http.totalTimeoutMs, left.count());
+        FetchResult result = FetchUrl(MagnetPageUrl(host, keyword, number), &cancel, &http);
         if (used && !cancel) {
-            if (result.error.isEmpty())
+            if (result.error.isEmpty()) {
                 report.Reached();
-            else
+                failuresInARow = 0;
+            } else if (result.timedOut &&
+                       Clock::now() + std::chrono::milliseconds(50) >= deadline) {
+                // Cut by the search's own limit (the library's timer may end a hair early).
+                report.Failed(host,
+                              QStringLiteral("time limit of %1 s reached at page %2: %3")
+                                  .arg(limits.timeLimitMs / 1000.0)
+                                  .arg(number)
+                                  .arg(result.error),
+                              true);
+                givenUp = true;
+            } else if (++failuresInARow >= limits.failuresInARow && number > 1) {
+                report.Failed(host,
+                              QStringLiteral("gave up after %1 failed pages in a row (page %2: %3)")
+                                  .arg(failuresInARow)
+                                  .arg(number)
+                                  .arg(result.error),
+                              true);
+                givenUp = true;
+            } else {
                 report.Failed(host, result.error);
+            }
         }
         return result.body;
     };
@@ -117,7 +158,7 @@ void MagnetSearch(SearchCoordination& search) {
             search.m_rowsCut = listFull;
             search.InsertLocked(search.m_store.size(), hits);
         }
-        if (listFull) break;
+        if (listFull || givenUp) break;
         ++pageNumber;
         // The page after the last one is requested too; its text is not used.
         page = cancel ? QString() : fetch(pageNumber, pageNumber <= lastPage);

@@ -8,6 +8,13 @@
 
 struct SearchCoordination;
 
+// Bounds of one magnet search, whatever the site does: a site that goes silent or breaks after
+// page 1 ends the search in bounded time with the rows found so far.
+struct MagnetLimits {
+    long timeLimitMs = 60000;  // the whole search, every page fetch included
+    int failuresInARow = 3;    // pages that fail one after the other before giving up
+};
+
 // The magnet engine: reads the search site's result pages one after the other and turns every
 // hit into a row (name, the site's size text, no sources, magnet link). Runs on the search's
 // driver thread; the search's cancel flag ends it early. Pages that cannot be fetched go into

@@ -13,6 +13,7 @@
 #include "engine/net/HttpSettings.h"
 #include "engine/results/SearchResult.h"
 #include "engine/search/HostReport.h"
+#include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
 
@@ -29,6 +30,7 @@ struct SearchRequest {
 struct SearchSettings {
     ServiceHosts hosts = ServiceHosts::defaults();
     Ed2kLimits ed2kLimits;
+    MagnetLimits magnetLimits;
     HttpSettings http;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "HttpHost.h"
 #include "MagnetSite.h"
 #include "SearchProbe.h"
@@ -51,8 +53,8 @@ protected:
         m_host = QString::fromStdString(m_site.hostPort());
     }
     // One whole search on host; the probe holds what it reported.
-    void Run(const QString& keyword = QStringLiteral("kw"), const QString& host = {}) {
-        SearchSettings settings;
+    void Run(const QString& keyword = QStringLiteral("kw"), const QString& host = {},
+             SearchSettings settings = {}) {
         settings.hosts.magnet = host.isEmpty() ? m_host : host;
         m_probe = std::make_unique<SearchProbe>();
         m_probe->Start({keyword, SearchEngine::Magnet}, ServerTable{}, settings);
@@ -160,6 +162,49 @@ TEST_F(MagnetSearchTest, ReadsTheDevnetSitesPages) {
         EXPECT_EQ(row[3].size(), 20 + 40);
     }
     EXPECT_EQ(site.requests().size(), 4u);  // 3 pages and one more
+}
+
+// A site that breaks or goes silent after page 1: the search ends within its bounds, page 1's
+// rows stay, and the site is named with the reason.
+TEST_F(MagnetSearchTest, ASiteThatFailsAfterPageOneEndsWithinBounds) {
+    const struct {
+        const char* name;
+        int failingStatus;  // 0: the pages trickle a byte now and then instead
+        int tricklePauseMs;
+        long stallMs, timeLimitMs;
+        std::size_t requests;  // pages asked for
+        const char16_t* reason;
+    } cases[] = {
+        {"pages that fail", 500, 0, 20000, 60000, 4, u"gave up after 3 failed pages in a row"},
+        {"pages that stall", 0, 1000, 200, 60000, 4, u"gave up after 3 failed pages in a row"},
+        {"pages that trickle", 0, 100, 20000, 1000, 2, u"time limit of 1 s reached at page 2"},
+    };
+    for (const auto& c : cases) {
+        m_site.ClearOverrides();
+        m_site.ClearRequests();
+        m_site.SetOverride("/search/kw", 200, Script(9) + Hit("one", "1", "magnet:?1"));
+        for (int page = 2; page <= 9; ++page) {
+            const std::string target = "/search/kw/" + std::to_string(page);
+            if (c.failingStatus != 0)
+                m_site.SetOverride(target, c.failingStatus, "down");
+            else
+                m_site.SetEndless(target, " ", c.tricklePauseMs);
+        }
+        SearchSettings settings;
+        settings.http.stallTimeoutMs = c.stallMs;
+        settings.magnetLimits.timeLimitMs = c.timeLimitMs;
+        const auto start = std::chrono::steady_clock::now();
+        Run(QStringLiteral("kw"), {}, settings);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(elapsed, std::chrono::seconds(5)) << c.name;
+        EXPECT_EQ(m_site.requests().size(), c.requests) << c.name;
+        EXPECT_EQ(m_probe->rowCount(), 1) << c.name;
+        EXPECT_EQ(m_probe->outcome()->status, SearchOutcome::Status::Finished) << c.name;
+        ASSERT_EQ(m_probe->outcome()->failures.size(), 1) << c.name;
+        EXPECT_EQ(m_probe->outcome()->failures[0].first, m_host) << c.name;
+        EXPECT_TRUE(m_probe->outcome()->failures[0].second.contains(QStringView(c.reason)))
+            << c.name << ": " << m_probe->outcome()->failures[0].second.toStdString();
+    }
 }
 
 }  // namespace
