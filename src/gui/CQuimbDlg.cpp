@@ -19,7 +19,6 @@
 #include <cstdio>
 
 #include "engine/search/Search.h"
-#include "engine/startup/ServerMet.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
 #include "gui/BackgroundJob.h"
@@ -188,17 +187,15 @@ void CQuimbDlg::OnInitDialog() {
     connect(m_startup.get(), &StartupRun::adPageReady, this, &CQuimbDlg::NavigateAdPage);
     connect(m_startup.get(), &StartupRun::updateOffered, this, &CQuimbDlg::OfferUpdate);
     connect(m_startup.get(), &StartupRun::hostFailed, this, &CQuimbDlg::ReportFailure);
+    connect(m_startup.get(), &StartupRun::serverMetProblem, this, [](const QString& problem) {
+        std::fprintf(stderr, "quimb: %s\n", problem.toUtf8().constData());
+    });
     connect(m_startup.get(), &StartupRun::finished, this, &CQuimbDlg::OnStartupFinished);
     m_startup->Start();
 }
 
 void CQuimbDlg::OnStartupFinished(const ServerTable& servers, bool stoppedEarly) {
     m_serverTable = servers;
-    // The user's own server list joins the service host's, also when the start-up stopped early.
-    if (!m_hosts.serverMet.isEmpty()) {
-        const QString problem = LoadServerMetFile(m_hosts.serverMet, m_serverTable);
-        if (!problem.isEmpty()) std::fprintf(stderr, "quimb: %s\n", problem.toUtf8().constData());
-    }
     m_startupDone = true;
     if (m_endDialogOk) {
         done(QDialog::Accepted);

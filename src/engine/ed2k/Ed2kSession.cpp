@@ -53,9 +53,15 @@ int Ed2kSession::ConnectAndLogin(const char* address, std::int32_t port) {
     m_serverAddress.sin_family = AF_INET;
     m_serverAddress.sin_port = htons(static_cast<std::uint16_t>(port & 0xFFFF));
     m_serverAddress.sin_addr.s_addr = inet_addr(address);
-    // Not an address (a part above 255, empty text): nothing to connect to.
+    // Not an address (a part above 255, empty text): nothing to connect to. 255.255.255.255
+    // reads as that too, and 0.0.0.0 would reach this machine: neither is a server.
     if (m_serverAddress.sin_addr.s_addr == INADDR_NONE) {
         m_error = QStringLiteral("not an IPv4 address");
+        m_socket.Close();
+        return -1;
+    }
+    if (m_serverAddress.sin_addr.s_addr == INADDR_ANY) {
+        m_error = QStringLiteral("0.0.0.0 is no server address");
         m_socket.Close();
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,9 +22,20 @@ bool Holds(const ServerTable& table, const char* address, std::int32_t port) {
     return false;
 }
 
+// A host name from the file, fit for one line of a message: no control characters, not too long.
+QString PrintableName(const QString& name) {
+    QString printable;
+    for (const QChar c : name.left(80)) printable += c.isPrint() ? c : QChar(u'?');
+    return printable;
+}
+
+// The dynamic host name tag: the server is found by this name rather than its address.
+constexpr int kDynamicHostNameTag = 0x85;
+
 }  // namespace
 
-ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table) {
+ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
+                             const HostNameLookup& lookUp) {
     using namespace ed2k;
     ServerMetReport report;
     ByteReader reader(reinterpret_cast<const std::uint8_t*>(data.data()),
@@ -41,6 +53,13 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table) {
         return report;
     }
     report.listed = count;
+    struct Listed {
+        std::uint32_t number;  // 1-based, in the file
+        QString address;       // dotted text; empty when only a host name is given
+        QString hostName;
+        std::uint16_t port;
+    };
+    QList<Listed> servers;
     // Each server takes at least 10 bytes, so the bytes bound the loop whatever the count.
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* ip = nullptr;
@@ -48,36 +67,90 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table) {
         std::uint32_t tagCount = 0;
         bool whole = reader.Bytes(4, ip) && reader.U16(port) && reader.U32(tagCount);
         Tag tag;
+        QString hostName;
         for (std::uint32_t t = 0; whole && t < tagCount; ++t) {
             const TagResult result = ReadTag(reader, tag);
             if (result == TagResult::UnknownType) {
                 report.damage = QStringLiteral("server %1 has a tag of unknown type 0x%2")
                                     .arg(i + 1)
                                     .arg(tag.type, 2, 16, QLatin1Char('0'));
-                return report;
+                break;
             }
             whole = result == TagResult::Read;
+            if (whole && tag.id == kDynamicHostNameTag && tag.isString)
+                hostName = QString::fromUtf8(reinterpret_cast<const char*>(tag.string),
+                                             static_cast<qsizetype>(tag.stringLength))
+                               .trimmed();
         }
+        if (!report.damage.isEmpty()) break;
         if (!whole) {
             report.damage =
                 QStringLiteral("the file ends inside server %1 of %2").arg(i + 1).arg(count);
-            return report;
+            break;
         }
         ++report.read;
-        char address[16];
-        std::snprintf(address, sizeof address, "%u.%u.%u.%u", ip[0], ip[1], ip[2], ip[3]);
-        if (Holds(table, address, port)) continue;
+        const bool noAddress = ip[0] == 0 && ip[1] == 0 && ip[2] == 0 && ip[3] == 0;
+        servers.append(
+            {i + 1,
+             noAddress ? QString()
+                       : QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]),
+             hostName, port});
+    }
+
+    QStringList names;
+    for (const Listed& server : servers)
+        if (server.address.isEmpty() && !server.hostName.isEmpty()) names << server.hostName;
+    QHash<QString, HostAddress> resolved;
+    if (!names.isEmpty() && lookUp) resolved = lookUp(names);
+
+    for (Listed& server : servers) {
+        const QString which = server.hostName.isEmpty()
+                                  ? QStringLiteral("server %1").arg(server.number)
+                                  : QStringLiteral("server %1 (%2)")
+                                        .arg(server.number)
+                                        .arg(PrintableName(server.hostName));
+        if (server.address.isEmpty()) {
+            if (server.hostName.isEmpty()) {
+                report.skipped << which + QStringLiteral(": no address");
+                continue;
+            }
+            const HostAddress found = resolved.value(server.hostName);
+            if (found.address.isEmpty()) {
+                report.skipped << which + QStringLiteral(": cannot look up the host name: ") +
+                                      (found.error.isEmpty() ? QStringLiteral("not looked up")
+                                                             : found.error);
+                continue;
+            }
+            server.address = found.address;
+        }
+        // Neither reaches a server: "any address" dials this machine, broadcast nothing.
+        if (server.address == QLatin1String("0.0.0.0") ||
+            server.address == QLatin1String("255.255.255.255")) {
+            report.skipped
+                << which + QStringLiteral(": the address %1 is no server").arg(server.address);
+            continue;
+        }
+        const QByteArray address = server.address.toLatin1();
+        if (Holds(table, address.constData(), server.port)) continue;
         if (table.m_serverCount >= ServerTable::kCapacity) {
             ++report.full;
             continue;
         }
         ServerEntry& entry = table.m_serverTable[static_cast<std::size_t>(table.m_serverCount++)];
         std::memset(&entry, 0, sizeof entry);
-        std::memcpy(entry.address, address, std::strlen(address));
-        entry.port = port;
+        std::memcpy(entry.address, address.constData(),
+                    std::min<std::size_t>(static_cast<std::size_t>(address.size()),
+                                          sizeof entry.address - 1));
+        entry.port = server.port;
         ++report.added;
     }
     return report;
+}
+
+HostNameLookup SystemHostNameLookup(const std::atomic_bool* cancel) {
+    return [cancel](const QStringList& names) {
+        return LookUpHostNames(names, kServerMetLookupMs, cancel);
+    };
 }
 
 bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error) {
@@ -94,9 +167,10 @@ bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error) {
     return true;
 }
 
-QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table) {
-    const ServerMetReport report = AddServerMet(data, table);
-    QStringList notes;
+QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table,
+                         const std::atomic_bool* cancel) {
+    const ServerMetReport report = AddServerMet(data, table, SystemHostNameLookup(cancel));
+    QStringList notes = report.skipped;
     if (!report.damage.isEmpty()) {
         notes << QStringLiteral("%1; using the %2 server(s) read before it")
                      .arg(report.damage)
@@ -111,9 +185,9 @@ QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& 
     return path + QStringLiteral(": ") + notes.join(QStringLiteral("; "));
 }
 
-QString LoadServerMetFile(const QString& path, ServerTable& table) {
+QString LoadServerMetFile(const QString& path, ServerTable& table, const std::atomic_bool* cancel) {
     QByteArray data;
     QString error;
     if (!ReadServerMetFile(path, data, error)) return error;
-    return AddServerMetFile(path, data, table);
+    return AddServerMetFile(path, data, table, cancel);
 }

@@ -2,33 +2,55 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+#include "engine/net/HostLookup.h"
 
 struct ServerTable;
 
 // What reading a server.met file gave.
 struct ServerMetReport {
-    qint64 listed = 0;  // servers the file says it holds
-    int read = 0;       // servers read whole
-    int added = 0;      // of those, new to the table and with room left
-    int full = 0;       // new ones left out because the table was full
-    QString damage;     // why reading stopped early; empty when the whole file was read
+    qint64 listed = 0;    // servers the file says it holds
+    int read = 0;         // servers read whole
+    int added = 0;        // of those, new to the table and with room left
+    int full = 0;         // new ones left out because the table was full
+    QString damage;       // why reading stopped early; empty when the whole file was read
+    QStringList skipped;  // servers left out for their address, each with the reason
 };
+
+// Looks up the host names of a file's servers: name -> address or error.
+using HostNameLookup = std::function<QHash<QString, HostAddress>(const QStringList& names)>;
+
+// How long the host names of one file may take to look up, all together.
+inline constexpr int kServerMetLookupMs = 5000;
+
+// The lookup that asks the system's resolver, bounded by kServerMetLookupMs and cancel.
+HostNameLookup SystemHostNameLookup(const std::atomic_bool* cancel = nullptr);
 
 // Reads a server.met file (first byte 0x0E or 0xE0, 32-bit server count, then per server its
 // IPv4 address, 16-bit port, 32-bit tag count and tags) and adds each server whose address and
-// port the table does not hold yet, while there is room. A damaged file gives the servers read
-// before the damage.
-ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table);
+// port the table does not hold yet, while there is room. A server listed by host name (address
+// 0 and the dynamic host name tag 0x85) gets the address lookUp gives for the name; one
+// without an address that can be dialled (none, 0.0.0.0, 255.255.255.255, a name that
+// resolves to nothing, or no lookUp) is skipped and named in the report. A damaged file gives
+// the servers read before the damage.
+ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
+                             const HostNameLookup& lookUp = {});
 
 // Reads the file at path (at most 16 MiB, more is no server list). Returns false, with error
 // saying why, when it cannot be read.
 bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error);
 
-// Adds the servers of the file read from path to table, as AddServerMet does. Returns what was
-// wrong with the file, in one line naming it; empty when nothing was.
-QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table);
+// Adds the servers of the file read from path to table, as AddServerMet does with the system's
+// resolver. Returns what was wrong with the file, in one line naming it; empty when nothing was.
+QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table,
+                         const std::atomic_bool* cancel = nullptr);
 
 // Both: reads the file at path and adds its servers. Returns what went wrong (the file cannot
 // be read, or what was wrong with it), empty when nothing did.
-QString LoadServerMetFile(const QString& path, ServerTable& table);
+QString LoadServerMetFile(const QString& path, ServerTable& table,
+                          const std::atomic_bool* cancel = nullptr);

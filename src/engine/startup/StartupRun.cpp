@@ -1,5 +1,6 @@
 #include "engine/startup/StartupRun.h"
 
+#include "engine/startup/ServerMet.h"
 #include "engine/startup/StartupSequence.h"
 
 namespace {
@@ -43,6 +44,12 @@ void StartupRun::Start() {
         SignallingWindow window(*this, m_hosts);
         ServerTable table;
         const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel, m_http);
+        // The user's own server list joins the service host's, also when the sequence stopped
+        // early.
+        if (!m_hosts.serverMet.isEmpty() && !m_cancel) {
+            const QString problem = LoadServerMetFile(m_hosts.serverMet, table, &m_cancel);
+            if (!problem.isEmpty()) emit serverMetProblem(problem);
+        }
         m_running = false;
         emit finished(table, stoppedEarly);
     });

@@ -28,8 +28,11 @@ signals:
     // A version other than ours is published; archiveUrl is where the update is.
     void updateOffered(const QString& published, const QString& archiveUrl);
     void hostFailed(const QString& host, const QString& reason);
-    // The last signal: the server list, and whether the sequence stopped early (no version
-    // text), in which case the keyword box gets the focus.
+    // What was wrong with the user's server.met file (it is read, and its host names looked up,
+    // on the run's thread after the sequence), in one line naming it.
+    void serverMetProblem(const QString& problem);
+    // The last signal: the server list (the user's server.met joined), and whether the sequence
+    // stopped early (no version text), in which case the keyword box gets the focus.
     void finished(const ServerTable& servers, bool stoppedEarly);
 
 private:

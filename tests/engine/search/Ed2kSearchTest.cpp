@@ -190,6 +190,11 @@ TEST_F(Ed2kSearchTest, ASessionThatCannotConnectFailsAtOnce) {
     EXPECT_EQ(session.ConnectAndLogin("1.2.3.256", 4661), -1);
     EXPECT_FALSE(session.m_socket.IsOpen());
     EXPECT_EQ(session.ConnectAndLogin("", 4661), -1);
+    // Neither "any address" (this machine) nor broadcast is ever dialled.
+    for (const char* address : {"0.0.0.0", "255.255.255.255", "0"}) {
+        EXPECT_EQ(session.ConnectAndLogin(address, 4661), -1) << address;
+        EXPECT_FALSE(session.m_socket.IsOpen()) << address;
+    }
     EXPECT_EQ(ntohs(session.m_serverAddress.sin_port), 4661);  // sent as 12 35
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -114,6 +116,70 @@ TEST(ServerMet, AFileThatCannotBeReadIsSaidSo) {
     EXPECT_TRUE(LoadServerMetFile(missing, table).contains(QStringLiteral("cannot open")));
     EXPECT_TRUE(LoadServerMetFile(dir.path(), table).contains(dir.path()));  // a folder
     EXPECT_EQ(table.m_serverCount, 0);
+}
+
+// Old-style string tag 0x85: the server's dynamic host name.
+std::string HostNameTag(const std::string& name) {
+    char length[8];
+    std::snprintf(length, sizeof length, "%02X%02X", static_cast<unsigned>(name.size() & 0xFF),
+                  static_cast<unsigned>(name.size() >> 8));
+    std::string hex = "02 0100 85 " + std::string(length) + " ";
+    for (const unsigned char c : name) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02X", c);
+        hex += digits;
+    }
+    return hex + " ";
+}
+
+// A server listed by host name gets the address its name has; one without an address that can
+// be dialled is skipped and named.
+TEST(ServerMet, ServersListedByHostNameAreLookedUpOrSkipped) {
+    const std::string file =
+        "0E 07000000"
+        "00000000 3512 01000000 " +
+        HostNameTag("ed2k.example") +                                 // 1
+        "00000000 3612 01000000 " + HostNameTag("gone.example") +     // 2
+        "00000000 3712 00000000 " +                                   // 3
+        "00000000 3812 01000000 " + HostNameTag("zero.example") +     // 4
+        "FFFFFFFF 3912 00000000 " +                                   // 5
+        "01020304 3A12 01000000 " + HostNameTag("ignored.example") +  // 6
+        "00000000 3B12 01000000 " + HostNameTag("slow.example");      // 7
+    QStringList asked;
+    const HostNameLookup lookUp = [&asked](const QStringList& names) {
+        asked = names;
+        return QHash<QString, HostAddress>{
+            {QStringLiteral("ed2k.example"), {QStringLiteral("10.1.2.3"), {}}},
+            {QStringLiteral("gone.example"), {{}, QStringLiteral("Host not found")}},
+            {QStringLiteral("zero.example"), {QStringLiteral("0.0.0.0"), {}}},
+        };
+    };
+    ServerTable table;
+    const ServerMetReport report = AddServerMet(Bytes(file), table, lookUp);
+    // Only the names of servers without an address are looked up.
+    EXPECT_EQ(asked, (QStringList{"ed2k.example", "gone.example", "zero.example", "slow.example"}));
+    EXPECT_EQ(Servers(table), (std::vector<std::string>{"10.1.2.3:4661", "1.2.3.4:4666"}));
+    EXPECT_EQ(report.read, 7);
+    EXPECT_EQ(
+        report.skipped,
+        (QStringList{"server 2 (gone.example): cannot look up the host name: Host not found",
+                     "server 3: no address",
+                     "server 4 (zero.example): the address 0.0.0.0 is no server",
+                     "server 5: the address 255.255.255.255 is no server",
+                     "server 7 (slow.example): cannot look up the host name: not looked up"}));
+}
+
+// The system's resolver, on a name every machine has.
+TEST(ServerMet, TheSystemResolverLooksUpLocalhost) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("server.met"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(Bytes("E0 01000000 00000000 3512 01000000 " + HostNameTag("localhost")));
+    out.close();
+    ServerTable table;
+    EXPECT_EQ(LoadServerMetFile(path, table), QString());
+    EXPECT_EQ(Servers(table), std::vector<std::string>{"127.0.0.1:4661"});
 }
 
 }  // namespace
