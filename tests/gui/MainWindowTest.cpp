@@ -376,9 +376,14 @@ void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
 void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     GuiFixture gui;
     gui.AddSilentEd2kServers(4);
-    devnet::Ed2kServerConfig late;
+    devnet::Ed2kServerConfig late, floodLogin, floodAnswer;
     late.answerDelayMs = 30000;
     gui.m_net.AddEd2kServer(late);
+    // Servers that keep the connection busy with a flood of small messages hold nothing up.
+    floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
+    floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
+    gui.m_net.AddEd2kServer(floodLogin);
+    gui.m_net.AddEd2kServer(floodAnswer);
     CQuimbDlg& dialog = gui.Open({5000, 60000, 60000});
     gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
     gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
@@ -396,9 +401,13 @@ void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
 void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     GuiFixture gui;
     gui.AddSilentEd2kServers(3);
-    devnet::Ed2kServerConfig answering;
+    devnet::Ed2kServerConfig answering, floodLogin, floodAnswer;
     answering.hits = 4;
     devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
+    floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
+    floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
+    gui.m_net.AddEd2kServer(floodLogin);
+    gui.m_net.AddEd2kServer(floodAnswer);
     CQuimbDlg& dialog = gui.Open({5000, 60000, 60000});
     Clistdlg& page = *dialog.m_listPage;
     auto stopEntry = [&page] {
