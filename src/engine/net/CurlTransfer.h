@@ -9,8 +9,9 @@
 #include "engine/net/HttpSettings.h"
 
 // One HTTP exchange on libcurl, shared by FetchUrlText and HttpClient: no cookie engine, the
-// User-Agent of the settings, the proxy from the environment, redirects followed,
-// the limits of HttpSettings, the body decoded from UTF-8 as it streams in.
+// User-Agent of the settings, the proxy from the environment, redirects followed (a POST's
+// only on its own origin), the limits of HttpSettings, the body decoded from UTF-8 as it
+// streams in.
 struct TransferRequest {
     QByteArray url;
     bool http10 = false;  // request line version HTTP/1.0
@@ -27,6 +28,9 @@ struct TransferResult {
     int code = 0;       // the library's result code, 0 for success
     std::string error;  // the library's description when code != 0
     long status = 0;    // final HTTP status, 0 when none was received
+    // A POST was sent a redirect to another origin (or from HTTPS to HTTP) and ended there;
+    // error names that origin, never the form.
+    bool redirectRefused = false;
 };
 
 // body and cookies receive what has arrived, also when the transfer fails part-way.
