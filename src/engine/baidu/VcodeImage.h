@@ -18,8 +18,8 @@ struct VcodeImageResult {
 
 // Fetches the verification image at address (an http or https address; one GET of its own,
 // no Cookie header) into VcodeImagePath(), created anew with owner-only permissions, held to
-// settings like every other exchange. Never throws: an empty or unusable address, a status
-// other than 200, a failed transfer (cancel raised included) or a file that cannot be written
-// all come back as a reason.
+// settings like every other exchange. An empty or unusable address, a status other than 200, a
+// failed transfer (cancel raised included) or a file that cannot be written all come back as a
+// reason, never as an exception.
 VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& settings,
                                     const std::atomic_bool* cancel = nullptr);

@@ -265,7 +265,6 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     state.decoder.finish(body);
     if (!state.refusedOrigin.empty()) {
         result.code = code != CURLE_OK ? code : CURLE_WRITE_ERROR;
-        result.redirectRefused = true;
         result.error = "the redirect to " + state.refusedOrigin + " was refused: " +
                        (state.refusedDowngrade ? "a form is not sent on from HTTPS to plain HTTP"
                                                : "a form is not sent on to another host");

@@ -28,10 +28,9 @@ struct TransferResult {
     int code = 0;       // the library's result code, 0 for success
     std::string error;  // the library's description when code != 0
     long status = 0;    // final HTTP status, 0 when none was received
-    // A POST was sent a redirect to another origin (or from HTTPS to HTTP) and ended there;
-    // error names that origin, never the form.
-    bool redirectRefused = false;
 };
 
-// body and cookies receive what has arrived, also when the transfer fails part-way.
+// body and cookies receive what has arrived, also when the transfer fails part-way. A POST
+// redirected to another origin ends with code != 0 and an error that names that origin, never
+// anything of the form.
 TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies);

@@ -13,6 +13,7 @@
 
 #include "DevNet.h"
 #include "HttpHost.h"
+#include "RawHttpServer.h"
 #include "VcodeGif.h"
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
@@ -371,6 +372,18 @@ TEST_F(BaiduSessionTest, VcodeImageComesOverHttpsIntoAPrivateFile) {
     EXPECT_EQ(DownloadVcodeImage(url.left(url.indexOf(u'?')) + "?empty", m_net.httpSettings()).path,
               saved.path);
     EXPECT_EQ(QFile(saved.path).size(), 0);
+    // A plain http address is taken as well, with the settings' User-Agent.
+    RawHttpServer plain;
+    plain.SetResponse("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nGIF");
+    HttpSettings settings = m_net.httpSettings();
+    settings.userAgent = "quimb-test";
+    EXPECT_EQ(DownloadVcodeImage(
+                  QString::fromStdString("http://" + plain.hostPort() + "/cgi-bin/genimage?abc"),
+                  settings)
+                  .path,
+              saved.path);
+    EXPECT_EQ(QFile(saved.path).size(), 3);
+    EXPECT_NE(plain.requests().at(0).find("\r\nUser-Agent: quimb-test\r\n"), std::string::npos);
     QFile::remove(saved.path);
 }
 
