@@ -75,7 +75,10 @@ void CVcode::OnShowWindow() {
     m_imageDone = false;
     // A retry keeps the failure in view until the new answer replaces it.
     m_retry->setEnabled(false);
-    if (m_failure->isVisible()) m_failure->setText(QStringLiteral("正在重新获取验证码图片……"));
+    if (m_failure->isVisibleTo(this)) {
+        m_failure->setText(QStringLiteral("正在重新获取验证码图片……"));
+        LayOut();
+    }
 }
 
 void CVcode::ShowResult(const VcodeImageResult& result) {
