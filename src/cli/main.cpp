@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
     CliStartupWindow startup;
     HttpSettings http;
     http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    // Certificate authorities HTTPS trusts besides the system's (a test network's own).
+    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
     RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
     if (!serverMet.isEmpty()) {
         const QString problem = AddServerMetFile(serverMet, serverMetData, servers);

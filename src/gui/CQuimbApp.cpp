@@ -29,6 +29,8 @@ bool CQuimbApp::InitInstance(const QString& keyword) {
         QCoreApplication::installTranslator(&qtTexts);
     HttpSettings http;
     http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    // Certificate authorities HTTPS trusts besides the system's (a test network's own).
+    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
     // QUIMB_SETTINGS names another settings file (a test's, a second profile).
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
     StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::DefaultPath() : settingsPath);

@@ -1,13 +1,16 @@
 // The Baidu login, the verification-code dialog and the offline download in the real window,
 // against the simulated passport, Netdisk and verification-image hosts.
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
+#include "VcodeGif.h"
 #include "engine/baidu/VcodeImage.h"
 #include "gui/CVcode.h"
 #include "gui/Clistdlg.h"
@@ -28,6 +31,13 @@ void AnswerVcode(QDialog* dialog, const char* code) {
     QTest::keyClick(vcode->m_edit, Qt::Key_Return);
 }
 
+// The process works in path while it lives.
+struct WorkingDirectory {
+    explicit WorkingDirectory(const QString& path) { QDir::setCurrent(path); }
+    ~WorkingDirectory() { QDir::setCurrent(m_previous); }
+    QString m_previous = QDir::currentPath();
+};
+
 void AddRow(Clistdlg& page, const QString& name, const QString& link) {
     SearchResult row;
     row.name = name;
@@ -47,6 +57,7 @@ private slots:
     void failedLoginSaysSoAndKeepsTheBoxes();
     void loginVerificationShowsTheImageAndRerunsEvenWhenCancelled();
     void vcodeDialogKeys();
+    void vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain();
     void offlineDownloadReportsEachOutcome();
     void offlineDownloadVerificationRetriesOnce();
     void unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable();
@@ -112,6 +123,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
         auto* vcode = qobject_cast<CVcode*>(shown);
+        QVERIFY(dialog.m_baidu.m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
         QTRY_VERIFY(vcode->ImageDone());  // the image comes while the dialog is up
         pictureSize = vcode->m_picture->size();
         imagePath = vcode->m_imagePath;
@@ -140,8 +152,9 @@ void BaiduTest::vcodeDialogKeys() {
     GuiFixture gui;
     gui.m_net.Start();
     BaiduSession session(gui.m_net.hosts());
-    session.m_vcodeImageUrl = QStringLiteral("http://%1/cgi-bin/genimage?x")
-                                  .arg(QString::fromStdString(gui.m_net.m_vcode.hostPort()));
+    session.SetSettings(gui.m_net.httpSettings());
+    session.m_vcodeImageUrl =
+        QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?x");
     session.m_verifyCode = QStringLiteral("old");
     CVcode vcode(session);
     vcode.OnShowWindow();
@@ -158,7 +171,8 @@ void BaiduTest::vcodeDialogKeys() {
     QCOMPARE(vcode.result(), int(QDialog::Accepted));
     QCOMPARE(session.m_verifyCode, QString());
 
-    // Not an image: saved, shown as nothing, deleted on confirmation all the same.
+    // Not an image: saved, shown as nothing (the dialog says so), deleted on confirmation all
+    // the same.
     gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
     session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
     CVcode second(session);
@@ -168,6 +182,88 @@ void BaiduTest::vcodeDialogKeys() {
     QVERIFY(QFile::exists(second.m_imagePath));
     second.OnConfirm();
     QVERIFY(!QFile::exists(second.m_imagePath));
+}
+
+void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
+    GuiFixture gui;
+    gui.m_net.Start();
+    // A picture in a file named "error" where a relative name would be looked for: a failed
+    // fetch never shows it.
+    QTemporaryDir workingDirectory;
+    QFile decoy(workingDirectory.filePath(QStringLiteral("error")));
+    QVERIFY(decoy.open(QIODevice::WriteOnly));
+    decoy.write(QByteArray::fromStdString(devnet::VcodeGif()));
+    decoy.close();
+    const WorkingDirectory inIt(workingDirectory.path());
+
+    const QString image = QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?");
+    gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?late", 404, "not yet");
+    gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
+    const struct {
+        const char* what;
+        QString address;
+        bool trustTheNetwork;
+        QString reason;  // a part of the text after the prefix
+    } cases[] = {
+        {"404", image + "late", true, QStringLiteral("HTTP 404")},
+        {"unreachable host", QStringLiteral("http://127.0.0.1:1/cgi-bin/genimage?x"), true,
+         QStringLiteral("connect")},
+        {"untrusted certificate", image + "x", false, QStringLiteral("certificate")},
+        {"not a picture", image + "text", true, QStringLiteral("不是可以显示的图片")},
+    };
+    for (const auto& c : cases) {
+        BaiduSession session(gui.m_net.hosts());
+        session.SetSettings(c.trustTheNetwork ? gui.m_net.httpSettings() : HttpSettings{});
+        session.m_vcodeImageUrl = c.address;
+        CVcode vcode(session);
+        vcode.OnShowWindow();
+        vcode.show();
+        QTRY_VERIFY(vcode.ImageDone());
+        QVERIFY2(vcode.m_failure->isVisible(), c.what);
+        QVERIFY2(vcode.m_failure->text().startsWith(QStringLiteral("验证码图片获取失败：")),
+                 c.what);
+        QVERIFY2(vcode.m_failure->text().contains(c.reason, Qt::CaseInsensitive),
+                 qPrintable(vcode.m_failure->text()));
+        QVERIFY(vcode.m_retry->isVisible());
+        QVERIFY(vcode.m_retry->isEnabled());
+        QCOMPARE(vcode.m_retry->text(), QStringLiteral("重试"));
+        QVERIFY(vcode.m_picture->pixmap().isNull());
+        // The text and its button push the edit box down; all stays inside the dialog.
+        QVERIFY(vcode.m_failure->geometry().bottom() < vcode.m_retry->geometry().top());
+        QVERIFY(vcode.m_retry->geometry().bottom() < vcode.m_edit->geometry().top());
+        QVERIFY(vcode.rect().contains(vcode.m_edit->geometry()));
+        // Typing and confirming work as ever; a saved file goes.
+        const QString saved = vcode.m_imagePath;
+        vcode.m_edit->setText(QStringLiteral("abcd"));
+        QTest::keyClick(vcode.m_edit, Qt::Key_Return);
+        QCOMPARE(vcode.result(), int(QDialog::Accepted));
+        QCOMPARE(session.m_verifyCode, QStringLiteral("abcd"));
+        if (!saved.isEmpty()) QVERIFY(!QFile::exists(saved));
+    }
+
+    // Retry once the host answers: the picture replaces the text.
+    BaiduSession session(gui.m_net.hosts());
+    session.SetSettings(gui.m_net.httpSettings());
+    session.m_vcodeImageUrl = image + "late";
+    CVcode vcode(session);
+    vcode.OnShowWindow();
+    vcode.show();
+    QTRY_VERIFY(vcode.ImageDone());
+    QVERIFY(vcode.m_failure->isVisible());
+    gui.m_net.m_vcode.ClearOverrides();
+    gui.m_net.m_vcode.ClearLog();
+    QTest::mouseClick(vcode.m_retry, Qt::LeftButton);
+    QTRY_VERIFY(vcode.ImageDone());
+    QCOMPARE(gui.m_net.m_vcode.log().size(), std::size_t{1});
+    QCOMPARE(vcode.m_picture->pixmap().size(), QSize(80, 30));
+    QVERIFY(vcode.m_picture->isVisible());
+    QVERIFY(!vcode.m_failure->isVisible());
+    QVERIFY(!vcode.m_retry->isVisible());
+    QVERIFY(QFile::exists(vcode.m_imagePath));
+    QTest::keyClick(vcode.m_edit, Qt::Key_Escape);  // still not a way out
+    QVERIFY(vcode.isVisible());
+    vcode.OnConfirm();
+    QVERIFY(!QFile::exists(vcode.m_imagePath));
 }
 
 void BaiduTest::offlineDownloadReportsEachOutcome() {
@@ -221,7 +317,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     QCOMPARE(dialog.m_baidu.SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
     QCOMPARE(dialog.m_baidu.Login(), 0);
     gui.m_net.m_netdisk.ClearLog();
-    gui.m_net.m_netdisk.AskCodeOnNextTask(gui.m_net.m_vcode.hostPort());
+    gui.m_net.m_netdisk.AskCodeOnNextTask();
     ModalWatcher watcher;
     watcher.m_onDialog = [](QDialog* shown) { AnswerVcode(shown, nullptr); };  // cancelled
     page.OnCommand(res::ID_OFFLINE_DOWNLOAD);

@@ -19,7 +19,7 @@ struct GuiFixture {
     // Starts the network and builds the window; the window is not initialised yet.
     CQuimbDlg& Create(const Ed2kLimits& ed2kLimits = {}) {
         m_net.Start();
-        m_dialog = std::make_unique<CQuimbDlg>(m_net.hosts(), ed2kLimits);
+        m_dialog = std::make_unique<CQuimbDlg>(m_net.hosts(), ed2kLimits, m_net.httpSettings());
         return *m_dialog;
     }
     // Builds, initialises and shows the window, and waits for its start-up sequence.
@@ -32,7 +32,7 @@ struct GuiFixture {
         m_net.Start();
         ServiceHosts hosts = m_net.hosts();
         change(hosts);
-        m_dialog = std::make_unique<CQuimbDlg>(hosts);
+        m_dialog = std::make_unique<CQuimbDlg>(hosts, Ed2kLimits{}, m_net.httpSettings());
         return Run();
     }
     // Initialises and shows the window built, and waits for its start-up sequence.

@@ -84,9 +84,14 @@ void NetdiskHost::SetFileNames(std::vector<std::string> names) {
     m_fileNames = std::move(names);
 }
 
-void NetdiskHost::AskCodeOnNextTask(const std::string& vcodeHost) {
+void NetdiskHost::SetVcodeOrigin(const std::string& origin) {
     std::lock_guard lock(m_mutex);
-    m_askCodeHost = vcodeHost;
+    m_vcodeOrigin = origin;
+}
+
+void NetdiskHost::AskCodeOnNextTask() {
+    std::lock_guard lock(m_mutex);
+    m_askCode = true;
 }
 
 void NetdiskHost::SetVip(bool vip) {
@@ -111,12 +116,15 @@ std::string NetdiskHost::CloudDl(const httplib::Request& request) {
                std::to_string(m_fileNames.size()) + R"(,"request_id":3})";
     }
     if (method == "add_task") {
-        if (!m_askCodeHost.empty() && FormValue(request.body, "input").empty() &&
+        if (m_askCode && FormValue(request.body, "input").empty() &&
             request.body.find("&vcode=") == std::string::npos) {
-            const std::string host = m_askCodeHost;
-            m_askCodeHost.clear();
-            return R"({"error_code":-19,"vcode":"3a1b2c3d4e","img":"http:\/\/)" + host +
-                   R"(\/cgi-bin\/genimage?3a1b2c3d4e","error_msg":"vcode is needed","request_id":4})";
+            m_askCode = false;
+            // The answer escapes every slash of the address.
+            std::string image = m_vcodeOrigin + "/cgi-bin/genimage?3a1b2c3d4e";
+            for (std::size_t at = 0; (at = image.find('/', at)) != std::string::npos; at += 2)
+                image.insert(at, "\\");
+            return R"({"error_code":-19,"vcode":"3a1b2c3d4e","img":")" + image +
+                   R"(","error_msg":"vcode is needed","request_id":4})";
         }
         return R"({"task_id":702934162,"rapid_download":0,"request_id":5})";
     }
@@ -144,6 +152,14 @@ PassportHost::PassportHost() {
     });
     m_server.Post("/v2/api/", [this](const httplib::Request& request, httplib::Response& response) {
         Record(request);
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_redirectLocation.empty() && request.target == "/v2/api/?login") {
+                response.status = m_redirectStatus;
+                response.set_header("Location", m_redirectLocation);
+                return;
+            }
+        }
         response.set_content(Login(request, response), "text/html; charset=utf-8");
     });
 }
@@ -151,6 +167,12 @@ PassportHost::PassportHost() {
 void PassportHost::SetPassword(const std::string& password) {
     std::lock_guard lock(m_mutex);
     m_password = password;
+}
+
+void PassportHost::RedirectLogins(int status, const std::string& location) {
+    std::lock_guard lock(m_mutex);
+    m_redirectStatus = status;
+    m_redirectLocation = location;
 }
 
 void PassportHost::AskCodeOnNextLogin() {
@@ -181,7 +203,7 @@ std::string PassportHost::Login(const httplib::Request& request, httplib::Respon
     return redirect("parent.bd__pcbs__x&err_no=0&");
 }
 
-VcodeHost::VcodeHost() {
+VcodeHost::VcodeHost(const TlsIdentity& tls) : RecordingHost(&tls) {
     m_server.Get("/cgi-bin/genimage",
                  [this](const httplib::Request& request, httplib::Response& response) {
                      Record(request);

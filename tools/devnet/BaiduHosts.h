@@ -24,6 +24,7 @@ struct BaiduRequest {
 // A host that keeps the request log of the Baidu doubles.
 class RecordingHost : public HttpHost {
 public:
+    using HttpHost::HttpHost;
     std::vector<BaiduRequest> log() const;
     void ClearLog();
 
@@ -45,8 +46,11 @@ public:
 
     // The files query_magnetinfo lists for any link.
     void SetFileNames(std::vector<std::string> names);
+    // Where the image addresses of verification requests point: the verification-image
+    // host's scheme://host:port.
+    void SetVcodeOrigin(const std::string& origin);
     // The next add_task without a code is answered with "vcode is needed".
-    void AskCodeOnNextTask(const std::string& vcodeHost);
+    void AskCodeOnNextTask();
     // Every cloud_dl answer mentions vip.
     void SetVip(bool vip);
 
@@ -55,7 +59,8 @@ private:
 
     std::mutex m_mutex;
     std::vector<std::string> m_fileNames{"movie.mkv"};
-    std::string m_askCodeHost;
+    std::string m_vcodeOrigin;
+    bool m_askCode = false;
     bool m_vip = false;
 };
 
@@ -78,6 +83,9 @@ public:
     void AskCodeOnNextLogin();
     // The test account's password from now on (kPassword until then).
     void SetPassword(const std::string& password);
+    // Login posts to /v2/api/?login are answered with status (a 3xx) and location from now on;
+    // an empty location ends it. The form is recorded all the same.
+    void RedirectLogins(int status, const std::string& location);
 
 private:
     std::string Login(const httplib::Request& request, httplib::Response& response);
@@ -85,12 +93,15 @@ private:
     std::mutex m_mutex;
     bool m_askCode = false;
     std::string m_password = kPassword;
+    int m_redirectStatus = 0;
+    std::string m_redirectLocation;
 };
 
-// The verification-image host: /cgi-bin/genimage?CODE serves a small GIF.
+// The verification-image host: /cgi-bin/genimage?CODE serves a small GIF, over HTTPS with the
+// certificate of tls (which must outlive it), as the real one is reached.
 class VcodeHost : public RecordingHost {
 public:
-    VcodeHost();
+    explicit VcodeHost(const TlsIdentity& tls);
 };
 
 }  // namespace devnet

@@ -2,7 +2,7 @@
 
 namespace devnet {
 
-DevNet::DevNet() {
+DevNet::DevNet() : m_vcode(m_tls) {
     m_stats.SetOverride("/Statistics.txt", 200, "1");
 }
 
@@ -20,6 +20,7 @@ void DevNet::Start() {
     m_netdisk.Start();
     m_passport.Start();
     m_vcode.Start();
+    m_netdisk.SetVcodeOrigin(m_vcode.origin());
     m_service.SetAdAddress("http://" + m_service.hostPort() + "/ad.html");
     m_service.SetOverride("/ad.html", 200,
                           "<html><head><meta charset=\"utf-8\"></head><body><h1>Quimb</h1>"
@@ -103,11 +104,18 @@ ServiceHosts DevNet::hosts() const {
     hosts.service = QString::fromStdString(m_service.hostPort());
     hosts.stats = QString::fromStdString(m_stats.hostPort());
     hosts.magnet = QString::fromStdString(m_magnet.hostPort());
-    // The Baidu stand-ins speak plain HTTP, so their settings name the scheme.
-    hosts.netdisk = QString::fromStdString("http://" + m_netdisk.hostPort());
-    hosts.passport = QString::fromStdString("http://" + m_passport.hostPort());
-    hosts.vcode = QString::fromStdString("http://" + m_vcode.hostPort());
+    // Each Baidu stand-in's setting names its scheme: the Netdisk and the passport speak plain
+    // HTTP, the verification-image host HTTPS.
+    hosts.netdisk = QString::fromStdString(m_netdisk.origin());
+    hosts.passport = QString::fromStdString(m_passport.origin());
+    hosts.vcode = QString::fromStdString(m_vcode.origin());
     return hosts;
+}
+
+HttpSettings DevNet::httpSettings() const {
+    HttpSettings settings;
+    settings.caFile = QString::fromStdString(caFile());
+    return settings;
 }
 
 std::string DevNet::EnvironmentText() const {
@@ -122,6 +130,10 @@ std::string DevNet::EnvironmentText() const {
     line("QUIMB_NETDISK_HOST", h.netdisk);
     line("QUIMB_PASSPORT_HOST", h.passport);
     line("QUIMB_VCODE_HOST", h.vcode);
+    // Quoted for the shell: the temporary directory's name is the system's to choose.
+    QString quoted = QString::fromStdString(caFile());
+    quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));
+    line("QUIMB_CA_FILE", QLatin1Char('\'') + quoted + QLatin1Char('\''));
     return text;
 }
 

@@ -10,13 +10,17 @@
 #include "HttpHost.h"
 #include "MagnetSite.h"
 #include "ServiceHost.h"
+#include "TlsIdentity.h"
+#include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
 
 namespace devnet {
 
 // The whole simulated network on loopback: Quimb's service and statistics hosts, the Baidu
 // Netdisk, passport and verification-image hosts (test account quimb / s3cret), and the magnet
-// site. Started in-process by tests and benchmarks, or by the quimb-devnet program.
+// site. The verification-image host speaks HTTPS with a certificate made for this network, which
+// the client trusts through caFile(). Started in-process by tests and benchmarks, or by the
+// quimb-devnet program.
 class DevNet {
 public:
     DevNet();
@@ -27,7 +31,11 @@ public:
 
     // The host settings that point the program at this network.
     ServiceHosts hosts() const;
-    // "export QUIMB_..._HOST=..." lines for a shell.
+    // The PEM file of the certificate its HTTPS hosts present.
+    const std::string& caFile() const { return m_tls.certificateFile(); }
+    // The default HTTP settings, trusting that certificate.
+    HttpSettings httpSettings() const;
+    // "export QUIMB_..._HOST=..." lines and QUIMB_CA_FILE, for a shell.
     std::string EnvironmentText() const;
     // The eD2k servers as a server.met file, with a name and a description for each.
     std::vector<std::uint8_t> ServerMet() const;
@@ -42,6 +50,7 @@ public:
     // some answers in pieces), plus one that refuses connections.
     void AddDemoEd2kServers(int count);
 
+    const TlsIdentity m_tls;  // before the hosts that present it
     ServiceHost m_service;
     HttpHost m_stats;
     MagnetSite m_magnet;

@@ -3,9 +3,23 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "TlsIdentity.h"
+
 namespace devnet {
 
-HttpHost::HttpHost() {
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const TlsIdentity* tls) {
+    if (tls == nullptr) return std::make_unique<httplib::Server>();
+    auto server = std::make_unique<httplib::SSLServer>(tls->certificate(), tls->key());
+    if (!server->is_valid()) throw std::runtime_error("devnet: cannot set up TLS");
+    return server;
+}
+
+}  // namespace
+
+HttpHost::HttpHost(const TlsIdentity* tls)
+    : m_tls(tls != nullptr), m_ownedServer(MakeServer(tls)), m_server(*m_ownedServer) {
     m_server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard lock(m_mutex);
@@ -15,6 +29,7 @@ HttpHost::HttpHost() {
             response.status = it->second.status;
             if (!it->second.setCookie.empty())
                 response.set_header("Set-Cookie", it->second.setCookie);
+            if (!it->second.location.empty()) response.set_header("Location", it->second.location);
             if (it->second.endless) {
                 const std::string chunk = it->second.body;
                 const int pauseMs = it->second.pauseMs;
@@ -57,12 +72,17 @@ std::string HttpHost::hostPort() const {
 void HttpHost::SetOverride(const std::string& target, int status, const std::string& body,
                            const std::string& setCookie) {
     std::lock_guard lock(m_mutex);
-    m_overrides[target] = {status, body, setCookie};
+    m_overrides[target] = {status, body, setCookie, {}};
 }
 
 void HttpHost::SetEndless(const std::string& target, const std::string& chunk, int pauseMs) {
     std::lock_guard lock(m_mutex);
-    m_overrides[target] = {200, chunk, {}, true, pauseMs};
+    m_overrides[target] = {200, chunk, {}, {}, true, pauseMs};
+}
+
+void HttpHost::SetRedirect(const std::string& target, int status, const std::string& location) {
+    std::lock_guard lock(m_mutex);
+    m_overrides[target] = {status, {}, {}, location};
 }
 
 void HttpHost::ClearOverrides() {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,11 +12,15 @@
 
 namespace devnet {
 
-// One simulated web host on 127.0.0.1 with an ephemeral port. Records every request target
-// and can be told to answer any path with a fixed status and body.
+class TlsIdentity;
+
+// One simulated web host on 127.0.0.1 with an ephemeral port, plain HTTP, or HTTPS with the
+// certificate of a TlsIdentity. Records every request target and can be told to answer any
+// path with a fixed status and body, or a redirect.
 class HttpHost {
 public:
-    HttpHost();
+    // tls, when given, must outlive the host.
+    explicit HttpHost(const TlsIdentity* tls = nullptr);
     virtual ~HttpHost();
     HttpHost(const HttpHost&) = delete;
     HttpHost& operator=(const HttpHost&) = delete;
@@ -29,10 +34,16 @@ public:
     bool running() const { return !m_stopping; }
     // "127.0.0.1:PORT", the form the QUIMB_*_HOST variables take.
     std::string hostPort() const;
+    // "http" or "https".
+    std::string scheme() const { return m_tls ? "https" : "http"; }
+    // scheme://127.0.0.1:PORT
+    std::string origin() const { return scheme() + "://" + hostPort(); }
 
     // Answers path (exact target, query included) with status and body from now on.
     void SetOverride(const std::string& target, int status, const std::string& body,
                      const std::string& setCookie = {});
+    // Answers target with status (a 3xx) and a Location header from now on.
+    void SetRedirect(const std::string& target, int status, const std::string& location);
     void ClearOverrides();
     // Answers target (status 200) with chunk after chunk, pauseMs apart, for ever (until the
     // client goes or the host stops): an endless body, or with a one-byte chunk and a pause, a
@@ -42,8 +53,12 @@ public:
     std::vector<std::string> requests() const;  // targets in arrival order
     void ClearRequests();
 
+private:
+    bool m_tls;
+    std::unique_ptr<httplib::Server> m_ownedServer;  // an SSLServer for HTTPS
+
 protected:
-    httplib::Server m_server;
+    httplib::Server& m_server;  // where the hosts register their handlers
 
 private:
     int m_port = 0;
@@ -55,6 +70,7 @@ private:
         int status;
         std::string body;
         std::string setCookie;
+        std::string location;
         bool endless = false;
         int pauseMs = 0;
     };

@@ -1,5 +1,5 @@
 // quimb-devnet: the simulated network as a program. Prints the QUIMB_* settings that point
-// Quimb at it, then serves until interrupted.
+// Quimb at it (the CA file of its HTTPS host included), then serves until interrupted.
 #include <pthread.h>
 
 #include <csignal>
@@ -20,7 +20,8 @@ void Usage(std::FILE* out) {
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--server-met FILE]\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
-        "  QUIMB_*_HOST settings for them and runs until Ctrl-C.\n"
+        "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
+        "  verification-image host presents, and runs until Ctrl-C.\n"
         "  --version TEXT  the published version text (default 2.0.0.5)\n"
         "  --hits N        hits per keyword on the magnet site (default: 25 to 65)\n"
         "  --ed2k N        answering eD2k servers, plus one that refuses (default 5); they\n"

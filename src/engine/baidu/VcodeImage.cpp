@@ -10,11 +10,8 @@
 #include <cerrno>
 
 #include "engine/net/CurlTransfer.h"
-#include "engine/net/HttpError.h"
 
 namespace {
-
-const QString kError = QString::fromLatin1(kVcodeImageError);
 
 // A directory only this user can enter: the runtime directory when there is one, else a
 // per-user directory under the temporary directory, refused if someone else made it.
@@ -40,39 +37,50 @@ QString VcodeImagePath() {
     return directory.isEmpty() ? QString() : directory + QStringLiteral("/vcode.gif");
 }
 
-QString DownloadVcodeImage(const QString& address, const std::atomic_bool* cancel) {
-    if (address.isEmpty()) return kError;
+VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& settings,
+                                    const std::atomic_bool* cancel) {
+    const auto failed = [](const QString& reason) { return VcodeImageResult{{}, reason}; };
+    if (address.isEmpty()) return failed(QStringLiteral("没有图片地址"));
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1String("http") || url.host().isEmpty())
-        return kError;
+    if (!url.isValid() || url.host().isEmpty()) return failed(QStringLiteral("图片地址无效"));
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return failed(QStringLiteral("图片地址只能是 http 或 https 地址"));
 
     TransferRequest request;
     request.url = address.toUtf8();
     request.keepOnlyStatus200 = true;
     request.cancel = cancel;
+    request.limits = &settings;
     QByteArray bytes;
     request.rawBody = &bytes;
     QString unused;
     const TransferResult result = PerformTransfer(request, unused, nullptr);
-    if (result.status != 200 && result.status != 0) return kError;
-    if (result.code != 0) throw HttpError(result.code, result.error);
+    if (result.status != 200 && result.status != 0)
+        return failed(QStringLiteral("服务器答复 HTTP %1").arg(result.status));
+    if (result.code != 0) return failed(QString::fromStdString(result.error));
     const QString path = VcodeImagePath();
-    if (path.isEmpty()) return kError;
+    if (path.isEmpty()) return failed(QStringLiteral("没有只供本用户使用的临时目录"));
 
     const QByteArray file = QFile::encodeName(path);
+    const auto unwritable = [&path](int error) {
+        return VcodeImageResult{
+            {}, QStringLiteral("无法写入 %1：%2").arg(path, qt_error_string(error))};
+    };
     const int fd =
         ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return kError;
+    if (fd < 0) return unwritable(errno);
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written,
                                   static_cast<std::size_t>(bytes.size() - written));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
             ::close(fd);
-            return kError;
+            return unwritable(error);
         }
         written += n;
     }
-    return ::close(fd) == 0 ? path : kError;
+    if (::close(fd) != 0) return unwritable(errno);
+    return {path, {}};
 }

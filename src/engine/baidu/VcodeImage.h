@@ -3,15 +3,23 @@
 #include <QString>
 #include <atomic>
 
-// What DownloadVcodeImage returns when it saved nothing.
-inline constexpr char kVcodeImageError[] = "error";
+#include "engine/net/HttpSettings.h"
 
 // Where the verification image is kept while its dialog is up: "vcode.gif" in a directory of
 // this user's alone (the program's own directory is not writable on Linux).
 QString VcodeImagePath();
 
-// Fetches the verification image at address (one GET of its own, no Cookie header) into
-// VcodeImagePath(), created anew with owner-only permissions. Returns the path, or "error" for
-// an empty or unparsable address, a status other than 200, or a file that cannot be written.
-// Throws HttpError when the request cannot be carried out at all (cancel raised included).
-QString DownloadVcodeImage(const QString& address, const std::atomic_bool* cancel = nullptr);
+// What fetching a verification image came to: the file it was saved in, or why there is none.
+struct VcodeImageResult {
+    QString path;   // the saved file; empty when nothing was saved
+    QString error;  // when path is empty: the reason, in words a user can read
+    bool saved() const { return !path.isEmpty(); }
+};
+
+// Fetches the verification image at address (an http or https address; one GET of its own,
+// no Cookie header) into VcodeImagePath(), created anew with owner-only permissions, held to
+// settings like every other exchange. An empty or unusable address, a status other than 200, a
+// failed transfer (cancel raised included) or a file that cannot be written all come back as a
+// reason, never as an exception.
+VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& settings,
+                                    const std::atomic_bool* cancel = nullptr);

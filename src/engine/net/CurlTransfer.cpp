@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
@@ -31,7 +32,61 @@ struct TransferState {
     bool refused = false;  // status other than 200 where only 200 is kept
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     bool stalled = false;
+    long headerStatus = 0;          // status line of the response whose headers are coming in
+    std::string refusedOrigin;      // a form's redirect that was not followed, when not empty
+    bool refusedDowngrade = false;  // ... because it left HTTPS for plain HTTP
 };
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
+    std::string text(value);
+    curl_free(value);
+    return text;
+}
+
+// scheme://host:port, the port always written out so that a default one compares equal.
+std::string OriginOf(CURLU* url) {
+    return QByteArray::fromStdString(UrlPart(url, CURLUPART_SCHEME) + "://" +
+                                     UrlPart(url, CURLUPART_HOST) + ":" +
+                                     UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT))
+        .toLower()
+        .toStdString();
+}
+
+// A form may follow a redirect only on its own origin: the password never goes to a host it
+// was not typed for, nor in the clear after HTTPS. The Location is resolved against the
+// current address as the library resolves it when following; one it cannot make out is
+// refused as well.
+bool RefuseFormRedirect(TransferState& state, const QByteArray& location) {
+    char* current = nullptr;
+    curl_easy_getinfo(state.curl, CURLINFO_EFFECTIVE_URL, &current);
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url || current == nullptr ||
+        curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK) {
+        state.refusedOrigin = "an unreadable address";
+        return true;
+    }
+    const std::string from = OriginOf(url.get());
+    const bool fromHttps = UrlPart(url.get(), CURLUPART_SCHEME) == "https";
+    if (curl_url_set(url.get(), CURLUPART_URL, location.constData(),
+                     CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS) != CURLUE_OK) {
+        state.refusedOrigin = "an unreadable address";
+        return true;
+    }
+    if (OriginOf(url.get()) == from) return false;
+    // Named as a user would write it: the port only when it is not the scheme's own.
+    const std::string scheme = UrlPart(url.get(), CURLUPART_SCHEME);
+    const std::string port = UrlPart(url.get(), CURLUPART_PORT);
+    state.refusedOrigin = scheme + "://" + UrlPart(url.get(), CURLUPART_HOST);
+    if (!port.empty()) state.refusedOrigin += ":" + port;
+    state.refusedDowngrade = fromHttps && scheme != "https";
+    return true;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
@@ -66,8 +121,16 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     if (line.startsWith("HTTP/")) {
         // A new response (after a redirect or an interim answer): only the final one counts.
         if (state->cookies != nullptr) state->cookies->clear();
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        state->headerStatus = parts.size() > 1 ? parts[1].toLong() : 0;
         return bytes;
     }
+    // Decided here, before the library reads on and follows: returning short ends the
+    // transfer, so not a byte goes to the other host.
+    if (state->request->post && state->headerStatus >= 300 && state->headerStatus < 400 &&
+        line.size() > 9 && line.first(9).toLower() == QByteArrayView("location:") &&
+        RefuseFormRedirect(*state, line.sliced(9).trimmed()))
+        return 0;
     static constexpr char kSetCookie[] = "set-cookie:";
     if (state->cookies != nullptr && line.size() > 11 &&
         line.first(11).toLower() == QByteArrayView(kSetCookie)) {
@@ -165,13 +228,18 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     CURL* h = curl.get();
     curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    // HTTPS verifies the peer against the system's CA store (libcurl's default).
+    // HTTPS verifies the peer against the system's CA store (libcurl's default), and the
+    // settings' CA file when there is one.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (!state.limits.caFile.isEmpty()) {
+        const QByteArray caFile = QFile::encodeName(state.limits.caFile);
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());  // the library copies it
+    }
     if (!state.limits.userAgent.isEmpty())
         curl_easy_setopt(h, CURLOPT_USERAGENT, state.limits.userAgent.constData());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, state.limits.connectTimeoutMs);
@@ -195,6 +263,13 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     const CURLcode code = Perform(h, request.cancel);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
     state.decoder.finish(body);
+    if (!state.refusedOrigin.empty()) {
+        result.code = code != CURLE_OK ? code : CURLE_WRITE_ERROR;
+        result.error = "the redirect to " + state.refusedOrigin + " was refused: " +
+                       (state.refusedDowngrade ? "a form is not sent on from HTTPS to plain HTTP"
+                                               : "a form is not sent on to another host");
+        return result;
+    }
     if (state.refused) {
         body.clear();
         if (request.rawBody != nullptr) request.rawBody->clear();

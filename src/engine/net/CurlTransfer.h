@@ -9,8 +9,9 @@
 #include "engine/net/HttpSettings.h"
 
 // One HTTP exchange on libcurl, shared by FetchUrlText and HttpClient: no cookie engine, the
-// User-Agent of the settings, the proxy from the environment, redirects followed,
-// the limits of HttpSettings, the body decoded from UTF-8 as it streams in.
+// User-Agent of the settings, the proxy from the environment, redirects followed (a POST's
+// only on its own origin), the limits of HttpSettings, the body decoded from UTF-8 as it
+// streams in.
 struct TransferRequest {
     QByteArray url;
     bool http10 = false;  // request line version HTTP/1.0
@@ -29,5 +30,7 @@ struct TransferResult {
     long status = 0;    // final HTTP status, 0 when none was received
 };
 
-// body and cookies receive what has arrived, also when the transfer fails part-way.
+// body and cookies receive what has arrived, also when the transfer fails part-way. A POST
+// redirected to another origin ends with code != 0 and an error that names that origin, never
+// anything of the form.
 TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstddef>
 
 // What every HTTP exchange is held to: bounds, so that a silent or hostile host cannot block a
@@ -12,6 +13,9 @@ struct HttpSettings {
     long totalTimeoutMs = 120000;          // whole exchange, redirects included
     std::size_t maxBodyBytes = 16u << 20;  // body bytes kept; the rest is not read
     QByteArray userAgent = "Quimb";        // the User-Agent header; empty sends none
+    // A PEM file of certificate authorities HTTPS also trusts (a test network's own); empty:
+    // the system's store alone. The front doors take it from QUIMB_CA_FILE.
+    QString caFile;
 };
 
 // The User-Agent of a program: its file name without directory and extension.

@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include "DevNet.h"
+#include "HttpHost.h"
+#include "RawHttpServer.h"
 #include "VcodeGif.h"
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
@@ -118,7 +120,8 @@ TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
     ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
     ASSERT_EQ(m_session.Login(), 403);
     EXPECT_EQ(m_session.m_codeString, PassportHost::kCodeString);
-    EXPECT_EQ(m_session.m_vcodeImageUrl, QStringLiteral("http://%1/cgi-bin/genimage?%2")
+    // The image host's setting names HTTPS, as its default does.
+    EXPECT_EQ(m_session.m_vcodeImageUrl, QStringLiteral("https://%1/cgi-bin/genimage?%2")
                                              .arg(QString::fromStdString(m_net.m_vcode.hostPort()),
                                                   QString::fromLatin1(PassportHost::kCodeString)));
     const std::string cookie = m_net.m_passport.log().back().cookie;
@@ -251,12 +254,12 @@ TEST_F(BaiduSessionTest, VipAtTheVeryStartOfTheCookiesDoesNotCount) {
 
 TEST_F(BaiduSessionTest, VerificationRequestAndRetry) {
     LogIn();
-    m_net.m_netdisk.AskCodeOnNextTask(m_net.m_vcode.hostPort());
+    m_net.m_netdisk.AskCodeOnNextTask();
     const QString link = QStringLiteral("ed2k://|file|a.mkv|1|00|/");
     ASSERT_EQ(m_session.AddOfflineTask(link), 403);
     EXPECT_EQ(m_session.m_vcodeString, "3a1b2c3d4e");
     EXPECT_EQ(m_session.m_vcodeImageUrl,
-              QStringLiteral("http://%1/cgi-bin/genimage?3a1b2c3d4e")
+              QStringLiteral("https://%1/cgi-bin/genimage?3a1b2c3d4e")
                   .arg(QString::fromStdString(m_net.m_vcode.hostPort())));
     m_session.SetVerifyCode(QStringLiteral("wxyz"));
     EXPECT_EQ(m_session.RetryOfflineTask(link), 0);
@@ -322,28 +325,91 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
     server.waitForFinished();
 }
 
-TEST_F(BaiduSessionTest, VcodeImageGoesToAPrivateFile) {
-    const QString url = QStringLiteral("http://%1/cgi-bin/genimage?abc")
-                            .arg(QString::fromStdString(m_net.m_vcode.hostPort()));
-    const QString path = DownloadVcodeImage(url);
-    ASSERT_EQ(path, VcodeImagePath());
-    QFile file(path);
+// The login form goes where it was typed for, and nowhere else.
+TEST_F(BaiduSessionTest, ALoginRedirectedToAnotherHostIsRefusedBeforeAnythingIsSent) {
+    devnet::HttpHost other;  // another origin: the same address, another port
+    other.Start();
+    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    m_net.m_passport.RedirectLogins(307, other.origin() + "/v2/api/?login");
+    try {
+        m_session.Login();
+        ADD_FAILURE() << "the form followed the redirect";
+    } catch (const HttpError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find("the redirect to " + other.origin() + " was refused"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(other.requests().empty());
+    EXPECT_EQ(m_net.m_passport.log().back().method, "POST");  // the form went to the passport
+
+    // On its own origin, the form is posted again (307 keeps it) and the login goes through.
+    m_net.m_passport.ClearLog();
+    m_net.m_passport.RedirectLogins(307, "/v2/api/?login&moved");
+    EXPECT_EQ(m_session.Login(), 0);
+    const auto passport = m_net.m_passport.log();
+    ASSERT_EQ(passport.size(), 3u);
+    EXPECT_EQ(passport[2].target, "/v2/api/?login&moved");
+    EXPECT_EQ(passport[2].body, passport[1].body);
+    EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(BaiduSessionTest, VcodeImageComesOverHttpsIntoAPrivateFile) {
+    const QString url = QString::fromStdString(m_net.m_vcode.origin() + "/cgi-bin/genimage?abc");
+    ASSERT_TRUE(url.startsWith(QStringLiteral("https://")));
+    const VcodeImageResult saved = DownloadVcodeImage(url, m_net.httpSettings());
+    ASSERT_TRUE(saved.saved()) << saved.error.toStdString();
+    EXPECT_EQ(saved.path, VcodeImagePath());
+    QFile file(saved.path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), devnet::VcodeGif());
     struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(saved.path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-
-    // An empty 200 answer makes an empty file; other statuses and bad addresses give "error".
+    // An empty 200 answer makes an empty file.
     m_net.m_vcode.SetOverride("/cgi-bin/genimage?empty", 200, "");
-    EXPECT_EQ(DownloadVcodeImage(url.left(url.indexOf(u'?')) + "?empty"), path);
-    EXPECT_EQ(QFile(path).size(), 0);
+    EXPECT_EQ(DownloadVcodeImage(url.left(url.indexOf(u'?')) + "?empty", m_net.httpSettings()).path,
+              saved.path);
+    EXPECT_EQ(QFile(saved.path).size(), 0);
+    // A plain http address is taken as well, with the settings' User-Agent.
+    RawHttpServer plain;
+    plain.SetResponse("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nGIF");
+    HttpSettings settings = m_net.httpSettings();
+    settings.userAgent = "quimb-test";
+    EXPECT_EQ(DownloadVcodeImage(
+                  QString::fromStdString("http://" + plain.hostPort() + "/cgi-bin/genimage?abc"),
+                  settings)
+                  .path,
+              saved.path);
+    EXPECT_EQ(QFile(saved.path).size(), 3);
+    EXPECT_NE(plain.requests().at(0).find("\r\nUser-Agent: quimb-test\r\n"), std::string::npos);
+    QFile::remove(saved.path);
+}
+
+TEST_F(BaiduSessionTest, AVcodeImageThatCannotBeFetchedSaysWhy) {
+    const std::string image = m_net.m_vcode.origin() + "/cgi-bin/genimage?";
     m_net.m_vcode.SetOverride("/cgi-bin/genimage?gone", 404, "gone");
-    EXPECT_EQ(DownloadVcodeImage(url.left(url.indexOf(u'?')) + "?gone"), "error");
-    EXPECT_EQ(DownloadVcodeImage(QString()), "error");
-    EXPECT_EQ(DownloadVcodeImage(QStringLiteral("not an address")), "error");
-    EXPECT_THROW(DownloadVcodeImage(QStringLiteral("http://127.0.0.1:1/x")), HttpError);
-    QFile::remove(path);
+    const struct {
+        std::string address;
+        bool trustTheNetwork;
+        const char* reason;  // a part of the reason
+    } cases[] = {
+        {image + "gone", true, "HTTP 404"},
+        {"", true, "没有图片地址"},
+        {"not an address", true, "图片地址无效"},
+        {"ftp://127.0.0.1/cgi-bin/genimage?x", true, "http 或 https"},
+        {"http://127.0.0.1:1/x", true, "connect"},
+        {image + "abc", false, "certificate"},  // HTTPS is checked, not merely spoken
+    };
+    for (const auto& c : cases) {
+        const HttpSettings settings = c.trustTheNetwork ? m_net.httpSettings() : HttpSettings{};
+        const VcodeImageResult result =
+            DownloadVcodeImage(QString::fromStdString(c.address), settings);
+        EXPECT_FALSE(result.saved()) << c.address;
+        EXPECT_TRUE(result.error.contains(QString::fromUtf8(c.reason), Qt::CaseInsensitive))
+            << c.address << ": " << result.error.toStdString();
+    }
 }
 
 }  // namespace

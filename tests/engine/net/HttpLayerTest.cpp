@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "HttpHost.h"
 #include "RawHttpServer.h"
+#include "TlsIdentity.h"
 #include "engine/net/FetchUrlText.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpError.h"
@@ -183,6 +185,112 @@ TEST(HttpSettingsTest, AHugeBodyIsCutAtTheCap) {
         FetchUrl(QString::fromStdString("http://" + server.hostPort() + "/"), nullptr, &limits)
             .body.size(),
         1000);
+}
+
+// Where a redirect may take an exchange: a form only on its own origin (scheme, host and port),
+// never from HTTPS to plain HTTP, and not a byte goes to the other host; pages and files
+// anywhere, as before.
+TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
+    devnet::TlsIdentity tls;
+    devnet::HttpHost plain;
+    devnet::HttpHost secure(&tls);
+    devnet::HttpHost other;
+    for (devnet::HttpHost* host : {&plain, &secure, &other}) {
+        host->Start();
+        host->SetOverride("/end", 200, "arrived");
+        host->SetOverride("/start", 200, "not redirected");
+    }
+    HttpSettings settings;
+    settings.caFile = QString::fromStdString(tls.certificateFile());
+    const std::string otherPort = std::to_string(other.port());
+    const std::string toOtherHost = "not sent on to another host";
+    const std::string toPlainHttp = "not sent on from HTTPS to plain HTTP";
+    enum class Way { PostForm, Get, Fetch };
+    const struct {
+        const char* what;
+        Way way;
+        devnet::HttpHost* from;
+        std::string location;
+        std::string refusedOrigin;  // empty: followed, and the answer comes from arrivesAt
+        std::string why;
+        devnet::HttpHost* arrivesAt;
+    } cases[] = {
+        {"form to another port", Way::PostForm, &plain, other.origin() + "/end", other.origin(),
+         toOtherHost, nullptr},
+        {"form to another port, no scheme", Way::PostForm, &plain,
+         "//127.0.0.1:" + otherPort + "/end", other.origin(), toOtherHost, nullptr},
+        {"form to another address", Way::PostForm, &plain, "http://127.0.0.2:" + otherPort + "/x",
+         "http://127.0.0.2:" + otherPort, toOtherHost, nullptr},
+        {"form from HTTPS to HTTP", Way::PostForm, &secure, other.origin() + "/end", other.origin(),
+         toPlainHttp, nullptr},
+        {"form from HTTPS to HTTP on the same port", Way::PostForm, &secure,
+         "http://" + secure.hostPort() + "/end", "http://" + secure.hostPort(), toPlainHttp,
+         nullptr},
+        {"form on its own origin", Way::PostForm, &plain, "/end", {}, {}, &plain},
+        {"form on its own origin, written out",
+         Way::PostForm,
+         &secure,
+         "HTTPS://" + secure.hostPort() + "/end",
+         {},
+         {},
+         &secure},
+        {"page to another host", Way::Get, &secure, other.origin() + "/end", {}, {}, &other},
+        {"file to another host", Way::Fetch, &plain, other.origin() + "/end", {}, {}, &other},
+    };
+    for (const auto& c : cases) {
+        for (devnet::HttpHost* host : {&plain, &secure, &other}) host->ClearRequests();
+        c.from->SetRedirect("/start", 307, c.location);
+        QString body;
+        std::string error;
+        if (c.way == Way::Fetch) {
+            const FetchResult result =
+                FetchUrl(QString::fromStdString(c.from->origin() + "/start"), nullptr, &settings);
+            body = result.body;
+            error = result.error.toStdString();
+        } else {
+            HttpClient client;
+            client.SetSettings(settings);
+            client.m_host = QString::fromStdString(c.from->origin());
+            client.m_path = QStringLiteral("/start");
+            client.m_formData = QStringLiteral("username=quimb&password=s3cret");
+            try {
+                body = c.way == Way::PostForm ? client.PostForm().body : client.Get().body;
+            } catch (const HttpError& e) {
+                error = e.what();
+            }
+        }
+        if (c.refusedOrigin.empty()) {
+            EXPECT_EQ(body, "arrived") << c.what << ": " << error;
+            const std::vector<std::string> arrived = c.arrivesAt->requests();
+            EXPECT_TRUE(!arrived.empty() && arrived.back() == "/end") << c.what;
+        } else {
+            EXPECT_NE(error.find("the redirect to " + c.refusedOrigin + " was refused"),
+                      std::string::npos)
+                << c.what << ": " << error;
+            EXPECT_NE(error.find(c.why), std::string::npos) << c.what << ": " << error;
+            EXPECT_EQ(error.find("s3cret"), std::string::npos) << c.what;
+            EXPECT_EQ(c.from->requests(), (std::vector<std::string>{"/start"})) << c.what;
+            EXPECT_TRUE(other.requests().empty()) << c.what;
+        }
+        c.from->SetOverride("/start", 200, "not redirected");
+    }
+}
+
+TEST(HttpSettingsTest, HttpsTrustsTheCaFileOfTheSettings) {
+    devnet::TlsIdentity tls;
+    devnet::HttpHost secure(&tls);
+    secure.Start();
+    secure.SetOverride("/page", 200, "over TLS");
+    const QString url = QString::fromStdString(secure.origin() + "/page");
+    const FetchResult unknown = FetchUrl(url);
+    EXPECT_EQ(unknown.body, "");
+    EXPECT_TRUE(unknown.error.contains(QStringLiteral("certificate")))
+        << unknown.error.toStdString();
+    HttpSettings settings;
+    settings.caFile = QString::fromStdString(tls.certificateFile());
+    EXPECT_EQ(FetchUrl(url, nullptr, &settings).body, "over TLS");
+    settings.caFile = QStringLiteral("/nonexistent/ca.pem");
+    EXPECT_FALSE(FetchUrl(url, nullptr, &settings).error.isEmpty());
 }
 
 }  // namespace
