@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -27,6 +28,8 @@ namespace {
 struct InsertFigures {
     double totalMs = 0;
     double longestStallMs = 0;
+    double listMs = 0;          // the GUI thread's time in the list's inserts
+    double longestBlockMs = 0;  // of the longest of them
 };
 
 // The rows session s answers with; sizes spread over the list when spread is set.
@@ -53,8 +56,8 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 }
 
 // kRows rows from sessions threads into page's list; runs the event loop until all are in.
-InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int sessions,
-                                int kRows, bool spread) {
+InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int sessions, int kRows,
+                                bool spread) {
     ResultListModel& list = page.model();
     ResultStore store;
     StallMeter stalls;
@@ -62,6 +65,8 @@ InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int s
     std::atomic_int finished{0};
     std::vector<std::jthread> workers;
     qint64 totalNs = 0;
+    qint64 listNs = 0;
+    qint64 longestBlockNs = 0;
     QTimer::singleShot(0, [&] {
         stalls.Start();
         for (int s = 0; s < sessions; ++s) {
@@ -78,7 +83,15 @@ InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int s
                 const int at = store.insert(pos, fresh);
                 // Posted under the mutex, as the search does: the list gets them in order.
                 QMetaObject::invokeMethod(
-                    &list, [&list, at, fresh] { list.InsertRows(at, fresh); },
+                    &list,
+                    [&, at, fresh] {
+                        QElapsedTimer clock;
+                        clock.start();
+                        list.InsertRows(at, fresh);
+                        const qint64 ns = clock.nsecsElapsed();
+                        listNs += ns;
+                        longestBlockNs = std::max(longestBlockNs, ns);
+                    },
                     Qt::QueuedConnection);
                 if (++finished == sessions)
                     QMetaObject::invokeMethod(&application, [&] {
@@ -92,7 +105,7 @@ InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int s
     application.exec();
     stalls.Stop();
     workers.clear();
-    return {totalNs / 1e6, stalls.longestStallMs()};
+    return {totalNs / 1e6, stalls.longestStallMs(), listNs / 1e6, longestBlockNs / 1e6};
 }
 
 // A shown page of the size of a maximised window.
@@ -106,6 +119,8 @@ void Prepare(Clistdlg& page) {
 void PrintFigures(const InsertFigures& figures) {
     std::printf("  total time:            %8.1f ms\n", figures.totalMs);
     std::printf("  longest event-loop stall: %6.1f ms\n", figures.longestStallMs);
+    std::printf("  in the list's inserts: %8.1f ms (longest block %.1f ms)\n", figures.listMs,
+                figures.longestBlockMs);
 }
 
 }  // namespace
@@ -153,9 +168,10 @@ int main(int argc, char** argv) {
         page.shown().ClickColumn(1);
         const InsertFigures figures =
             InsertFromThreads(application, page, sessions, kSortedRows, true);
-        std::printf("list insert bench: %d rows from %d worker threads into the list sorted by "
-                    "size\n",
-                    page.model().rowCount(), sessions);
+        std::printf(
+            "list insert bench: %d rows from %d worker threads into the list sorted by "
+            "size\n",
+            page.model().rowCount(), sessions);
         PrintFigures(figures);
         allIn = allIn && page.model().rowCount() == kSortedRows;
     }
