@@ -101,7 +101,8 @@ TEST_F(CliTest, ControlCharactersInNamesCannotDriveTheTerminal) {
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
     const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)));
-    for (const QChar c : json.out) EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << int(c.unicode());
+    for (const QChar c : json.out)
+        EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << int(c.unicode());
     EXPECT_TRUE(lines[0].contains(QStringLiteral("\\u001b[31m"))) << lines[0].toStdString();
     for (qsizetype i = 0; i < lines.size(); ++i)
         EXPECT_EQ(QJsonDocument::fromJson(lines[i].toUtf8()).object().value("name").toString(),
