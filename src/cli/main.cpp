@@ -32,8 +32,10 @@ const char kUsage[] =
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
     "list on stdout: file name, size, sources, link, separated by TAB (UTF-8). Backslash,\n"
-    "TAB, CR, LF and NUL inside a cell are written \\\\, \\t, \\r, \\n, \\0. The count text\n"
-    "and notices go to stderr. The engine is magnet unless --engine ed2k is given.\n"
+    "TAB, CR, LF and NUL inside a cell are written \\\\, \\t, \\r, \\n, \\0, every other\n"
+    "control character (0x01-0x1f, 0x7f) as \\x and two lower-case hex digits (ESC is\n"
+    "\\x1b). The count text and notices go to stderr. The engine is magnet unless\n"
+    "--engine ed2k is given.\n"
     "\n"
     "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
     "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
@@ -113,6 +115,8 @@ private:
     std::thread m_watcher;
 };
 
+// A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
+// other C0 control and DEL as \xHH, since names come from servers.
 QByteArray EscapeCell(const QString& cell) {
     QByteArray out;
     for (const char c : cell.toUtf8()) {
@@ -133,7 +137,11 @@ QByteArray EscapeCell(const QString& cell) {
                 out += "\\0";
                 break;
             default:
-                out += c;
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
+                                       .rightJustified(2, '0');
+                else
+                    out += c;
         }
     }
     return out;

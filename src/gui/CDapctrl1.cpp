@@ -42,9 +42,21 @@ bool CDapctrl1::Create(const PlayerSettings& settings) {
            !settings.ed2kTemplate.trimmed().isEmpty();
 }
 
+const QString& CDapctrl1::TemplateFor(const QString& link) const {
+    const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
+    return magnet ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
+}
+
+QString CDapctrl1::OptionLikeArgument(const QString& link, const QString& name) const {
+    const QString& chosen = TemplateFor(link);
+    if (!chosen.trimmed().isEmpty()) return OptionLikePlaceholder(chosen, link, name);
+    // The built-in commands hand the link over as an argument of its own.
+    return link.startsWith(u'-') ? QStringLiteral("{link}") : QString();
+}
+
 QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) const {
     const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
-    const QString& chosen = magnet ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
+    const QString& chosen = TemplateFor(link);
     if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
     if (magnet && !m_webtorrent.isEmpty()) return {m_webtorrent, link, QStringLiteral("--mpv")};
     if (!m_program.isEmpty()) return {m_program, link};
@@ -54,6 +66,10 @@ QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) con
 bool CDapctrl1::Play(const QString& link, const QString& name) {
     QStringList command = PlayCommand(link, name);
     if (command.isEmpty()) return false;
+    if (const QString placeholder = OptionLikeArgument(link, name); !placeholder.isEmpty())
+        throw std::runtime_error(QStringLiteral("%1 begins with '-' and would be an option")
+                                     .arg(placeholder)
+                                     .toStdString());
     const QString requested = command.takeFirst();
     const QString program = FindExecutable(requested);
     if (program.isEmpty() || !QProcess::startDetached(program, command))

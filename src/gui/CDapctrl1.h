@@ -25,12 +25,18 @@ public:
     bool Create(const PlayerSettings& settings = PlayerSettings::FromEnvironment());
     // The command that plays link (program first), empty when no command can.
     QStringList PlayCommand(const QString& link, const QString& name) const;
+    // "{link}" or "{name}" when PlayCommand would begin an argument with that value and the
+    // value begins with '-', so that the player would take it for an option; empty otherwise.
+    QString OptionLikeArgument(const QString& link, const QString& name) const;
     // Starts PlayCommand detached. Returns false when there is none; throws std::runtime_error
-    // when the program cannot be started.
+    // when the program cannot be started or OptionLikeArgument is not empty.
     bool Play(const QString& link, const QString& name);
     const QString& program() const { return m_program; }
 
 private:
+    // The user's template for link's kind, empty for the built-in command.
+    const QString& TemplateFor(const QString& link) const;
+
     PlayerSettings m_settings;
     QString m_program;     // the player found, absolute
     QString m_webtorrent;  // the torrent streamer found, absolute

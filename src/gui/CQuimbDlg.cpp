@@ -343,8 +343,8 @@ void CQuimbDlg::RestoreState() {
         static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->setText(userName);
 }
 
-void CQuimbDlg::SaveState() {
-    if (m_settings == nullptr) return;
+QString CQuimbDlg::SaveState() {
+    if (m_settings == nullptr) return {};
     QSettings& file = m_settings->file();
     file.setValue(QStringLiteral("window/geometry"), saveGeometry());
     QStringList widths;
@@ -361,7 +361,7 @@ void CQuimbDlg::SaveState() {
                                  ? m_loginName
                                  : static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->text();
     if (!userName.isEmpty()) file.setValue(QStringLiteral("baidu/userName"), userName);
-    m_settings->sync();
+    return m_settings->Save();
 }
 
 void CQuimbDlg::OnSettings() {
@@ -478,7 +478,16 @@ void CQuimbDlg::EndSearch() {
 }
 
 void CQuimbDlg::done(int result) {
-    SaveState();
+    const QString why = SaveState();
+    // Said before the window goes, and once: a second close has nothing new to say.
+    if (!why.isEmpty() && !m_saveFailureSaid) {
+        m_saveFailureSaid = true;
+        ShowMessage(this,
+                    QStringLiteral("窗口大小、列宽等设置无法保存到 %1（%2）。\n\n"
+                                   "下次启动时不会保留。")
+                        .arg(m_settings->path(), why),
+                    QStringLiteral("设置"), QMessageBox::Warning);
+    }
     m_job->Cancel();
     m_startup.reset();
     EndSearch();

@@ -108,7 +108,8 @@ private:
     // Why the current search found nothing when it could not ask: empty when it could.
     QString UnreachableText(const SearchOutcome& outcome) const;
     void RestoreState();
-    void SaveState();
+    // Returns why the settings file could not be written, empty when it was.
+    QString SaveState();
     void SetLoginControlsEnabled(bool enabled);
 
     ServerTable m_serverTable;
@@ -126,5 +127,6 @@ private:
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
+    bool m_saveFailureSaid = false;
     QString m_loginName;  // the user name of the last login
 };

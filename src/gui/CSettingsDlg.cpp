@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/CommandDispatch.h"
 #include "gui/StoredSettings.h"
 
 namespace {
@@ -87,7 +89,10 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
         auto* edit = new QLineEdit(field.value, this);
         edit->setPlaceholderText(QString::fromUtf16(field.placeholder));
         if (QLatin1String(field.key) != QLatin1String(StoredSettings::kPlayerProgramKey))
-            edit->setToolTip(QStringLiteral("{link} 与 {name} 各代表一个完整参数"));
+            edit->setToolTip(
+                QStringLiteral("{link} 与 {name} 各代表一个完整参数；"
+                               "以“-”开头的文件名不会单独作为参数交给播放器，"
+                               "可写成 --meta-title={name}"));
         else
             LockToEnvironment(edit, kPlayerVariable);
         m_fields.insert(QString::fromLatin1(field.key), edit);
@@ -132,6 +137,11 @@ void CSettingsDlg::accept() {
     player.magnetTemplate = text(StoredSettings::kPlayerMagnetKey);
     player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
-    m_settings.sync();
+    if (const QString why = m_settings.Save(); !why.isEmpty())
+        ShowMessage(this,
+                    QStringLiteral("设置无法保存到 %1（%2）。\n\n"
+                                   "这些设置在本次运行中仍然有效，但下次启动时不会保留。")
+                        .arg(m_settings.path(), why),
+                    QStringLiteral("设置"), QMessageBox::Warning);
     QDialog::accept();
 }

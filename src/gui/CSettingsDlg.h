@@ -8,7 +8,8 @@ class StoredSettings;
 
 // The settings dialog (window menu "设置..."): the six hosts, the server.met file and the
 // player, as the settings file has them. A field whose environment variable is set shows the
-// variable's value and cannot be edited here. OK writes the file.
+// variable's value and cannot be edited here. OK writes the file; when it cannot be written a
+// box says so, and the values still hold for this run.
 class CSettingsDlg : public QDialog {
     Q_OBJECT
 public:

@@ -276,6 +276,27 @@ void Clistdlg::OnCloudPlay() {
     const int mark = GetSelectionMark();
     const QString link = GetItemText(mark, 3);
     const QString name = GetItemText(mark, 0);
+    if (m_bPlayerCreated && m_pPlayer && !link.isEmpty()) {
+        // A server chose the name: as an argument of its own, "--script=x.lua" would be an
+        // option of the player's, not a title.
+        const QString placeholder = m_pPlayer->OptionLikeArgument(link, name);
+        if (placeholder == u"{name}") {
+            ShowMessage(this,
+                        QStringLiteral("文件名以“-”开头，而播放命令中有一个参数以 {name} 开头，"
+                                       "播放器会把这个文件名当作它的选项，所以没有启动播放器。\n\n"
+                                       "请在“设置”中把 {name} 写进一个选项里，例如 "
+                                       "--meta-title={name}，不要让它单独作为参数。"),
+                        QStringLiteral("云播放"), QMessageBox::Warning);
+            return;
+        }
+        if (!placeholder.isEmpty()) {
+            ShowMessage(this,
+                        QStringLiteral("链接以“-”开头，播放器会把它当作自己的选项，"
+                                       "所以没有启动播放器。"),
+                        QStringLiteral("云播放"), QMessageBox::Warning);
+            return;
+        }
+    }
     if (!m_bPlayerCreated || !m_pPlayer || (!link.isEmpty() && !m_pPlayer->Play(link, name))) {
         // The title keeps the words users know; the text says what works here.
         ShowMessage(this,

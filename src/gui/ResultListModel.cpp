@@ -35,7 +35,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
-            return GetItemText(row, index.column());
+            // The texts come from servers; what the commands use stays as it came.
+            return WithVisibleBidiControls(GetItemText(row, index.column()));
         case Qt::ForegroundRole:
             // Read afresh on every paint: the rule depends on the row above.
             return QColor::fromRgb(

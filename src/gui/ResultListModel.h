@@ -20,7 +20,8 @@ public:
     // block.
     void InsertRows(int index, const QList<SearchResult>& rows);
     void DeleteAllItems();
-    // The column's display text, empty outside the rows.
+    // The column's text, empty outside the rows. The list shows it with its bidirectional
+    // controls made visible (WithVisibleBidiControls); this is the text itself.
     QString GetItemText(int row, int column) const;
     const SearchResult* At(int row) const { return m_rows.at(row); }
 

@@ -1,5 +1,6 @@
 #include "gui/ShownResultModel.h"
 
+#include <algorithm>
 #include <compare>
 
 #include "gui/ResultListModel.h"
@@ -7,14 +8,13 @@
 namespace {
 
 // Rows without a value (a magnet row's sources, a size the site wrote oddly) sort before all.
-template <typename T>
-std::strong_ordering CompareOptional(const std::optional<T>& a, const std::optional<T>& b) {
-    if (a && b) return *a <=> *b;
-    return a.has_value() <=> b.has_value();
+int CompareOptional(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+    const std::strong_ordering order = a && b ? *a <=> *b : a.has_value() <=> b.has_value();
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-// Names as people order them: case does not matter and runs of digits compare by value, so
-// "ep 2" comes before "ep 10". Other characters compare by code point, with no locale's rules.
+// Case-folded names as people order them: runs of digits compare by value, so "ep 2" comes
+// before "ep 10". Other characters compare by code point, with no locale's rules.
 int CompareNames(const QString& a, const QString& b) {
     qsizetype i = 0;
     qsizetype j = 0;
@@ -40,9 +40,7 @@ int CompareNames(const QString& a, const QString& b) {
             j = endB;
             continue;
         }
-        const char32_t x = a[i].toCaseFolded().unicode();
-        const char32_t y = b[j].toCaseFolded().unicode();
-        if (x != y) return x < y ? -1 : 1;
+        if (a[i] != b[j]) return a[i] < b[j] ? -1 : 1;
         ++i;
         ++j;
     }
@@ -54,47 +52,256 @@ int CompareNames(const QString& a, const QString& b) {
 }  // namespace
 
 ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
-    : QSortFilterProxyModel(parent), m_rows(rows) {
-    setSourceModel(&rows);
-    setDynamicSortFilter(true);
+    : QAbstractProxyModel(parent), m_rows(rows) {
+    QAbstractProxyModel::setSourceModel(&rows);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (!parent.isValid()) OnRowsInserted(first, last);
+            });
+    connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::OnDataChanged);
+    // The engines' list only grows or is emptied; anything else it might do starts afresh.
+    const auto begin = [this] { beginResetModel(); };
+    const auto end = [this] {
+        ComputeKeys();
+        MapAll();
+        endResetModel();
+    };
+    connect(&rows, &QAbstractItemModel::modelAboutToBeReset, this, begin);
+    connect(&rows, &QAbstractItemModel::modelReset, this, end);
+    connect(&rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, begin);
+    connect(&rows, &QAbstractItemModel::rowsRemoved, this, end);
+    connect(&rows, &QAbstractItemModel::rowsAboutToBeMoved, this, begin);
+    connect(&rows, &QAbstractItemModel::rowsMoved, this, end);
+    connect(&rows, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
+    connect(&rows, &QAbstractItemModel::layoutChanged, this, end);
+    ComputeKeys();
+    MapAll();
+}
+
+void ShownResultModel::MapAll() {
+    const int count = m_rows.rowCount();
+    m_sourceRows.clear();
+    for (int row = 0; row < count; ++row)
+        if (Accepts(row)) m_sourceRows.push_back(row);
+    if (m_column >= 0)
+        std::sort(m_sourceRows.begin(), m_sourceRows.end(),
+                  [this](int a, int b) { return ShownBefore(a, b); });
+    m_shownAt.assign(static_cast<std::size_t>(count), -1);
+    IndexShownRows(0);
+}
+
+ShownResultModel::SortKey ShownResultModel::KeyOf(const SearchResult& row) const {
+    SortKey key;
+    switch (m_column) {
+        case 0:
+            // Folded once here rather than in every comparison.
+            key.text = row.name;
+            for (QChar& c : key.text) c = c.toCaseFolded();
+            break;
+        case 1:
+            key.number = ResultBytes(row);
+            break;
+        case 2:
+            key.number = row.sources;
+            break;
+        default:
+            key.text = row.link;
+            break;
+    }
+    return key;
+}
+
+bool ShownResultModel::ShownBefore(int sourceA, int sourceB) const {
+    const SortKey& a = m_keys[static_cast<std::size_t>(sourceA)];
+    const SortKey& b = m_keys[static_cast<std::size_t>(sourceB)];
+    int order = 0;
+    switch (m_column) {
+        case 0:
+            order = CompareNames(a.text, b.text);
+            break;
+        case 1:
+        case 2:
+            order = CompareOptional(a.number, b.number);
+            break;
+        default:
+            order = QStringView(a.text).compare(QStringView(b.text));
+            break;
+    }
+    if (order != 0) return m_order == Qt::AscendingOrder ? order < 0 : order > 0;
+    return sourceA < sourceB;
+}
+
+bool ShownResultModel::Accepts(int sourceRow) const {
+    if (m_filter.IsEmpty()) return true;
+    const SearchResult* row = m_rows.At(sourceRow);
+    return row != nullptr && m_filter.Matches(*row);
+}
+
+void ShownResultModel::ComputeKeys() {
+    m_keys.clear();
+    if (m_column < 0) return;
+    const int count = m_rows.rowCount();
+    m_keys.reserve(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) m_keys.push_back(KeyOf(*m_rows.At(row)));
+}
+
+void ShownResultModel::IndexShownRows(std::size_t from) {
+    for (std::size_t shown = from; shown < m_sourceRows.size(); ++shown)
+        m_shownAt[static_cast<std::size_t>(m_sourceRows[shown])] = static_cast<int>(shown);
+}
+
+template <typename Change>
+void ShownResultModel::ChangeLayout(Change change) {
+    // Only rows move, come and go: the columns keep their widths and places.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QList<int> sources;
+    sources.reserve(before.size());
+    for (const QModelIndex& index : before)
+        sources << (index.row() >= 0 && index.row() < rowCount()
+                        ? m_sourceRows[static_cast<std::size_t>(index.row())]
+                        : -1);
+    change();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int shown = sources[i] >= 0 ? m_shownAt[static_cast<std::size_t>(sources[i])] : -1;
+        after << (shown >= 0 ? index(shown, before[i].column()) : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ShownResultModel::OnRowsInserted(int first, int last) {
+    const int count = last - first + 1;
+    // The engines' rows at first and after move down; the shown rows stay where they are.
+    for (int& source : m_sourceRows)
+        if (source >= first) source += count;
+    m_shownAt.insert(m_shownAt.begin() + first, static_cast<std::size_t>(count), -1);
+    if (m_column >= 0) {
+        std::vector<SortKey> keys;
+        keys.reserve(static_cast<std::size_t>(count));
+        for (int row = first; row <= last; ++row) keys.push_back(KeyOf(*m_rows.At(row)));
+        m_keys.insert(m_keys.begin() + first, std::make_move_iterator(keys.begin()),
+                      std::make_move_iterator(keys.end()));
+    }
+    std::vector<int> added;
+    for (int row = first; row <= last; ++row)
+        if (Accepts(row)) added.push_back(row);
+    if (added.empty()) return;
+    const auto addedCount = static_cast<int>(added.size());
+
+    if (m_column < 0) {
+        // The engines' order: the block goes in whole where the engines put it.
+        const auto at = std::lower_bound(m_sourceRows.begin(), m_sourceRows.end(), first);
+        const auto shown = static_cast<int>(at - m_sourceRows.begin());
+        beginInsertRows({}, shown, shown + addedCount - 1);
+        m_sourceRows.insert(at, added.begin(), added.end());
+        IndexShownRows(static_cast<std::size_t>(shown));
+        endInsertRows();
+        return;
+    }
+
+    const auto before = [this](int a, int b) { return ShownBefore(a, b); };
+    std::sort(added.begin(), added.end(), before);
+    // In at the end as one block, then to their places in one layout change.
+    const std::size_t old = m_sourceRows.size();
+    beginInsertRows({}, static_cast<int>(old), static_cast<int>(old) + addedCount - 1);
+    m_sourceRows.insert(m_sourceRows.end(), added.begin(), added.end());
+    IndexShownRows(old);
+    endInsertRows();
+    if (old == 0 || before(m_sourceRows[old - 1], added.front())) return;
+    ChangeLayout([&] {
+        // Built in the last merge's storage: no fresh allocation for every block.
+        std::vector<int>& merged = m_mergeBuffer;
+        merged.clear();
+        merged.reserve(m_sourceRows.size());
+        const auto oldEnd = m_sourceRows.begin() + static_cast<std::ptrdiff_t>(old);
+        auto from = m_sourceRows.begin();
+        for (const int row : added) {
+            const auto at = std::lower_bound(from, oldEnd, row, before);
+            merged.insert(merged.end(), from, at);
+            merged.push_back(row);
+            from = at;
+        }
+        merged.insert(merged.end(), from, oldEnd);
+        m_sourceRows.swap(merged);
+        IndexShownRows(0);
+    });
+}
+
+void ShownResultModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    // A row's values never change, only how it is drawn (the colour follows the row above it
+    // in the engines' order), so it keeps its place.
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        if (row < 0 || row >= static_cast<int>(m_shownAt.size())) continue;
+        const int shown = m_shownAt[static_cast<std::size_t>(row)];
+        if (shown >= 0)
+            emit dataChanged(index(shown, topLeft.column()), index(shown, bottomRight.column()));
+    }
 }
 
 void ShownResultModel::ClickColumn(int column) {
     if (column != m_column) {
-        m_column = column;
-        m_order = Qt::AscendingOrder;
+        sort(column, Qt::AscendingOrder);
     } else if (m_order == Qt::AscendingOrder) {
-        m_order = Qt::DescendingOrder;
+        sort(column, Qt::DescendingOrder);
     } else {
-        m_column = -1;
+        sort(-1);
     }
-    // Column -1 gives back the source's order.
-    sort(m_column, m_order);
+}
+
+void ShownResultModel::sort(int column, Qt::SortOrder order) {
+    // Column -1 gives back the engines' order.
+    m_column = column >= 0 && column < columnCount() ? column : -1;
+    m_order = order;
+    ChangeLayout([this] {
+        ComputeKeys();
+        MapAll();
+    });
 }
 
 void ShownResultModel::SetFilter(const ResultFilter& filter) {
     m_filter = filter;
-    invalidateRowsFilter();
+    ChangeLayout([this] { MapAll(); });
 }
 
-bool ShownResultModel::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    const SearchResult* a = m_rows.At(left.row());
-    const SearchResult* b = m_rows.At(right.row());
-    if (a == nullptr || b == nullptr) return false;
-    switch (left.column()) {
-        case 0:
-            return CompareNames(a->name, b->name) < 0;
-        case 1:
-            return CompareOptional(ResultBytes(*a), ResultBytes(*b)) < 0;
-        case 2:
-            return CompareOptional(a->sources, b->sources) < 0;
-        default:
-            return a->link < b->link;
-    }
+QModelIndex ShownResultModel::mapToSource(const QModelIndex& proxyIndex) const {
+    if (!proxyIndex.isValid() || proxyIndex.row() >= rowCount()) return {};
+    return m_rows.index(m_sourceRows[static_cast<std::size_t>(proxyIndex.row())],
+                        proxyIndex.column());
 }
 
-bool ShownResultModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    if (m_filter.IsEmpty()) return true;
-    const SearchResult* row = m_rows.At(sourceRow);
-    return row != nullptr && m_filter.Matches(*row);
+QModelIndex ShownResultModel::mapFromSource(const QModelIndex& sourceIndex) const {
+    if (!sourceIndex.isValid() || sourceIndex.row() >= static_cast<int>(m_shownAt.size()))
+        return {};
+    const int shown = m_shownAt[static_cast<std::size_t>(sourceIndex.row())];
+    return shown >= 0 ? index(shown, sourceIndex.column()) : QModelIndex();
+}
+
+QModelIndex ShownResultModel::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex ShownResultModel::parent(const QModelIndex&) const {
+    return {};
+}
+
+int ShownResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_sourceRows.size());
+}
+
+int ShownResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows.columnCount();
+}
+
+bool ShownResultModel::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && !m_sourceRows.empty();
+}
+
+QVariant ShownResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal) return m_rows.headerData(section, orientation, role);
+    return QAbstractItemModel::headerData(section, orientation, role);
 }

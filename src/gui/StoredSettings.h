@@ -2,20 +2,23 @@
 
 #include <QSettings>
 #include <QString>
+#include <memory>
 
 #include "engine/settings/ServiceHosts.h"
 #include "gui/CDapctrl1.h"
 
-// The settings file (~/.config/Quimb/Quimb.conf by default): what the window remembers between
-// runs (size, column widths, engine, user name; never the password) and what the settings
-// dialog edits (the hosts, the server.met file, the player). An environment variable that is set
-// wins over the file, the file over the built-in defaults.
+// The settings file (~/.config/Quimb/Quimb.conf by default, QSettings' native format): what the
+// window remembers between runs (size, column widths, engine, user name; never the password)
+// and what the settings dialog edits (the hosts, the server.met file, the player). An
+// environment variable that is set wins over the file, the file over the built-in defaults.
 class StoredSettings {
 public:
+    // A Quimb.conf that does not exist yet starts from a Quimb.ini beside it, the name the
+    // file had before, which is left as it is.
     explicit StoredSettings(const QString& path = DefaultPath());
-    // The platform's usual place for Quimb's settings.
+    // $XDG_CONFIG_HOME/Quimb/Quimb.conf, ~/.config/Quimb/Quimb.conf without it.
     static QString DefaultPath();
-    QString path() const { return m_file.fileName(); }
+    QString path() const { return m_path; }
 
     // The hosts as the file has them over the defaults, and with the environment over that.
     ServiceHosts fileHosts() const;
@@ -32,9 +35,19 @@ public:
     static constexpr char kPlayerEd2kKey[] = "player/ed2kCommand";
 
     // The window's own state, read and written by the window.
-    QSettings& file() { return m_file; }
-    void sync() { m_file.sync(); }
+    QSettings& file() { return *m_file; }
+    // Writes the values to the file, readable and writable by its owner only. Returns why it
+    // could not (in Chinese, for the user), empty when it could; either way the values hold for
+    // this run.
+    QString Save();
 
 private:
-    QSettings m_file;
+    void CarryOverIni();
+    // A QSettings that knows nothing of an earlier failed write, with the values of the one in
+    // use.
+    void Renew();
+    QString WhyNotWritten() const;
+
+    QString m_path;
+    std::unique_ptr<QSettings> m_file;
 };

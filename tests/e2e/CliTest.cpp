@@ -67,6 +67,48 @@ TEST_F(CliTest, EscapesControlCharactersInsideCells) {
     EXPECT_EQ(run.out, "a\\tb\\\\c\\r\\nd\\0\t1 GB\t\tmagnet:?1\n");
 }
 
+// Names come from servers: no control character reaches the terminal raw, in TSV as \xHH (the
+// known escapes as they were), in JSON as \u00HH; a normal name is written as it is.
+TEST_F(CliTest, ControlCharactersInNamesCannotDriveTheTerminal) {
+    const struct {
+        std::string name;     // as the site has it (UTF-8)
+        const char* tsvCell;  // the name's cell in the TSV line
+    } cases[] = {
+        {"red \x1b[31mtitle\x1b[0m", "red \\x1b[31mtitle\\x1b[0m"},
+        {"rub\x7fout", "rub\\x7fout"},
+        {"bell\x07 and \x01\x1f", "bell\\x07 and \\x01\\x1f"},
+        {"tab\tcr\rlf\n", "tab\\tcr\\rlf\\n"},
+        {"星际穿越 Interstellar (2014) [1080p] ~!@#$%^&*.mkv",
+         "星际穿越 Interstellar (2014) [1080p] ~!@#$%^&*.mkv"},
+    };
+    std::string page = "totalPages: 1, visiblePages ";
+    std::string tsv;
+    int link = 0;
+    for (const auto& c : cases) {
+        ++link;
+        page += "<a target=\"_blank\">" + c.name + "</a></span>大小：<x\">1 GB</span>" +
+                "<a href=\"magnet:?" + std::to_string(link) + "\">磁力链接";
+        tsv += std::string(c.tsvCell) + "\t1 GB\t\tmagnet:?" + std::to_string(link) + "\n";
+    }
+    m_net.m_magnet.SetOverride("/search/x", 200, page);
+
+    const CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.toStdString(), tsv);
+
+    const CliRun json = Run({QStringLiteral("search"), QStringLiteral("--format"),
+                             QStringLiteral("json"), QStringLiteral("x")});
+    EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
+    const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(std::size(cases)));
+    for (const QChar c : json.out)
+        EXPECT_TRUE(c == u'\n' || c.unicode() >= 0x20) << int(c.unicode());
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\\u001b[31m"))) << lines[0].toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(QJsonDocument::fromJson(lines[i].toUtf8()).object().value("name").toString(),
+                  QString::fromStdString(cases[i].name));
+}
+
 // JSON Lines parse back to the rows: every field typed, quotes, backslashes and control
 // characters in names, and eD2k sizes past 4 GiB exact.
 TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {

@@ -1,6 +1,12 @@
 // The real main window on the offscreen platform, against the simulated network.
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -56,6 +62,37 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
     return rows;
 }
 
+// While it lives, file permissions hold for this thread even when the tests run as root: root's
+// power to write past them (CAP_DAC_OVERRIDE) is set aside, and given back at the end.
+class PermissionsHold {
+public:
+    PermissionsHold() { m_holds = ::geteuid() != 0 || SetOverride(false); }
+    ~PermissionsHold() {
+        if (::geteuid() == 0) SetOverride(true);
+    }
+    bool holds() const { return m_holds; }
+
+private:
+    static bool SetOverride(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return false;
+        const std::uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+        if (on)
+            data[0].effective |= data[0].permitted & bit;
+        else
+            data[0].effective &= ~bit;
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+    bool m_holds = false;
+};
+
+// The permission bits of a file, as stat gives them.
+unsigned ModeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 QList<Row> RowsOf(Clistdlg& page) {
     QList<Row> rows;
     for (int r = 0; r < page.model().rowCount(); ++r)
@@ -88,6 +125,9 @@ private slots:
     void unreachableHostsAreSaidWhereTheCountGoes();
     void sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder();
     void settingsLastBetweenRuns();
+    void aSettingsFileThatCannotBeWrittenIsSaid_data();
+    void aSettingsFileThatCannotBeWrittenIsSaid();
+    void theFormerQuimbIniIsCarriedOverOnce();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -605,6 +645,135 @@ void MainWindowTest::settingsLastBetweenRuns() {
     }
     qunsetenv("QUIMB_MAGNET_HOST");
     QCOMPARE(StoredSettings(path).hosts().magnet, QStringLiteral("magnet.example:8080"));
+}
+
+// A settings file that cannot be written (read-only, in a read-only folder, a folder in its
+// place): the settings dialog and the window's close each say so, naming the file, once; the
+// values still hold for the run, and once the file can be written again it is.
+void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << "file" << QStringLiteral("文件是只读的");
+    QTest::newRow("read-only folder") << "folder" << QStringLiteral("所在的文件夹是只读的");
+    QTest::newRow("a folder in its place") << "directory" << QStringLiteral("这个位置是一个文件夹");
+}
+
+void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
+    QFETCH(QString, place);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Quimb"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/Quimb.conf");
+    if (place == u"directory") {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        StoredSettings before(path);
+        before.file().setValue(QStringLiteral("baidu/userName"), QStringLiteral("alice"));
+        QCOMPARE(before.Save(), QString());
+    }
+    const QString locked = place == u"folder" ? folder : path;
+    if (place != u"directory")
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+
+    {
+        PermissionsHold hold;
+        if (!hold.holds()) QSKIP("running as root without the power to set CAP_DAC_OVERRIDE aside");
+        StoredSettings settings(path);
+        ModalWatcher watcher;
+        const QString command = QStringLiteral("vlc --meta-title={name} {link}");
+        {
+            CSettingsDlg edit(settings);
+            edit.field(QStringLiteral("player/ed2kCommand"))->setText(command);
+            edit.accept();
+            QCOMPARE(edit.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(watcher.m_seen.size(), 1);
+        QCOMPARE(watcher.m_seen[0].title, QStringLiteral("设置"));
+        QVERIFY2(watcher.m_seen[0].text.contains(path + QStringLiteral("（") + reason + u'）'),
+                 qPrintable(watcher.m_seen[0].text));
+        QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Warning);
+        QCOMPARE(settings.player().ed2kTemplate, command);
+
+        {
+            GuiFixture gui;
+            gui.Create().UseSettings(&settings);
+            CQuimbDlg& dialog = gui.Run();
+            QCOMPARE(dialog.m_listPage->shown().rowCount(), 0);  // the window works on
+            dialog.done(QDialog::Rejected);
+            QCOMPARE(watcher.m_seen.size(), 2);
+            QVERIFY2(watcher.m_seen[1].text.contains(path), qPrintable(watcher.m_seen[1].text));
+            QVERIFY(watcher.m_seen[1].text.contains(reason));
+            dialog.done(QDialog::Rejected);
+            QCOMPARE(watcher.m_seen.size(), 2);
+        }
+
+        // Writable again: the next save writes, and nothing of the run was lost.
+        if (place == u"directory")
+            QVERIFY(QDir(path).removeRecursively());
+        else
+            QVERIFY(QFile::setPermissions(locked,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QCOMPARE(settings.Save(), QString());
+        QCOMPARE(watcher.m_seen.size(), 2);
+    }
+    const StoredSettings reread(path);
+    QCOMPARE(reread.player().ed2kTemplate, QStringLiteral("vlc --meta-title={name} {link}"));
+    QCOMPARE(ModeOf(path), 0600u);
+}
+
+// The file is Quimb.conf in $XDG_CONFIG_HOME/Quimb; a Quimb.ini there from before is read into
+// it once, and left as it is. Every write leaves the file readable by its owner only.
+void MainWindowTest::theFormerQuimbIniIsCarriedOverOnce() {
+    QTemporaryDir dir;
+    const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    const QString path = StoredSettings::DefaultPath();
+    if (xdg.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", xdg);
+    QCOMPARE(path, dir.path() + QStringLiteral("/Quimb/Quimb.conf"));
+
+    const QString ini = dir.filePath(QStringLiteral("Quimb/Quimb.ini"));
+    const QByteArray geometry("\x01\xd9\xd0\xcb\x00\x03", 6);
+    {
+        QSettings old(ini, QSettings::IniFormat);
+        old.setValue(QStringLiteral("hosts/magnet"), QStringLiteral("magnet.example:8080"));
+        old.setValue(QStringLiteral("window/geometry"), geometry);
+        old.setValue(QStringLiteral("baidu/userName"), QStringLiteral("alice"));
+    }
+    const QByteArray iniBytes = [&ini] {
+        QFile file(ini);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(!iniBytes.isEmpty());
+    {
+        StoredSettings settings(path);
+        QCOMPARE(settings.hosts().magnet, QStringLiteral("magnet.example:8080"));
+        QCOMPARE(settings.file().value(QStringLiteral("window/geometry")).toByteArray(), geometry);
+    }
+    QCOMPARE(ModeOf(path), 0600u);
+    const QSettings conf(path, QSettings::NativeFormat);
+    QCOMPARE(conf.value(QStringLiteral("baidu/userName")).toString(), QStringLiteral("alice"));
+    QFile left(ini);
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    QCOMPARE(left.readAll(), iniBytes);
+
+    // Read once: what Quimb.ini says later is not taken.
+    {
+        QSettings old(ini, QSettings::IniFormat);
+        old.setValue(QStringLiteral("hosts/magnet"), QStringLiteral("other.example"));
+    }
+    QCOMPARE(StoredSettings(path).hosts().magnet, QStringLiteral("magnet.example:8080"));
+
+    // Made readable by others in between: the next write takes that back.
+    QVERIFY(QFile::setPermissions(
+        path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    StoredSettings settings(path);
+    settings.file().setValue(QStringLiteral("search/engine"), QStringLiteral("ed2k"));
+    QCOMPARE(settings.Save(), QString());
+    QCOMPARE(ModeOf(path), 0600u);
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)

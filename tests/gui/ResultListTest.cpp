@@ -2,6 +2,7 @@
 // cloud play through a stand-in player.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -72,7 +73,12 @@ private slots:
     void filterBarNarrowsByWordsAndSize_data();
     void filterBarNarrowsByWordsAndSize();
     void cloudPlayWithoutAPlayerAsksForOne();
+    void cloudPlayRefusesANameThatWouldBeAnOption_data();
+    void cloudPlayRefusesANameThatWouldBeAnOption();
     void severalRowsAndTheKeyboard();
+    void bidiControlsAreShownAsMarksOnly();
+    void blocksArrivingWhileSortedGoToTheirPlaces_data();
+    void blocksArrivingWhileSortedGoToTheirPlaces();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -260,6 +266,98 @@ void ResultListTest::cloudPlayWithoutAPlayerAsksForOne() {
     }
 }
 
+// A player stand-in that records each start's arguments, one per line, in a file of its own
+// that appears whole ("call.PID" in dir).
+QString RecordingPlayer(const QTemporaryDir& dir) {
+    const QString player = dir.filePath(QStringLiteral("player"));
+    QFile script(player);
+    if (!script.open(QIODevice::WriteOnly)) return {};
+    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
+                                "%1/tmp.$$\nmv %1/tmp.$$ %1/call.$$\n")
+                     .arg(dir.path())
+                     .toLocal8Bit());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return player;
+}
+
+QStringList Calls(const QTemporaryDir& dir) {
+    QStringList calls;
+    for (const QString& file : QDir(dir.path()).entryList({QStringLiteral("call.*")})) {
+        QFile call(dir.filePath(file));
+        if (call.open(QIODevice::ReadOnly)) calls << QString::fromLocal8Bit(call.readAll());
+    }
+    return calls;
+}
+
+// A name or link that begins with "-" never begins an argument of the player's: it would be an
+// option. The player is not started and a box says why; inside an option it is a value.
+void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption_data() {
+    QTest::addColumn<QString>("ed2kTemplate");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("refusal");        // a part of the box's text; empty: it plays
+    QTest::addColumn<QStringList>("arguments");  // when it plays
+    const QString link = QStringLiteral("ed2k://|file|x|1|AB|/");
+    const QString script = QStringLiteral("--script=x.lua");
+    QTest::newRow("{name} alone") << "PLAYER {name} {link}" << script << link
+                                  << "--meta-title={name}" << QStringList{};
+    QTest::newRow("{name} begins an argument") << "PLAYER {name}.mkv {link}" << QStringLiteral("-x")
+                                               << link << "--meta-title={name}" << QStringList{};
+    QTest::newRow("{link} alone") << "PLAYER {link}" << QStringLiteral("n")
+                                  << QStringLiteral("--playlist=/tmp/x") << "链接以“-”开头"
+                                  << QStringList{};
+    QTest::newRow("the built-in command's link")
+        << QString() << QStringLiteral("n") << QStringLiteral("-v") << "链接以“-”开头"
+        << QStringList{};
+    QTest::newRow("{name} inside an option")
+        << "PLAYER --meta-title={name} {link}" << script << link << QString()
+        << QStringList{QStringLiteral("--meta-title=--script=x.lua"), link};
+    QTest::newRow("{name} alone, a plain name")
+        << "PLAYER {name} {link}" << QStringLiteral("Movie 1.mkv") << link << QString()
+        << QStringList{QStringLiteral("Movie 1.mkv"), link};
+}
+
+void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
+    QFETCH(QString, ed2kTemplate);
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QString player = RecordingPlayer(dir);
+    QVERIFY(!player.isEmpty());
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    Clistdlg& page = fixture.m_page;
+    PlayerSettings settings;
+    settings.program = player;
+    settings.ed2kTemplate = ed2kTemplate.replace(QStringLiteral("PLAYER"), player);
+    page.SetPlayerSettings(settings);
+    page.OnInitDialog();
+    QVERIFY(page.m_bPlayerCreated);
+    AddRow(page, name, QStringLiteral("3"), link);
+    const QString plainLink = QStringLiteral("ed2k://|file|ok.mkv|1|CD|/");
+    AddRow(page, QStringLiteral("ok.mkv"), QStringLiteral("3"), plainLink);
+
+    ModalWatcher watcher;
+    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    if (refusal.isEmpty()) {
+        QTRY_COMPARE(Calls(dir).size(), 1);
+        QCOMPARE(Calls(dir)[0], arguments.join(u'\n') + u'\n');
+        QVERIFY(watcher.m_seen.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
+    QCOMPARE(watcher.m_seen[0].title, QStringLiteral("云播放"));
+    QVERIFY2(watcher.m_seen[0].text.contains(refusal), qPrintable(watcher.m_seen[0].text));
+    QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Warning);
+    // The next row plays; the one refused has started nothing before it.
+    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    QTRY_COMPARE(Calls(dir).size(), 1);
+    QVERIFY2(Calls(dir)[0].contains(plainLink), qPrintable(Calls(dir)[0]));
+    QCOMPARE(watcher.m_seen.size(), 1);
+}
+
 // Several selected rows copy all their links; Ctrl+C copies as the menu does; Enter plays the
 // current row; a double-click on no row does nothing.
 void ResultListTest::severalRowsAndTheKeyboard() {
@@ -386,6 +484,137 @@ void ResultListTest::sortsByEachColumnAndBack() {
     QCOMPARE(page.GetSelectionMark(), 2);
     page.OnCommand(res::ID_COPY_LINK);
     QCOMPARE(QGuiApplication::clipboard()->text(), late.link);
+}
+
+// A right-to-left override in a name would draw "gpj.exe" as "exe.jpg": the list shows the
+// control as a mark, while the link copied, the filter and the sort use the text as it came.
+void ResultListTest::bidiControlsAreShownAsMarksOnly() {
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    Clistdlg& page = fixture.m_page;
+    const QString name = QStringLiteral("holiday \u202Egpj.exe");
+    const QString link = QStringLiteral("magnet:?xt=urn:btih:01&dn=holiday \u202Egpj.exe");
+    AddRow(page, QStringLiteral("holiday ~"), {}, QStringLiteral("magnet:?xt=urn:btih:02"));
+    AddRow(page, name, {}, link);
+    AddRow(page, QStringLiteral("\u2067a\u2069 \u200Eb\u200F \u061C"), {},
+           QStringLiteral("magnet:?xt=urn:btih:03"));
+    const QAbstractItemModel* shown = page.m_list->model();
+    QCOMPARE(shown->index(1, 0).data().toString(), QStringLiteral("holiday <U+202E>gpj.exe"));
+    QCOMPARE(shown->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("holiday <U+202E>gpj.exe"));
+    QCOMPARE(shown->index(1, 3).data().toString(),
+             QStringLiteral("magnet:?xt=urn:btih:01&dn=holiday <U+202E>gpj.exe"));
+    QCOMPARE(shown->index(2, 0).data().toString(),
+             QStringLiteral("<U+2067>a<U+2069> <U+200E>b<U+200F> <U+061C>"));
+
+    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    page.OnCommand(res::ID_COPY_LINK);
+    QCOMPARE(QGuiApplication::clipboard()->text(), link);
+    QCOMPARE(page.GetItemText(page.GetSelectionMark(), 0), name);
+
+    // By the name itself "~" (U+007E) comes before U+202E; the mark's "<" would come first.
+    ClickHeader(page, 0);
+    QCOMPARE(shown->index(0, 0).data().toString(), QStringLiteral("holiday ~"));
+    page.OnCommand(res::ID_FILTER);
+    page.m_filterBar->setText(QStringLiteral("\u202Egpj"));
+    QCOMPARE(ShownNames(page), QStringList{QStringLiteral("holiday <U+202E>gpj.exe")});
+    page.m_filterBar->setText(QStringLiteral("U+202E"));
+    QCOMPARE(ShownNames(page), QStringList{});
+}
+
+namespace {
+
+// Rows of every kind with values that repeat (ties keep the engines' order) and some without
+// one: magnet rows with odd size texts, eD2k rows with exact sizes and sources.
+QList<SearchResult> MixedBlock(int block, int count) {
+    QList<SearchResult> rows;
+    for (int i = 0; i < count; ++i) {
+        const int n = (block * 37 + i * 11) % 23;
+        SearchResult row;
+        row.name = QStringLiteral("%1 ep %2")
+                       .arg(n % 2 ? QStringLiteral("Alpha") : QStringLiteral("beta"))
+                       .arg(n % 12);
+        if (n % 3 == 0) {
+            row.siteSizeText =
+                n % 2 ? QStringLiteral("%1 MB").arg(n % 5 * 100) : QStringLiteral("?");
+        } else {
+            row.engine = SearchEngine::Ed2k;
+            row.size = 1048576u * static_cast<unsigned>(n % 7);
+            row.sources = static_cast<std::uint32_t>(n % 4);
+        }
+        row.link = QStringLiteral("ed2k://|file|%1|%2|/").arg(block).arg(i);
+        rows << row;
+    }
+    return rows;
+}
+
+QStringList ShownLinks(Clistdlg& page) {
+    QStringList links;
+    const QAbstractItemModel* shown = page.m_list->model();
+    for (int row = 0; row < shown->rowCount(); ++row)
+        links << shown->index(row, 3).data().toString();
+    return links;
+}
+
+}  // namespace
+
+// Blocks of rows arriving anywhere in the engines' list while it is sorted (and filtered) go
+// to their places as a sort of the whole list would put them; the selected row stays selected,
+// and the third click gives back the engines' order.
+void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QString>("filter");
+    for (int column = 0; column < 4; ++column) {
+        QTest::addRow("column %d", column) << column << false << QString();
+        QTest::addRow("column %d, descending", column) << column << true << QString();
+    }
+    QTest::newRow("size, filtered") << 1 << false << QStringLiteral("alpha");
+    QTest::newRow("name, descending, filtered") << 0 << true << QStringLiteral("ep 1");
+}
+
+void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(QString, filter);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    Clistdlg& page = fixture.m_page;
+    page.model().InsertRows(0, MixedBlock(0, 40));
+    ClickHeader(page, column);
+    if (descending) ClickHeader(page, column);
+    if (!filter.isEmpty()) {
+        page.OnCommand(res::ID_FILTER);
+        QTest::keyClicks(page.m_filterBar, filter);
+    }
+    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
+    const QString selected = ShownLinks(page)[2];
+
+    // At the start, in the middle, at the end and past it, as sessions insert.
+    const int positions[] = {0, 17, -1, 1000, 5};
+    int block = 1;
+    for (const int position : positions) {
+        const int at = position < 0 ? page.model().rowCount() : position;
+        page.model().InsertRows(at, MixedBlock(block++, 30));
+        const QStringList links = ShownLinks(page);
+        // A whole sort of the same rows: the engines' order, then sorted afresh.
+        ShownResultModel& shown = page.shown();
+        shown.sort(-1);
+        shown.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        QCOMPARE(links, ShownLinks(page));
+        QVERIFY(links.size() < page.model().rowCount() || filter.isEmpty());
+        QCOMPARE(page.model().rowCount(), 40 + 30 * block - 30);
+        const QModelIndexList selection = page.m_list->selectionModel()->selectedRows(3);
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(selection[0].data().toString(), selected);
+        QCOMPARE(page.GetItemText(page.GetSelectionMark(), 3), selected);
+    }
+    ClickHeader(page, column);
+    if (!descending) ClickHeader(page, column);
+    QVERIFY(!page.m_list->horizontalHeader()->isSortIndicatorShown());
+    QStringList engines;
+    for (int row = 0; row < page.model().rowCount(); ++row)
+        if (filter.isEmpty() || ResultFilter::Parse(filter).Matches(*page.model().At(row)))
+            engines << page.GetItemText(row, 3);
+    QCOMPARE(ShownLinks(page), engines);
 }
 
 // Ctrl+F opens the bar; every word must be in the name, bounds apply to the bytes; Escape or

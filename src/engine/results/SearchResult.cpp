@@ -1,5 +1,6 @@
 #include "engine/results/SearchResult.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -27,6 +28,30 @@ std::optional<std::uint64_t> ResultBytes(const SearchResult& result) {
 
 QString EngineName(SearchEngine engine) {
     return engine == SearchEngine::Ed2k ? QStringLiteral("ed2k") : QStringLiteral("magnet");
+}
+
+namespace {
+
+bool IsBidiControl(char16_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+QString WithVisibleBidiControls(const QString& text) {
+    // Nearly every text has none: it is returned shared, without a copy.
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [](QChar c) { return IsBidiControl(c.unicode()); });
+    if (first == text.cend()) return text;
+    QString shown = text.first(first - text.cbegin());
+    for (auto c = first; c != text.cend(); ++c) {
+        if (IsBidiControl(c->unicode()))
+            shown += QStringLiteral("<U+%1>").arg(c->unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            shown += *c;
+    }
+    return shown;
 }
 
 std::optional<std::uint64_t> ParseSizeText(QStringView text) {

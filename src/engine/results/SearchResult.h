@@ -29,6 +29,12 @@ std::optional<std::uint64_t> ResultBytes(const SearchResult& result);
 // "magnet" or "ed2k".
 QString EngineName(SearchEngine engine);
 
+// text as the list shows it: each bidirectional control character (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069) as a visible mark such as "<U+202E>", so that a name cannot
+// reorder itself on screen ("…exe" drawn as "…avi"). Only for display: links and names keep
+// their characters everywhere else.
+QString WithVisibleBidiControls(const QString& text);
+
 // Bytes of a site's size text such as "864.50 MB", "1.2 GB", "700 KB" or "3.23G" (binary
 // units); none when it cannot be read.
 std::optional<std::uint64_t> ParseSizeText(QStringView text);
