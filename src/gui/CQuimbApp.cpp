@@ -35,6 +35,7 @@ bool CQuimbApp::InitInstance(const QString& keyword) {
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
     StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::DefaultPath() : settingsPath);
     CQuimbDlg dialog(settings.hosts(), Ed2kLimits{}, http);
+    dialog.UseMagnetLimits(settings.magnetLimits());
     dialog.UseSettings(&settings);
     m_pMainWnd = &dialog;
     if (!keyword.isEmpty()) dialog.SearchAtStart(keyword);

@@ -266,6 +266,7 @@ void CQuimbDlg::OnSearch() {
         SearchSettings settings;
         settings.hosts = m_hosts;
         settings.ed2kLimits = m_ed2kLimits;
+        settings.magnetLimits = m_magnetLimits;
         settings.http = m_http;
         m_search = std::make_unique<Search>(request, m_serverTable, settings);
         const int id = ++m_searchId;

@@ -8,6 +8,7 @@
 #include "engine/baidu/BaiduSession.h"
 #include "engine/ed2k/Ed2kSession.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
 #include "gui/DialogUnits.h"
@@ -33,6 +34,8 @@ public:
     // window fetches.
     explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
                        QWidget* parent = nullptr);
+    // The bounds of a magnet search (the settings file's time limit).
+    void UseMagnetLimits(const MagnetLimits& limits) { m_magnetLimits = limits; }
     ~CQuimbDlg() override;
 
     // The settings file the window restores its state from and saves it to on closing, and
@@ -114,6 +117,7 @@ private:
 
     ServerTable m_serverTable;
     Ed2kLimits m_ed2kLimits;
+    MagnetLimits m_magnetLimits;
     HttpSettings m_http;
     std::unique_ptr<StartupRun> m_startup;
     std::unique_ptr<Search> m_search;

@@ -100,6 +100,15 @@ void StoredSettings::setFileHosts(const ServiceHosts& hosts) {
     }
 }
 
+MagnetLimits StoredSettings::magnetLimits() const {
+    MagnetLimits limits;
+    bool ok = false;
+    const double seconds = m_file->value(QLatin1String(kMagnetTimeLimitKey)).toDouble(&ok);
+    if (ok && seconds > 0 && seconds <= 24 * 3600)
+        limits.timeLimitMs = static_cast<long>(seconds * 1000);
+    return limits;
+}
+
 PlayerSettings StoredSettings::filePlayer() const {
     PlayerSettings player;
     player.program = m_file->value(QLatin1String(kPlayerProgramKey)).toString().trimmed();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 
+#include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
 #include "gui/CDapctrl1.h"
 
@@ -28,6 +29,11 @@ public:
     PlayerSettings filePlayer() const;
     PlayerSettings player() const { return PlayerSettings::FromEnvironment(filePlayer()); }
     void setFilePlayer(const PlayerSettings& player);
+
+    // The bounds of a magnet search: the time limit in seconds (kMagnetTimeLimitKey), 60 when
+    // not set or not a positive number.
+    MagnetLimits magnetLimits() const;
+    static constexpr char kMagnetTimeLimitKey[] = "search/magnetTimeLimit";
 
     // The player's keys in the file.
     static constexpr char kPlayerProgramKey[] = "player/program";

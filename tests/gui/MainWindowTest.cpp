@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -128,6 +129,7 @@ private slots:
     void aSettingsFileThatCannotBeWrittenIsSaid_data();
     void aSettingsFileThatCannotBeWrittenIsSaid();
     void theFormerQuimbIniIsCarriedOverOnce();
+    void theMagnetTimeLimitComesFromTheSettingsFile();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -840,6 +842,31 @@ void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
     dialog.close();
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!dialog.isVisible());
+}
+
+// The magnet search's time limit is a setting in seconds; anything unusable keeps the 60 s.
+void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    const struct {
+        QVariant value;
+        long expectedMs;
+    } cases[] = {{QVariant(), 60000},
+                 {QStringLiteral("1.5"), 1500},
+                 {QStringLiteral("0"), 60000},
+                 {QStringLiteral("-3"), 60000},
+                 {QStringLiteral("soon"), 60000}};
+    for (const auto& c : cases) {
+        {
+            QSettings file(path, QSettings::NativeFormat);
+            if (c.value.isValid())
+                file.setValue(QLatin1String(StoredSettings::kMagnetTimeLimitKey), c.value);
+            else
+                file.remove(QLatin1String(StoredSettings::kMagnetTimeLimitKey));
+        }
+        StoredSettings settings(path);
+        QCOMPARE(settings.magnetLimits().timeLimitMs, c.expectedMs);
+    }
 }
 
 #include "MainWindowTest.moc"
