@@ -20,7 +20,7 @@
 #include "StallMeter.h"
 #include "engine/search/Search.h"
 #include "engine/startup/ServerTable.h"
-#include "gui/Clistdlg.h"
+#include "gui/ResultListPage.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void HundredServers() {
     net.Start();
     const ServerTable servers = TableOf(net);
 
-    Clistdlg page;
+    ResultListPage page;
     page.resize(1200, 700);
     page.SetupList();
     page.m_list->setGeometry(0, 0, 1200, 700);

@@ -21,7 +21,7 @@
 
 #include "StallMeter.h"
 #include "engine/results/ResultStore.h"
-#include "gui/Clistdlg.h"
+#include "gui/ResultListPage.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 }
 
 // kRows rows from sessions threads into page's list; runs the event loop until all are in.
-InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int sessions, int kRows,
-                                bool spread) {
+InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page, int sessions,
+                                int kRows, bool spread) {
     ResultListModel& list = page.model();
     ResultStore store;
     StallMeter stalls;
@@ -109,7 +109,7 @@ InsertFigures InsertFromThreads(QApplication& application, Clistdlg& page, int s
 }
 
 // A shown page of the size of a maximised window.
-void Prepare(Clistdlg& page) {
+void Prepare(ResultListPage& page) {
     page.resize(1200, 700);
     page.SetupList();
     page.m_list->setGeometry(0, 0, 1200, 700);
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     bool allIn = true;
 
     {
-        Clistdlg page;
+        ResultListPage page;
         Prepare(page);
         const InsertFigures figures = InsertFromThreads(application, page, sessions, kRows, false);
         std::printf("list insert bench: %d rows from %d worker threads into the shown list\n",
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        Clistdlg page;
+        ResultListPage page;
         Prepare(page);
         page.shown().ClickColumn(1);
         const InsertFigures figures =

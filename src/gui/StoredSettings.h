@@ -6,7 +6,7 @@
 
 #include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
-#include "gui/CDapctrl1.h"
+#include "gui/PlayerLauncher.h"
 
 // The settings file (~/.config/Quimb/Quimb.conf by default, QSettings' native format): what the
 // window remembers between runs (size, column widths, engine, user name; never the password)

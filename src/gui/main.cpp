@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/CQuimbApp.h"
+#include "gui/QuimbApplication.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int Answered(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const int status = Answered(argc, argv); status >= 0) return status;
-    CQuimbApp::PrepareProcess();
+    QuimbApplication::PrepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quimb"));
     QApplication::setApplicationVersion(QStringLiteral(QUIMB_VERSION_TEXT));
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quimb: %s\n%s", why.toLocal8Bit().constData(), kUsage);
         return 2;
     }
-    CQuimbApp app;
+    QuimbApplication app;
     app.InitInstance(parser.positionalArguments().value(0));
     return 0;
 }

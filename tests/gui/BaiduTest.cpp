@@ -12,8 +12,8 @@
 #include "ModalWatcher.h"
 #include "VcodeGif.h"
 #include "engine/baidu/VcodeImage.h"
-#include "gui/CVcode.h"
-#include "gui/Clistdlg.h"
+#include "gui/ResultListPage.h"
+#include "gui/VerificationDialog.h"
 
 using devnet::PassportHost;
 
@@ -21,7 +21,7 @@ namespace {
 
 // Answers a verification dialog: types code and confirms, or closes it when code is null.
 void AnswerVcode(QDialog* dialog, const char* code) {
-    auto* vcode = qobject_cast<CVcode*>(dialog);
+    auto* vcode = qobject_cast<VerificationDialog*>(dialog);
     QVERIFY(vcode != nullptr);
     if (code == nullptr) {
         vcode->reject();
@@ -38,7 +38,7 @@ struct WorkingDirectory {
     QString m_previous = QDir::currentPath();
 };
 
-void AddRow(Clistdlg& page, const QString& name, const QString& link) {
+void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     SearchResult row;
     row.name = name;
     row.size = 1048576;
@@ -65,7 +65,7 @@ private slots:
 
 void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
     QLineEdit* password = gui.Edit(res::IDC_PASSWORD);
     password->setText(PassportHost::kPassword);
@@ -90,7 +90,7 @@ void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
 
 void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     ModalWatcher watcher;
     // Both boxes empty: no request, the failure box.
     QTest::mouseClick(gui.Button(res::IDC_LOGIN), Qt::LeftButton);
@@ -113,7 +113,7 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
 
 void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     gui.m_net.m_passport.AskCodeOnNextLogin();
     gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
     gui.Edit(res::IDC_PASSWORD)->setText(PassportHost::kPassword);
@@ -122,7 +122,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     QSize pictureSize;
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
-        auto* vcode = qobject_cast<CVcode*>(shown);
+        auto* vcode = qobject_cast<VerificationDialog*>(shown);
         QVERIFY(dialog.m_baidu.m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
         QTRY_VERIFY(vcode->ImageDone());  // the image comes while the dialog is up
         pictureSize = vcode->m_picture->size();
@@ -156,7 +156,7 @@ void BaiduTest::vcodeDialogKeys() {
     session.m_vcodeImageUrl =
         QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?x");
     session.m_verifyCode = QStringLiteral("old");
-    CVcode vcode(session);
+    VerificationDialog vcode(session);
     vcode.OnShowWindow();
     vcode.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vcode));
@@ -175,7 +175,7 @@ void BaiduTest::vcodeDialogKeys() {
     // the same.
     gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
     session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
-    CVcode second(session);
+    VerificationDialog second(session);
     second.OnShowWindow();
     QTRY_VERIFY(second.ImageDone());
     QVERIFY(second.m_picture->pixmap().isNull());
@@ -215,7 +215,7 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
         BaiduSession session(gui.m_net.hosts());
         session.SetSettings(c.trustTheNetwork ? gui.m_net.httpSettings() : HttpSettings{});
         session.m_vcodeImageUrl = c.address;
-        CVcode vcode(session);
+        VerificationDialog vcode(session);
         vcode.OnShowWindow();
         vcode.show();
         QTRY_VERIFY(vcode.ImageDone());
@@ -245,7 +245,7 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     BaiduSession session(gui.m_net.hosts());
     session.SetSettings(gui.m_net.httpSettings());
     session.m_vcodeImageUrl = image + "late";
-    CVcode vcode(session);
+    VerificationDialog vcode(session);
     vcode.OnShowWindow();
     vcode.show();
     QTRY_VERIFY(vcode.ImageDone());
@@ -268,8 +268,8 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
 
 void BaiduTest::offlineDownloadReportsEachOutcome() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
-    Clistdlg& page = *dialog.m_listPage;
+    MainWindow& dialog = gui.Open();
+    ResultListPage& page = *dialog.m_listPage;
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("magnet:?xt=urn:btih:00"));
     dialog.ShowResultsTab();
     page.m_list->selectRow(0);
@@ -310,8 +310,8 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 
 void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
-    Clistdlg& page = *dialog.m_listPage;
+    MainWindow& dialog = gui.Open();
+    ResultListPage& page = *dialog.m_listPage;
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("ed2k://|file|a.mkv|1|00|/"));
     page.m_list->selectRow(0);
     QCOMPARE(dialog.m_baidu.SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
@@ -331,7 +331,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
 
 void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.OpenWithHosts(
+    MainWindow& dialog = gui.OpenWithHosts(
         [](ServiceHosts& hosts) { hosts.netdisk = QStringLiteral("127.0.0.1:1"); });
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_USERNAME))->setText(QStringLiteral("quimb"));
     static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD))

@@ -8,35 +8,35 @@
 #include <memory>
 
 #include "DevNet.h"
-#include "gui/CQuimbDlg.h"
+#include "gui/MainWindow.h"
 #include "res/ResourceIds.h"
 
 // The real main window on a simulated network of its own.
 struct GuiFixture {
     devnet::DevNet m_net;
-    std::unique_ptr<CQuimbDlg> m_dialog;
+    std::unique_ptr<MainWindow> m_dialog;
 
     // Starts the network and builds the window; the window is not initialised yet.
-    CQuimbDlg& Create(const Ed2kLimits& ed2kLimits = {}) {
+    MainWindow& Create(const Ed2kLimits& ed2kLimits = {}) {
         m_net.Start();
-        m_dialog = std::make_unique<CQuimbDlg>(m_net.hosts(), ed2kLimits, m_net.httpSettings());
+        m_dialog = std::make_unique<MainWindow>(m_net.hosts(), ed2kLimits, m_net.httpSettings());
         return *m_dialog;
     }
     // Builds, initialises and shows the window, and waits for its start-up sequence.
-    CQuimbDlg& Open(const Ed2kLimits& ed2kLimits = {}) {
+    MainWindow& Open(const Ed2kLimits& ed2kLimits = {}) {
         Create(ed2kLimits);
         return Run();
     }
     // Open, with some of the network's hosts changed first (an unreachable one, say).
-    CQuimbDlg& OpenWithHosts(const std::function<void(ServiceHosts&)>& change) {
+    MainWindow& OpenWithHosts(const std::function<void(ServiceHosts&)>& change) {
         m_net.Start();
         ServiceHosts hosts = m_net.hosts();
         change(hosts);
-        m_dialog = std::make_unique<CQuimbDlg>(hosts, Ed2kLimits{}, m_net.httpSettings());
+        m_dialog = std::make_unique<MainWindow>(hosts, Ed2kLimits{}, m_net.httpSettings());
         return Run();
     }
     // Initialises and shows the window built, and waits for its start-up sequence.
-    CQuimbDlg& Run() {
+    MainWindow& Run() {
         m_dialog->PrepareToRun();
         m_dialog->show();
         m_dialog->activateWindow();

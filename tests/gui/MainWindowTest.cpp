@@ -24,11 +24,11 @@
 #include "SilentHost.h"
 #include "engine/ed2k/Ed2kSession.h"
 #include "engine/search/Search.h"
-#include "gui/CExplorer1.h"
-#include "gui/CSettingsDlg.h"
-#include "gui/Ciedlg.h"
-#include "gui/Clistdlg.h"
+#include "gui/AdBrowser.h"
+#include "gui/AdPage.h"
 #include "gui/DialogUnits.h"
+#include "gui/ResultListPage.h"
+#include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TabControl.h"
 
@@ -94,7 +94,7 @@ unsigned ModeOf(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-QList<Row> RowsOf(Clistdlg& page) {
+QList<Row> RowsOf(ResultListPage& page) {
     QList<Row> rows;
     for (int r = 0; r < page.model().rowCount(); ++r)
         rows.append({page.GetItemText(r, 0), page.GetItemText(r, 1), page.GetItemText(r, 2),
@@ -134,7 +134,7 @@ private slots:
 
 void MainWindowTest::controlsShowTheirTexts() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Quimb种子搜索器"));
     QCOMPARE(gui.Button(res::IDC_SEARCH)->text(), QStringLiteral("搜索"));
     QVERIFY(gui.Button(res::IDC_SEARCH)->isDefault());
@@ -173,7 +173,7 @@ void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     GuiFixture gui;
     gui.m_net.m_magnet.SetTotalHits(25);
     gui.m_net.m_magnet.SetDelayMs(300);
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     QLineEdit* keyword = gui.Edit(res::IDC_KEYWORD);
     keyword->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), keyword);
@@ -208,7 +208,7 @@ void MainWindowTest::enterInTheUserNameBoxMovesToThePassword() {
 
 void MainWindowTest::tabsSwitchPages() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     QTabBar* bar = dialog.m_tab->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
     QCOMPARE(dialog.m_tab->GetCurSel(), 1);
@@ -228,7 +228,7 @@ void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
     GuiFixture gui;
     gui.m_net.m_magnet.SetTotalHits(45);
     gui.m_net.m_magnet.SetDelayMs(200);
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("星际穿越"));
     QTest::mouseClick(gui.Button(res::IDC_SEARCH), Qt::LeftButton);
     QTRY_VERIFY(!gui.Button(res::IDC_SEARCH)->isEnabled());
@@ -257,7 +257,7 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     devnet::Ed2kServerConfig refusing;
     refusing.mode = devnet::Ed2kMode::Refuse;
     gui.m_net.AddEd2kServer(refusing);
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.serverTable().m_serverCount, 3);
 
     gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
@@ -283,7 +283,7 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
 
 void MainWindowTest::layoutFollowsTheTemplateThenTheWindowSize() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     const DialogUnits units(dialog.font());
     const QSize templateSize(units.x(598), units.y(361));
     // The default size fits a 1024x600 screen with the frame; a template that fits stands.
@@ -340,7 +340,7 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     gui.m_net.m_service.SetVersion(published.toStdString());
     devnet::Ed2kServerConfig config;
     gui.m_net.AddEd2kServer(config);
-    CQuimbDlg& dialog = gui.Create();
+    MainWindow& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::No);
     QVERIFY(dialog.PrepareToRun());
     QTRY_VERIFY(dialog.StartupDone());
@@ -362,7 +362,7 @@ void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     gui.m_net.m_service.SetVersion("3.0.0.0");
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    CQuimbDlg& dialog = gui.Create();
+    MainWindow& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::Yes);
     QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));  // the window ends itself
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -380,7 +380,7 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
     ServiceHosts hosts = ServiceHosts::defaults();
     hosts.service = QStringLiteral("127.0.0.1:1");
     hosts.stats = QStringLiteral("127.0.0.1:1");
-    CQuimbDlg dialog(hosts);
+    MainWindow dialog(hosts);
     ModalWatcher watcher;
     QVERIFY(dialog.PrepareToRun());
     dialog.show();
@@ -398,7 +398,7 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
 
 void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
     GuiFixture gui;
-    CQuimbDlg& dialog = gui.Open();
+    MainWindow& dialog = gui.Open();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     const auto actions = dialog.actions();
     QVERIFY(!actions.isEmpty());
@@ -426,7 +426,7 @@ void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
     gui.m_net.AddEd2kServer(floodLogin);
     gui.m_net.AddEd2kServer(floodAnswer);
-    CQuimbDlg& dialog = gui.Open({5000, 60000, 60000});
+    MainWindow& dialog = gui.Open({5000, 60000, 60000});
     gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
     gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
     dialog.OnSearch();
@@ -450,8 +450,8 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
     gui.m_net.AddEd2kServer(floodLogin);
     gui.m_net.AddEd2kServer(floodAnswer);
-    CQuimbDlg& dialog = gui.Open({5000, 60000, 60000});
-    Clistdlg& page = *dialog.m_listPage;
+    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    ResultListPage& page = *dialog.m_listPage;
     auto stopEntry = [&page] {
         const auto menu = page.LoadListMenu();
         for (QAction* action : menu->actions())
@@ -490,13 +490,13 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
 
 // A search that could ask no one says so after its count; one with hits says nothing new.
 void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
-    const auto countOf = [](CQuimbDlg& dialog) {
+    const auto countOf = [](MainWindow& dialog) {
         return qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
     };
     {
         // The magnet site down.
         GuiFixture gui;
-        CQuimbDlg& dialog = gui.OpenWithHosts(
+        MainWindow& dialog = gui.OpenWithHosts(
             [](ServiceHosts& hosts) { hosts.magnet = QStringLiteral("127.0.0.1:1"); });
         static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
         dialog.OnSearch();
@@ -512,7 +512,7 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
             refusing.mode = devnet::Ed2kMode::Refuse;
             gui.m_net.AddEd2kServer(refusing);
         }
-        CQuimbDlg& dialog = gui.Open();
+        MainWindow& dialog = gui.Open();
         gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
         gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
         dialog.OnSearch();
@@ -522,7 +522,7 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
     {
         // No server list, as the service host was down: the eD2k search says which host.
         GuiFixture gui;
-        CQuimbDlg& dialog = gui.OpenWithHosts([](ServiceHosts& hosts) {
+        MainWindow& dialog = gui.OpenWithHosts([](ServiceHosts& hosts) {
             hosts.service = QStringLiteral("127.0.0.1:1");
             hosts.stats = QStringLiteral("127.0.0.1:1");
         });
@@ -546,8 +546,8 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
         server.answerDelayMs = 700 * i;
         gui.m_net.AddEd2kServer(server);
     }
-    CQuimbDlg& dialog = gui.Open();
-    Clistdlg& page = *dialog.m_listPage;
+    MainWindow& dialog = gui.Open();
+    ResultListPage& page = *dialog.m_listPage;
     QHeaderView* header = page.m_list->horizontalHeader();
     const auto click = [header](int column) {
         QTest::mouseClick(
@@ -595,14 +595,14 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
 void MainWindowTest::settingsLastBetweenRuns() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
-    const auto open = [](GuiFixture& gui, StoredSettings& settings) -> CQuimbDlg& {
+    const auto open = [](GuiFixture& gui, StoredSettings& settings) -> MainWindow& {
         gui.Create().UseSettings(&settings);
         return gui.Run();
     };
     {
         StoredSettings settings(path);
         GuiFixture gui;
-        CQuimbDlg& dialog = open(gui, settings);
+        MainWindow& dialog = open(gui, settings);
         gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
         gui.Edit(res::IDC_USERNAME)->setText(QStringLiteral("alice"));
         gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
@@ -619,7 +619,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
     {
         StoredSettings settings(path);
         GuiFixture gui;
-        CQuimbDlg& dialog = open(gui, settings);
+        MainWindow& dialog = open(gui, settings);
         QTRY_COMPARE(dialog.size(), QSize(1100, 560));
         QVERIFY(gui.Radio(res::IDC_ED2K_ENGINE)->isChecked());
         QCOMPARE(gui.Edit(res::IDC_USERNAME)->text(), QStringLiteral("alice"));
@@ -629,7 +629,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
 
     StoredSettings settings(path);
     {
-        CSettingsDlg edit(settings);
+        SettingsDialog edit(settings);
         edit.field(QStringLiteral("hosts/magnet"))->setText(QStringLiteral("magnet.example:8080"));
         edit.field(QStringLiteral("player/ed2kCommand"))->setText(QStringLiteral("vlc {link}"));
         edit.accept();
@@ -641,7 +641,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
     qputenv("QUIMB_MAGNET_HOST", "127.0.0.9:9");
     QCOMPARE(reread.hosts().magnet, QStringLiteral("127.0.0.9:9"));
     {
-        CSettingsDlg edit(reread);
+        SettingsDialog edit(reread);
         QVERIFY(!edit.field(QStringLiteral("hosts/magnet"))->isEnabled());
         edit.accept();  // the environment's value is not written to the file
     }
@@ -685,7 +685,7 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
         ModalWatcher watcher;
         const QString command = QStringLiteral("vlc --meta-title={name} {link}");
         {
-            CSettingsDlg edit(settings);
+            SettingsDialog edit(settings);
             edit.field(QStringLiteral("player/ed2kCommand"))->setText(command);
             edit.accept();
             QCOMPARE(edit.result(), int(QDialog::Accepted));
@@ -700,7 +700,7 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
         {
             GuiFixture gui;
             gui.Create().UseSettings(&settings);
-            CQuimbDlg& dialog = gui.Run();
+            MainWindow& dialog = gui.Run();
             QCOMPARE(dialog.m_listPage->shown().rowCount(), 0);  // the window works on
             dialog.done(QDialog::Rejected);
             QCOMPARE(watcher.m_seen.size(), 2);
@@ -796,7 +796,7 @@ void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
     hosts.stats = silent.hostPort();
     QElapsedTimer clock;
     clock.start();
-    auto dialog = std::make_unique<CQuimbDlg>(hosts);
+    auto dialog = std::make_unique<MainWindow>(hosts);
     dialog->PrepareToRun();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
@@ -818,8 +818,8 @@ void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
     gui.m_net.Start();
     ServiceHosts hosts = gui.m_net.hosts();
     hosts.netdisk = silent.url();
-    gui.m_dialog = std::make_unique<CQuimbDlg>(hosts);
-    CQuimbDlg& dialog = *gui.m_dialog;
+    gui.m_dialog = std::make_unique<MainWindow>(hosts);
+    MainWindow& dialog = *gui.m_dialog;
     dialog.PrepareToRun();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -15,14 +15,15 @@
 #include "ModalWatcher.h"
 #include "engine/baidu/BaiduSession.h"
 #include "gui/BackgroundJob.h"
-#include "gui/Clistdlg.h"
+#include "gui/ResultListPage.h"
 #include "gui/RowColour.h"
 #include "res/ResourceIds.h"
 
 namespace {
 
 // An eD2k row with that many sources, or a magnet row when sources is empty.
-void AddRow(Clistdlg& page, const QString& name, const QString& sources, const QString& link) {
+void AddRow(ResultListPage& page, const QString& name, const QString& sources,
+            const QString& link) {
     SearchResult row;
     row.name = name;
     row.link = link;
@@ -36,11 +37,11 @@ void AddRow(Clistdlg& page, const QString& name, const QString& sources, const Q
     page.model().InsertRows(page.model().rowCount(), {row});
 }
 
-QColor ColourOf(Clistdlg& page, int row, int column) {
+QColor ColourOf(ResultListPage& page, int row, int column) {
     return page.model().index(row, column).data(Qt::ForegroundRole).value<QColor>();
 }
 
-QPoint CentreOfRow(Clistdlg& page, int row) {
+QPoint CentreOfRow(ResultListPage& page, int row) {
     return page.m_list->visualRect(page.m_list->model()->index(row, 0)).center();
 }
 
@@ -54,7 +55,7 @@ struct PageFixture {
         m_page.OnInitDialog();
         m_page.show();
     }
-    Clistdlg m_page;
+    ResultListPage m_page;
 };
 
 }  // namespace
@@ -84,7 +85,7 @@ private slots:
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
     const QColor black(0, 0, 0), skyBlue(0, 204, 255), redOrange(255, 51, 0);
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     AddRow(page, QStringLiteral("A"), {}, QStringLiteral("l1"));
     AddRow(page, QStringLiteral("A"), {}, QStringLiteral("l2"));
     AddRow(page, QStringLiteral("B"), QStringLiteral("7"), QStringLiteral("l3"));
@@ -108,7 +109,7 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
 }
 
 void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
-    Clistdlg page;
+    ResultListPage page;
     const auto menu = page.LoadListMenu();
     QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
     const auto actions = menu->actions();
@@ -138,7 +139,7 @@ void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
 
 void ResultListTest::copyLinkPutsTheWholeLinkOnTheClipboard() {
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     const QString link = QStringLiteral(
         "ed2k://|file|%E6%98%9F%E9%99%85%E7%A9%BF%E8%B6%8A 星际穿越.mkv|734003200|"
         "0123456789ABCDEF0123456789ABCDEF|/");
@@ -152,7 +153,7 @@ void ResultListTest::copyLinkPutsTheWholeLinkOnTheClipboard() {
 
 void ResultListTest::commandsActOnTheSelectionMark() {
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     for (int i = 0; i < 4; ++i)
         AddRow(page, QStringLiteral("n%1").arg(i), {}, QStringLiteral("link%1").arg(i));
 
@@ -224,7 +225,7 @@ void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     PlayerSettings settings;
     settings.program = player;
     settings.magnetTemplate = magnetTemplate.replace(QStringLiteral("PLAYER"), player);
@@ -249,7 +250,7 @@ void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
 
 void ResultListTest::cloudPlayWithoutAPlayerAsksForOne() {
     PageFixture fixture(QStringLiteral("/nonexistent/player"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     QVERIFY(!page.m_bPlayerCreated);
     AddRow(page, QStringLiteral("a"), {}, QStringLiteral("magnet:?xt=urn:btih:00"));
     ModalWatcher watcher;
@@ -328,7 +329,7 @@ void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
     const QString player = RecordingPlayer(dir);
     QVERIFY(!player.isEmpty());
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     PlayerSettings settings;
     settings.program = player;
     settings.ed2kTemplate = ed2kTemplate.replace(QStringLiteral("PLAYER"), player);
@@ -362,7 +363,7 @@ void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
 // current row; a double-click on no row does nothing.
 void ResultListTest::severalRowsAndTheKeyboard() {
     PageFixture fixture(QStringLiteral("/nonexistent/player"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     for (int i = 0; i < 4; ++i)
         AddRow(page, QStringLiteral("n%1").arg(i), {}, QStringLiteral("link%1").arg(i));
     QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 3));
@@ -391,7 +392,7 @@ void ResultListTest::severalRowsAndTheKeyboard() {
 namespace {
 
 // Magnet rows with the site's size texts and eD2k rows with exact sizes, in the engines' order.
-void AddMixedRows(Clistdlg& page) {
+void AddMixedRows(ResultListPage& page) {
     const auto magnet = [&page](const char16_t* name, const char16_t* size) {
         SearchResult row;
         row.name = QString::fromUtf16(name);
@@ -415,7 +416,7 @@ void AddMixedRows(Clistdlg& page) {
     magnet(u"Beta ep 2", u"700 KB");
 }
 
-QStringList ShownNames(Clistdlg& page) {
+QStringList ShownNames(ResultListPage& page) {
     QStringList names;
     const QAbstractItemModel* shown = page.m_list->model();
     for (int row = 0; row < shown->rowCount(); ++row)
@@ -423,7 +424,7 @@ QStringList ShownNames(Clistdlg& page) {
     return names;
 }
 
-void ClickHeader(Clistdlg& page, int column) {
+void ClickHeader(ResultListPage& page, int column) {
     QHeaderView* header = page.m_list->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
@@ -454,7 +455,7 @@ void ResultListTest::sortsByEachColumnAndBack() {
     QFETCH(QStringList, ascending);
     QFETCH(QStringList, descending);
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     AddMixedRows(page);
     const QStringList engines = ShownNames(page);
     ClickHeader(page, column);
@@ -490,7 +491,7 @@ void ResultListTest::sortsByEachColumnAndBack() {
 // control as a mark, while the link copied, the filter and the sort use the text as it came.
 void ResultListTest::bidiControlsAreShownAsMarksOnly() {
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     const QString name = QStringLiteral("holiday \u202Egpj.exe");
     const QString link = QStringLiteral("magnet:?xt=urn:btih:01&dn=holiday \u202Egpj.exe");
     AddRow(page, QStringLiteral("holiday ~"), {}, QStringLiteral("magnet:?xt=urn:btih:02"));
@@ -547,7 +548,7 @@ QList<SearchResult> MixedBlock(int block, int count) {
     return rows;
 }
 
-QStringList ShownLinks(Clistdlg& page) {
+QStringList ShownLinks(ResultListPage& page) {
     QStringList links;
     const QAbstractItemModel* shown = page.m_list->model();
     for (int row = 0; row < shown->rowCount(); ++row)
@@ -577,7 +578,7 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QFETCH(bool, descending);
     QFETCH(QString, filter);
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     page.model().InsertRows(0, MixedBlock(0, 40));
     ClickHeader(page, column);
     if (descending) ClickHeader(page, column);
@@ -637,7 +638,7 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     QFETCH(QString, text);
     QFETCH(QStringList, shown);
     PageFixture fixture(QStringLiteral("/nonexistent"));
-    Clistdlg& page = fixture.m_page;
+    ResultListPage& page = fixture.m_page;
     AddMixedRows(page);
     const QStringList all = ShownNames(page);
     QVERIFY(page.m_filterBar->isHidden());

@@ -17,15 +17,15 @@
 #include <cstdio>
 
 #include "DevNet.h"
-#include "gui/CQuimbApp.h"
-#include "gui/CQuimbDlg.h"
-#include "gui/CSettingsDlg.h"
-#include "gui/Clistdlg.h"
+#include "gui/MainWindow.h"
+#include "gui/QuimbApplication.h"
+#include "gui/ResultListPage.h"
+#include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "res/ResourceIds.h"
 
 int main(int argc, char** argv) {
-    CQuimbApp::PrepareProcess();
+    QuimbApplication::PrepareProcess();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption maximised(QStringLiteral("maximised"),
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
     net.Start();
 
-    CQuimbDlg dialog(net.hosts());
+    MainWindow dialog(net.hosts());
     dialog.OnInitDialog();
     dialog.show();
     // The server list comes with the start-up fetches.
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(stopMenu)) {
         // The answering servers are in; the silent one holds the search open.
         QTest::qWait(2500);
-        Clistdlg& page = *dialog.m_listPage;
+        ResultListPage& page = *dialog.m_listPage;
         page.m_list->selectRow(2);
         const auto menu = page.LoadListMenu();
         const QRect row = page.m_list->visualRect(page.m_list->model()->index(2, 0));
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     timer.start();
     QTest::qWait(200);
     while (!search->isEnabled() && timer.elapsed() < 30000) QTest::qWait(50);
-    Clistdlg& page = *dialog.m_listPage;
+    ResultListPage& page = *dialog.m_listPage;
     if (parser.isSet(maximised)) {
         dialog.showMaximized();
         dialog.resize(dialog.screen()->availableGeometry().size());  // no window manager here
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     if (parser.isSet(settings)) {
         QTemporaryDir dir;
         StoredSettings stored(dir.filePath(QStringLiteral("Quimb.conf")));
-        CSettingsDlg settingsDialog(stored, &dialog);
+        SettingsDialog settingsDialog(stored, &dialog);
         settingsDialog.show();
         QTest::qWait(300);
         saved = settingsDialog.grab().save(args[1]);

@@ -10,10 +10,10 @@ class StoredSettings;
 // player, as the settings file has them. A field whose environment variable is set shows the
 // variable's value and cannot be edited here. OK writes the file; when it cannot be written a
 // box says so, and the values still hold for this run.
-class CSettingsDlg : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    CSettingsDlg(StoredSettings& settings, QWidget* parent = nullptr);
+    SettingsDialog(StoredSettings& settings, QWidget* parent = nullptr);
 
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }

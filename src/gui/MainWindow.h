@@ -14,8 +14,8 @@
 #include "gui/DialogUnits.h"
 
 class BackgroundJob;
-class Ciedlg;
-class Clistdlg;
+class AdPage;
+class ResultListPage;
 class QAction;
 class QLineEdit;
 class QTimer;
@@ -27,16 +27,16 @@ class TabControl;
 
 // The main window: keyword box, engine choice, Search, count text, Baidu login boxes and the
 // tab control with the ad page and the result list page.
-class CQuimbDlg : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 public:
     // hosts, the eD2k time limits and the HTTP settings (User-Agent included) of everything the
     // window fetches.
-    explicit CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
-                       QWidget* parent = nullptr);
+    explicit MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
+                        QWidget* parent = nullptr);
     // The bounds of a magnet search (the settings file's time limit).
     void UseMagnetLimits(const MagnetLimits& limits) { m_magnetLimits = limits; }
-    ~CQuimbDlg() override;
+    ~MainWindow() override;
 
     // The settings file the window restores its state from and saves it to on closing, and
     // whose dialog its menu offers; none (the default) remembers nothing. Before DoModal.
@@ -79,8 +79,8 @@ public:
 
     QIcon m_hIcon;
     TabControl* m_tab;
-    Ciedlg* m_adPage;
-    Clistdlg* m_listPage;
+    AdPage* m_adPage;
+    ResultListPage* m_listPage;
     BaiduSession m_baidu;
 
 public slots:

@@ -1,11 +1,11 @@
-#include "gui/CAboutDlg.h"
+#include "gui/AboutDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "gui/DialogUnits.h"
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("关于 Quimb"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);

@@ -19,7 +19,7 @@ inline constexpr char kPlayerVariable[] = "QUIMB_PLAYER";
 
 // Stands in for the media player's hosted control: the player found once when the result page
 // starts, started detached with one link.
-class CDapctrl1 {
+class PlayerLauncher {
 public:
     // Looks for the player and the torrent streamer. Returns false when nothing can play.
     bool Create(const PlayerSettings& settings = PlayerSettings::FromEnvironment());

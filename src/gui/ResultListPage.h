@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "gui/CDapctrl1.h"
+#include "gui/PlayerLauncher.h"
 #include "gui/ResultListModel.h"
 #include "gui/ShownResultModel.h"
 
@@ -19,11 +19,11 @@ class QTableView;
 
 // The result list page (tab "搜索"): the four-column list, its context menu and the commands
 // that act on the row at the selection mark.
-class Clistdlg : public QWidget {
+class ResultListPage : public QWidget {
     Q_OBJECT
 public:
-    explicit Clistdlg(QWidget* parent = nullptr);
-    ~Clistdlg() override;
+    explicit ResultListPage(QWidget* parent = nullptr);
+    ~ResultListPage() override;
 
     // The player and its command templates; before OnInitDialog.
     void SetPlayerSettings(const PlayerSettings& settings) { m_playerSettings = settings; }
@@ -78,7 +78,7 @@ public:
 
     QTableView* m_list = nullptr;  // control 1002
     QLineEdit* m_filterBar = nullptr;
-    std::unique_ptr<CDapctrl1> m_pPlayer;
+    std::unique_ptr<PlayerLauncher> m_pPlayer;
     bool m_bPlayerCreated = false;
 
 protected:

@@ -1,4 +1,4 @@
-#include "gui/CExplorer1.h"
+#include "gui/AdBrowser.h"
 
 #include <QLabel>
 #include <QUrl>
@@ -7,7 +7,7 @@
 #include <QWebEngineView>
 #endif
 
-CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent) {
+AdBrowser::AdBrowser(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("IDC_BROWSER"));
 #ifdef QUIMB_HAVE_WEBENGINE
     m_view = new QWebEngineView(this);
@@ -22,7 +22,7 @@ CExplorer1::CExplorer1(QWidget* parent) : QWidget(parent) {
 #endif
 }
 
-void CExplorer1::Navigate(const QString& address) {
+void AdBrowser::Navigate(const QString& address) {
     m_address = address;
 #ifdef QUIMB_HAVE_WEBENGINE
     m_view->setUrl(QUrl(address));
@@ -33,6 +33,6 @@ void CExplorer1::Navigate(const QString& address) {
 #endif
 }
 
-void CExplorer1::resizeEvent(QResizeEvent*) {
+void AdBrowser::resizeEvent(QResizeEvent*) {
     m_view->setGeometry(rect());
 }

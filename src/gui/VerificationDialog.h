@@ -14,10 +14,10 @@ class QPushButton;
 // The verification-code dialog: shows the image at the session's m_vcodeImageUrl and stores
 // what the user confirms in the session. Escape does not close it; Enter confirms. An image
 // that cannot be fetched or shown is said in its place, with a button that fetches it again.
-class CVcode : public QDialog {
+class VerificationDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CVcode(BaiduSession& session, QWidget* parent = nullptr);
+    explicit VerificationDialog(BaiduSession& session, QWidget* parent = nullptr);
 
     // Starts fetching the image, then runs the dialog modally.
     int DoModal();

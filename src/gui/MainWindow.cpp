@@ -1,4 +1,4 @@
-#include "gui/CQuimbDlg.h"
+#include "gui/MainWindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,17 +21,17 @@
 #include "engine/search/Search.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
+#include "gui/AboutDialog.h"
+#include "gui/AdBrowser.h"
+#include "gui/AdPage.h"
 #include "gui/BackgroundJob.h"
-#include "gui/CAboutDlg.h"
-#include "gui/CExplorer1.h"
-#include "gui/CSettingsDlg.h"
-#include "gui/CVcode.h"
-#include "gui/Ciedlg.h"
-#include "gui/Clistdlg.h"
 #include "gui/CommandDispatch.h"
 #include "gui/DialogUnits.h"
+#include "gui/ResultListPage.h"
+#include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TabControl.h"
+#include "gui/VerificationDialog.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -47,7 +47,8 @@ constexpr int kStaticFeedback = -4;
 
 }  // namespace
 
-CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http, QWidget* parent)
+MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
+                       QWidget* parent)
     : QDialog(parent),
       m_baidu(hosts),
       m_hosts(std::move(hosts)),
@@ -63,20 +64,20 @@ CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings htt
     m_listPage->SetSearchStop([this] { return IsSearching(); }, [this] { OnStopSearch(); });
 }
 
-CQuimbDlg::~CQuimbDlg() {
+MainWindow::~MainWindow() {
     m_job->Cancel();  // its step may be using the Baidu session
     m_startup.reset();
     EndSearch();
 }
 
-QWidget* CQuimbDlg::AddControl(int id, QWidget* control, int x, int y, int w, int h) {
+QWidget* MainWindow::AddControl(int id, QWidget* control, int x, int y, int w, int h) {
     control->setGeometry(m_units.rect(x, y, w, h));
     m_controls.insert(id, control);
     return control;
 }
 
 // The controls of the window's template, in its order (which is also the tab order).
-void CQuimbDlg::CreateControls() {
+void MainWindow::CreateControls() {
     m_templateSize = QSize(m_units.x(598), m_units.y(361));
     // With its frame the window fits a 1024×600 screen, whatever the font makes of the template.
     m_initialSize = m_templateSize.boundedTo(QSize(1000, 560));
@@ -99,8 +100,8 @@ void CQuimbDlg::CreateControls() {
 
     m_tab = new TabControl(this);
     AddControl(res::IDC_TAB, m_tab, 0, 34, 598, 327);
-    m_adPage = new Ciedlg(m_tab);
-    m_listPage = new Clistdlg(m_tab);
+    m_adPage = new AdPage(m_tab);
+    m_listPage = new ResultListPage(m_tab);
     for (QWidget* page : {static_cast<QWidget*>(m_adPage), static_cast<QWidget*>(m_listPage)}) {
         page->setFont(DialogUnits::DialogFont(8));
         page->hide();
@@ -133,14 +134,14 @@ void CQuimbDlg::CreateControls() {
     for (QLineEdit* edit : {keyword, userName, password}) edit->installEventFilter(this);
     connect(search, &QPushButton::clicked, this, [this] { OnSearch(); });
     connect(login, &QPushButton::clicked, this, [this] { OnLogin(); });
-    connect(m_tab, &TabControl::SelChanging, this, &CQuimbDlg::OnTabSelChanging);
+    connect(m_tab, &TabControl::SelChanging, this, &MainWindow::OnTabSelChanging);
     m_job = new BackgroundJob(this);
     m_baidu.SetCancel(m_job->cancelFlag());
     m_baidu.SetSettings(m_http);
     m_listPage->SetBaiduSession(&m_baidu, m_job);
 }
 
-void CQuimbDlg::OnInitDialog() {
+void MainWindow::OnInitDialog() {
     // Linux has no system menu to extend: the About item sits in the window's context menu and
     // on F1.
     m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
@@ -152,7 +153,7 @@ void CQuimbDlg::OnInitDialog() {
     insertAction(m_aboutAction, m_stopAction);  // About stays the menu's last entry
     if (m_settings != nullptr) {
         auto* settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
-        connect(settingsAction, &QAction::triggered, this, &CQuimbDlg::OnSettings);
+        connect(settingsAction, &QAction::triggered, this, &MainWindow::OnSettings);
         insertAction(m_aboutAction, settingsAction);
     }
     setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -184,17 +185,17 @@ void CQuimbDlg::OnInitDialog() {
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
     m_startup = std::make_unique<StartupRun>(m_hosts, m_http);
-    connect(m_startup.get(), &StartupRun::adPageReady, this, &CQuimbDlg::NavigateAdPage);
-    connect(m_startup.get(), &StartupRun::updateOffered, this, &CQuimbDlg::OfferUpdate);
-    connect(m_startup.get(), &StartupRun::hostFailed, this, &CQuimbDlg::ReportFailure);
+    connect(m_startup.get(), &StartupRun::adPageReady, this, &MainWindow::NavigateAdPage);
+    connect(m_startup.get(), &StartupRun::updateOffered, this, &MainWindow::OfferUpdate);
+    connect(m_startup.get(), &StartupRun::hostFailed, this, &MainWindow::ReportFailure);
     connect(m_startup.get(), &StartupRun::serverMetProblem, this, [](const QString& problem) {
         std::fprintf(stderr, "quimb: %s\n", problem.toUtf8().constData());
     });
-    connect(m_startup.get(), &StartupRun::finished, this, &CQuimbDlg::OnStartupFinished);
+    connect(m_startup.get(), &StartupRun::finished, this, &MainWindow::OnStartupFinished);
     m_startup->Start();
 }
 
-void CQuimbDlg::OnStartupFinished(const ServerTable& servers, bool stoppedEarly) {
+void MainWindow::OnStartupFinished(const ServerTable& servers, bool stoppedEarly) {
     m_serverTable = servers;
     m_startupDone = true;
     if (m_endDialogOk) {
@@ -208,7 +209,7 @@ void CQuimbDlg::OnStartupFinished(const ServerTable& servers, bool stoppedEarly)
     }
 }
 
-void CQuimbDlg::ReportFailure(const QString& host, const QString& reason) {
+void MainWindow::ReportFailure(const QString& host, const QString& reason) {
     // Without its service host an eD2k search has no servers: say why, where the count goes.
     if (host != m_hosts.service) return;
     m_serviceFailure = host;
@@ -220,32 +221,32 @@ void CQuimbDlg::ReportFailure(const QString& host, const QString& reason) {
     }
 }
 
-int CQuimbDlg::DoModal() {
+int MainWindow::DoModal() {
     PrepareToRun();
     return exec();
 }
 
-bool CQuimbDlg::PrepareToRun() {
+bool MainWindow::PrepareToRun() {
     OnInitDialog();
     return true;
 }
 
-bool CQuimbDlg::IsSearching() const {
+bool MainWindow::IsSearching() const {
     return m_searching;
 }
 
-void CQuimbDlg::OnStopSearch() {
+void MainWindow::OnStopSearch() {
     if (m_searching) m_search->Cancel();
 }
 
-bool CQuimbDlg::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     // The window's menu offers the stop only while there is something to stop.
     if (event->type() == QEvent::ContextMenu && m_stopAction != nullptr)
         m_stopAction->setVisible(IsSearching());
     return QDialog::event(event);
 }
 
-void CQuimbDlg::OnSearch() {
+void MainWindow::OnSearch() {
     RunCommand(this, [this] {
         // One search at a time: the command is ignored while one runs.
         if (m_searching) return;
@@ -291,7 +292,7 @@ void CQuimbDlg::OnSearch() {
     });
 }
 
-void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
+void MainWindow::OnSearchFinished(const SearchOutcome& outcome) {
     m_searching = false;
     GetDlgItem(res::IDC_SEARCH)->setEnabled(true);
     auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
@@ -309,7 +310,7 @@ void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
     count->setToolTip(tip);
 }
 
-QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
+QString MainWindow::UnreachableText(const SearchOutcome& outcome) const {
     const bool ed2k = m_search->request().engine == SearchEngine::Ed2k;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)
@@ -323,7 +324,7 @@ QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
     return {};
 }
 
-void CQuimbDlg::RestoreState() {
+void MainWindow::RestoreState() {
     if (m_settings == nullptr) return;
     QSettings& file = m_settings->file();
     const QByteArray geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
@@ -344,7 +345,7 @@ void CQuimbDlg::RestoreState() {
         static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->setText(userName);
 }
 
-QString CQuimbDlg::SaveState() {
+QString MainWindow::SaveState() {
     if (m_settings == nullptr) return {};
     QSettings& file = m_settings->file();
     file.setValue(QStringLiteral("window/geometry"), saveGeometry());
@@ -365,15 +366,15 @@ QString CQuimbDlg::SaveState() {
     return m_settings->Save();
 }
 
-void CQuimbDlg::OnSettings() {
+void MainWindow::OnSettings() {
     if (m_settings == nullptr) return;
-    CSettingsDlg dialog(*m_settings, this);
+    SettingsDialog dialog(*m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     m_listPage->SetPlayerSettings(m_settings->player());
     m_listPage->OnInitDialog();
 }
 
-void CQuimbDlg::OnLogin() {
+void MainWindow::OnLogin() {
     if (m_job->IsRunning()) return;
     auto* userName = static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME));
     auto* password = static_cast<QLineEdit*>(GetDlgItem(res::IDC_PASSWORD));
@@ -409,25 +410,25 @@ void CQuimbDlg::OnLogin() {
                 return;
             }
             // A verification answer reruns the command; the service decides how often.
-            CVcode dialog(m_baidu, this);
+            VerificationDialog dialog(m_baidu, this);
             dialog.DoModal();
             OnLogin();
         });
 }
 
-void CQuimbDlg::SetLoginControlsEnabled(bool enabled) {
+void MainWindow::SetLoginControlsEnabled(bool enabled) {
     for (int id : {res::IDC_USERNAME, res::IDC_PASSWORD, res::IDC_LOGIN})
         GetDlgItem(id)->setEnabled(enabled);
 }
 
-void CQuimbDlg::OnSysCommand(int id) {
+void MainWindow::OnSysCommand(int id) {
     if ((id & 0xFFF0) == res::IDM_ABOUTBOX) {
-        CAboutDlg about(this);
+        AboutDialog about(this);
         about.exec();
     }
 }
 
-void CQuimbDlg::OnTabSelChanging(int currentIndex) {
+void MainWindow::OnTabSelChanging(int currentIndex) {
     if (currentIndex == 0) {
         m_adPage->hide();
         m_listPage->show();
@@ -437,7 +438,7 @@ void CQuimbDlg::OnTabSelChanging(int currentIndex) {
     }
 }
 
-void CQuimbDlg::OnSize(int cx, int cy) {
+void MainWindow::OnSize(int cx, int cy) {
     if (m_tab == nullptr) return;
     m_tab->setGeometry(2, 60, cx - 4, cy - 62);
     const int w = m_tab->width();
@@ -450,7 +451,7 @@ void CQuimbDlg::OnSize(int cx, int cy) {
         GetDlgItem(id)->setVisible(GetDlgItem(id)->geometry().right() < cx);
 }
 
-bool CQuimbDlg::PreTranslateMessage(int focusId) {
+bool MainWindow::PreTranslateMessage(int focusId) {
     switch (focusId) {
         case res::IDC_KEYWORD:
             OnSearch();
@@ -466,19 +467,19 @@ bool CQuimbDlg::PreTranslateMessage(int focusId) {
     }
 }
 
-void CQuimbDlg::ShowResultsTab() {
+void MainWindow::ShowResultsTab() {
     m_tab->SetCurSel(1);
     m_adPage->hide();
     m_listPage->show();
 }
 
-void CQuimbDlg::EndSearch() {
+void MainWindow::EndSearch() {
     ++m_searchId;  // what the search still sends is not for this window any more
     m_search.reset();
     m_searching = false;
 }
 
-void CQuimbDlg::done(int result) {
+void MainWindow::done(int result) {
     const QString why = SaveState();
     // Said before the window goes, and once: a second close has nothing new to say.
     if (!why.isEmpty() && !m_saveFailureSaid) {
@@ -496,7 +497,7 @@ void CQuimbDlg::done(int result) {
     QDialog::done(result);
 }
 
-bool CQuimbDlg::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -507,7 +508,7 @@ bool CQuimbDlg::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void CQuimbDlg::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     // The template's own layout stands until the window's size first changes.
     if (!m_sizedByUser && size() == m_initialSize) return;
@@ -515,11 +516,11 @@ void CQuimbDlg::resizeEvent(QResizeEvent* event) {
     OnSize(width(), height());
 }
 
-void CQuimbDlg::NavigateAdPage(const QString& address) {
+void MainWindow::NavigateAdPage(const QString& address) {
     m_adPage->m_browser->Navigate(address);
 }
 
-void CQuimbDlg::OfferUpdate(const QString&, const QString& archiveUrl) {
+void MainWindow::OfferUpdate(const QString&, const QString& archiveUrl) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("有新版本，是否更新？"), QMessageBox::Yes | QMessageBox::No,
                     this);

@@ -1,4 +1,4 @@
-#include "gui/CQuimbApp.h"
+#include "gui/QuimbApplication.h"
 
 #include <unistd.h>
 #include <QCoreApplication>
@@ -7,12 +7,10 @@
 #include <QTranslator>
 
 #include "engine/net/HttpSettings.h"
-#include "gui/CQuimbDlg.h"
+#include "gui/MainWindow.h"
 #include "gui/StoredSettings.h"
 
-CQuimbDlg* CQuimbApp::m_pMainWnd = nullptr;
-
-void CQuimbApp::PrepareProcess() {
+void QuimbApplication::PrepareProcess() {
 #ifdef QUIMB_HAVE_WEBENGINE
     // The web engine shares GL contexts with the widgets, and its sandbox refuses to run as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -20,7 +18,7 @@ void CQuimbApp::PrepareProcess() {
 #endif
 }
 
-bool CQuimbApp::InitInstance(const QString& keyword) {
+bool QuimbApplication::InitInstance(const QString& keyword) {
     // Qt's own texts (standard buttons, edit menus) in Chinese where the translations are
     // installed (qt6-translations-l10n).
     QTranslator qtTexts;
@@ -34,12 +32,10 @@ bool CQuimbApp::InitInstance(const QString& keyword) {
     // QUIMB_SETTINGS names another settings file (a test's, a second profile).
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
     StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::DefaultPath() : settingsPath);
-    CQuimbDlg dialog(settings.hosts(), Ed2kLimits{}, http);
+    MainWindow dialog(settings.hosts(), Ed2kLimits{}, http);
     dialog.UseMagnetLimits(settings.magnetLimits());
     dialog.UseSettings(&settings);
-    m_pMainWnd = &dialog;
     if (!keyword.isEmpty()) dialog.SearchAtStart(keyword);
     dialog.DoModal();
-    m_pMainWnd = nullptr;
     return false;
 }

@@ -3,8 +3,8 @@
 #include <QDialog>
 
 // The About box: icon, version line, a second line, and "确定".
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };

@@ -7,10 +7,10 @@ class QWebEngineView;
 
 // The ad page's browser: a web view when the build has Qt WebEngine, otherwise a plain view
 // that shows the address as a link the desktop can open.
-class CExplorer1 : public QWidget {
+class AdBrowser : public QWidget {
     Q_OBJECT
 public:
-    explicit CExplorer1(QWidget* parent = nullptr);
+    explicit AdBrowser(QWidget* parent = nullptr);
 
     // Shows address, passed on unchanged (an empty one included).
     void Navigate(const QString& address);

@@ -1,4 +1,4 @@
-#include "gui/CSettingsDlg.h"
+#include "gui/SettingsDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -38,7 +38,7 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
 
 }  // namespace
 
-CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
+SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings) {
     setWindowTitle(QStringLiteral("设置"));
     auto* form = new QFormLayout;
@@ -120,7 +120,7 @@ CSettingsDlg::CSettingsDlg(StoredSettings& settings, QWidget* parent)
     layout->addWidget(buttons);
 }
 
-void CSettingsDlg::accept() {
+void SettingsDialog::accept() {
     // Fields set by the environment keep the file's own value.
     ServiceHosts hosts = m_settings.fileHosts();
     for (const HostSetting& setting : kHostSettings) {

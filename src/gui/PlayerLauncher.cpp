@@ -1,4 +1,4 @@
-#include "gui/CDapctrl1.h"
+#include "gui/PlayerLauncher.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -25,7 +25,7 @@ PlayerSettings PlayerSettings::FromEnvironment(PlayerSettings base) {
     return base;
 }
 
-bool CDapctrl1::Create(const PlayerSettings& settings) {
+bool PlayerLauncher::Create(const PlayerSettings& settings) {
     m_settings = settings;
     m_program.clear();
     if (!settings.program.isEmpty()) {
@@ -42,19 +42,19 @@ bool CDapctrl1::Create(const PlayerSettings& settings) {
            !settings.ed2kTemplate.trimmed().isEmpty();
 }
 
-const QString& CDapctrl1::TemplateFor(const QString& link) const {
+const QString& PlayerLauncher::TemplateFor(const QString& link) const {
     const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
     return magnet ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
 }
 
-QString CDapctrl1::OptionLikeArgument(const QString& link, const QString& name) const {
+QString PlayerLauncher::OptionLikeArgument(const QString& link, const QString& name) const {
     const QString& chosen = TemplateFor(link);
     if (!chosen.trimmed().isEmpty()) return OptionLikePlaceholder(chosen, link, name);
     // The built-in commands hand the link over as an argument of its own.
     return link.startsWith(u'-') ? QStringLiteral("{link}") : QString();
 }
 
-QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) const {
+QStringList PlayerLauncher::PlayCommand(const QString& link, const QString& name) const {
     const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
     const QString& chosen = TemplateFor(link);
     if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
@@ -63,7 +63,7 @@ QStringList CDapctrl1::PlayCommand(const QString& link, const QString& name) con
     return {};
 }
 
-bool CDapctrl1::Play(const QString& link, const QString& name) {
+bool PlayerLauncher::Play(const QString& link, const QString& name) {
     QStringList command = PlayCommand(link, name);
     if (command.isEmpty()) return false;
     if (const QString placeholder = OptionLikeArgument(link, name); !placeholder.isEmpty())

@@ -1,4 +1,4 @@
-#include "gui/Clistdlg.h"
+#include "gui/ResultListPage.h"
 
 #include <algorithm>
 
@@ -15,11 +15,11 @@
 
 #include "engine/baidu/BaiduSession.h"
 #include "gui/BackgroundJob.h"
-#include "gui/CVcode.h"
 #include "gui/CommandDispatch.h"
+#include "gui/VerificationDialog.h"
 #include "res/ResourceIds.h"
 
-Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
+ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("IDC_LIST"));
     m_list->setModel(&m_shown);
@@ -46,7 +46,7 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
                     m_selectionMark = m_shown.mapToSource(current.sibling(current.row(), 0));
             });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &Clistdlg::OnHeaderClicked);
+            &ResultListPage::OnHeaderClicked);
 
     m_filterBar = new QLineEdit(this);
     m_filterBar->setObjectName(QStringLiteral("filterBar"));
@@ -63,15 +63,15 @@ Clistdlg::Clistdlg(QWidget* parent) : QWidget(parent) {
     });
 }
 
-Clistdlg::~Clistdlg() = default;
+ResultListPage::~ResultListPage() = default;
 
-void Clistdlg::OnInitDialog() {
-    m_pPlayer = std::make_unique<CDapctrl1>();
+void ResultListPage::OnInitDialog() {
+    m_pPlayer = std::make_unique<PlayerLauncher>();
     m_bPlayerCreated =
         m_pPlayer->Create(m_playerSettings.value_or(PlayerSettings::FromEnvironment()));
 }
 
-void Clistdlg::SetupList() {
+void ResultListPage::SetupList() {
     m_list->setShowGrid(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -93,21 +93,21 @@ void Clistdlg::SetupList() {
         header->resizeSection(column, kResultColumns[column].width);
 }
 
-void Clistdlg::OnHeaderClicked(int column) {
+void ResultListPage::OnHeaderClicked(int column) {
     m_shown.ClickColumn(column);
     QHeaderView* header = m_list->horizontalHeader();
     header->setSortIndicatorShown(m_shown.sortedColumn() >= 0);
     header->setSortIndicator(m_shown.sortedColumn(), m_shown.sortedOrder());
 }
 
-void Clistdlg::OpenFilter() {
+void ResultListPage::OpenFilter() {
     m_filterBar->show();
     LayOut();
     m_filterBar->setFocus();
     m_filterBar->selectAll();
 }
 
-void Clistdlg::CloseFilter() {
+void ResultListPage::CloseFilter() {
     const bool hadFocus = m_filterBar->hasFocus();
     m_filterBar->clear();
     m_filterBar->hide();
@@ -115,27 +115,27 @@ void Clistdlg::CloseFilter() {
     if (hadFocus) m_list->setFocus();
 }
 
-bool Clistdlg::IsFilterOpen() const {
+bool ResultListPage::IsFilterOpen() const {
     return !m_filterBar->isHidden();
 }
 
-void Clistdlg::resizeEvent(QResizeEvent* event) {
+void ResultListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayOut();
 }
 
 // The list fills the page; the filter bar, when open, takes a line under it.
-void Clistdlg::LayOut() {
+void ResultListPage::LayOut() {
     const int barHeight = IsFilterOpen() ? m_filterBar->sizeHint().height() : 0;
     m_list->setGeometry(0, 0, width(), height() - barHeight);
     if (barHeight > 0) m_filterBar->setGeometry(0, height() - barHeight, width(), barHeight);
 }
 
-int Clistdlg::GetSelectionMark() const {
+int ResultListPage::GetSelectionMark() const {
     return m_selectionMark.isValid() ? m_selectionMark.row() : -1;
 }
 
-std::unique_ptr<QMenu> Clistdlg::LoadListMenu() {
+std::unique_ptr<QMenu> ResultListPage::LoadListMenu() {
     auto menu = std::make_unique<QMenu>(QStringLiteral("列表菜单"), this);
     const struct {
         int id;
@@ -161,7 +161,7 @@ std::unique_ptr<QMenu> Clistdlg::LoadListMenu() {
     return menu;
 }
 
-void Clistdlg::OnCommand(int id) {
+void ResultListPage::OnCommand(int id) {
     RunCommand(this, [&] {
         switch (id) {
             case res::ID_COPY_LINK:
@@ -185,16 +185,16 @@ void Clistdlg::OnCommand(int id) {
     });
 }
 
-void Clistdlg::OnListRClick() {
+void ResultListPage::OnListRClick() {
     const std::unique_ptr<QMenu> menu = LoadListMenu();
     if (QAction* chosen = menu->exec(QCursor::pos())) OnCommand(chosen->data().toInt());
 }
 
-void Clistdlg::OnListDblClk() {
+void ResultListPage::OnListDblClk() {
     OnCommand(res::ID_CLOUD_PLAY);
 }
 
-void Clistdlg::OnCopyLink() {
+void ResultListPage::OnCopyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
     QString link = GetItemText(GetSelectionMark(), 3);
     QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
@@ -212,7 +212,7 @@ void Clistdlg::OnCopyLink() {
     clipboard->setText(link);
 }
 
-void Clistdlg::OnOfflineDownload() {
+void ResultListPage::OnOfflineDownload() {
     if (m_baidu == nullptr || m_job == nullptr || m_job->IsRunning()) return;
     BaiduSession& session = *m_baidu;
     if (!session.m_hasCredentials) {
@@ -233,7 +233,7 @@ void Clistdlg::OnOfflineDownload() {
                        return;
                    }
                    {
-                       CVcode dialog(session, this);
+                       VerificationDialog dialog(session, this);
                        dialog.DoModal();  // however it closes, the task is sent again
                    }
                    m_job->Run(
@@ -253,7 +253,7 @@ void Clistdlg::OnOfflineDownload() {
                });
 }
 
-void Clistdlg::ReportOfflineTask(int result) {
+void ResultListPage::ReportOfflineTask(int result) {
     switch (result) {
         case 0:
             ShowMessage(this,
@@ -272,7 +272,7 @@ void Clistdlg::ReportOfflineTask(int result) {
     }
 }
 
-void Clistdlg::OnCloudPlay() {
+void ResultListPage::OnCloudPlay() {
     const int mark = GetSelectionMark();
     const QString link = GetItemText(mark, 3);
     const QString name = GetItemText(mark, 0);
@@ -308,18 +308,18 @@ void Clistdlg::OnCloudPlay() {
     }
 }
 
-void Clistdlg::OnClose() {
+void ResultListPage::OnClose() {
     m_pPlayer.reset();
 }
 
-bool Clistdlg::eventFilter(QObject* watched, QEvent* event) {
+bool ResultListPage::eventFilter(QObject* watched, QEvent* event) {
     // A double-click on a row plays the selection mark; on empty space it does nothing. The
     // list handles the click first (it may move the mark), then the command runs.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton &&
             m_list->indexAt(click->position().toPoint()).isValid())
-            QMetaObject::invokeMethod(this, &Clistdlg::OnListDblClk, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &ResultListPage::OnListDblClk, Qt::QueuedConnection);
     }
     // From the keyboard: Ctrl+C copies the links as 复制下载地址 does, Ctrl+F filters, Enter
     // plays.

@@ -1,4 +1,4 @@
-#include "gui/CVcode.h"
+#include "gui/VerificationDialog.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -19,7 +19,7 @@ const QString kFailurePrefix = QStringLiteral("验证码图片获取失败：");
 
 }  // namespace
 
-CVcode::CVcode(BaiduSession& session, QWidget* parent)
+VerificationDialog::VerificationDialog(BaiduSession& session, QWidget* parent)
     : QDialog(parent), m_session(session), m_job(new BackgroundJob(this)) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setFont(DialogUnits::DialogFont(8));
@@ -45,18 +45,18 @@ CVcode::CVcode(BaiduSession& session, QWidget* parent)
     m_retry->setObjectName(QStringLiteral("IDC_VCODE_RETRY"));
     m_retry->setAutoDefault(false);
     m_retry->hide();
-    connect(m_confirm, &QPushButton::clicked, this, &CVcode::OnConfirm);
-    connect(m_retry, &QPushButton::clicked, this, &CVcode::OnShowWindow);
+    connect(m_confirm, &QPushButton::clicked, this, &VerificationDialog::OnConfirm);
+    connect(m_retry, &QPushButton::clicked, this, &VerificationDialog::OnShowWindow);
     LayOut();
     m_edit->setFocus();
 }
 
-int CVcode::DoModal() {
+int VerificationDialog::DoModal() {
     OnShowWindow();
     return exec();
 }
 
-void CVcode::OnShowWindow() {
+void VerificationDialog::OnShowWindow() {
     const QString address = m_session.m_vcodeImageUrl;
     const HttpSettings settings = m_session.settings();
     auto fetched = std::make_shared<VcodeImageResult>();
@@ -81,7 +81,7 @@ void CVcode::OnShowWindow() {
     }
 }
 
-void CVcode::ShowResult(const VcodeImageResult& result) {
+void VerificationDialog::ShowResult(const VcodeImageResult& result) {
     if (!result.saved()) {
         ShowFailure(result.error);
         return;
@@ -108,7 +108,7 @@ void CVcode::ShowResult(const VcodeImageResult& result) {
     m_picture->resize(image.size());
 }
 
-void CVcode::ShowFailure(const QString& text) {
+void VerificationDialog::ShowFailure(const QString& text) {
     m_picture->hide();
     m_failure->setText(kFailurePrefix + text);
     m_failure->show();
@@ -116,7 +116,7 @@ void CVcode::ShowFailure(const QString& text) {
     LayOut();
 }
 
-void CVcode::LayOut() {
+void VerificationDialog::LayOut() {
     const DialogUnits units(font());
     int below = 0;  // how far the edit box and the button go down
     if (m_failure->isVisibleTo(this)) {
@@ -134,7 +134,7 @@ void CVcode::LayOut() {
     setFixedSize(units.x(98), units.y(98) + below);
 }
 
-void CVcode::OnConfirm() {
+void VerificationDialog::OnConfirm() {
     // An image still on its way is not waited for; one that came without being shown yet is
     // removed all the same.
     m_job->Cancel();
@@ -144,7 +144,7 @@ void CVcode::OnConfirm() {
     accept();
 }
 
-void CVcode::keyPressEvent(QKeyEvent* event) {
+void VerificationDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Escape:
             event->accept();
