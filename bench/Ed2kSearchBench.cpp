@@ -65,8 +65,6 @@ void HundredServers() {
 
     ResultListPage page;
     page.resize(1200, 700);
-    page.SetupList();
-    page.m_list->setGeometry(0, 0, 1200, 700);
     page.show();
 
     StallMeter stalls;
@@ -76,7 +74,7 @@ void HundredServers() {
     QString caption;
     QObject::connect(
         &search, &Search::rowsInserted, &model,
-        [&model](int index, const QList<SearchResult>& rows) { model.InsertRows(index, rows); });
+        [&model](int index, const QList<SearchResult>& rows) { model.insertResults(index, rows); });
     QObject::connect(&search, &Search::captionChanged, &page,
                      [&caption](const QString& text) { caption = text; });
     QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });

@@ -87,7 +87,7 @@ InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page,
                     [&, at, fresh] {
                         QElapsedTimer clock;
                         clock.start();
-                        list.InsertRows(at, fresh);
+                        list.insertResults(at, fresh);
                         const qint64 ns = clock.nsecsElapsed();
                         listNs += ns;
                         longestBlockNs = std::max(longestBlockNs, ns);
@@ -111,8 +111,6 @@ InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page,
 // A shown page of the size of a maximised window.
 void Prepare(ResultListPage& page) {
     page.resize(1200, 700);
-    page.SetupList();
-    page.m_list->setGeometry(0, 0, 1200, 700);
     page.show();
 }
 
@@ -152,20 +150,20 @@ int main(int argc, char** argv) {
             std::printf("  %-28s %6.1f ms\n", what, clock.nsecsElapsed() / 1e6);
         };
         ShownResultModel& shown = page.shown();
-        timed("sort by name:", [&] { shown.ClickColumn(0); });
-        timed("sort by size:", [&] { shown.ClickColumn(1); });
-        timed("sort by sources:", [&] { shown.ClickColumn(2); });
-        timed("sources, reversed:", [&] { shown.ClickColumn(2); });
-        timed("back to the engines' order:", [&] { shown.ClickColumn(2); });
+        timed("sort by name:", [&] { shown.clickColumn(0); });
+        timed("sort by size:", [&] { shown.clickColumn(1); });
+        timed("sort by sources:", [&] { shown.clickColumn(2); });
+        timed("sources, reversed:", [&] { shown.clickColumn(2); });
+        timed("back to the engines' order:", [&] { shown.clickColumn(2); });
         timed("filter \"file 1 size>700M\":",
-              [&] { shown.SetFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
-        timed("filter cleared:", [&] { shown.SetFilter({}); });
+              [&] { shown.setFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
+        timed("filter cleared:", [&] { shown.setFilter({}); });
     }
 
     {
         ResultListPage page;
         Prepare(page);
-        page.shown().ClickColumn(1);
+        page.shown().clickColumn(1);
         const InsertFigures figures =
             InsertFromThreads(application, page, sessions, kSortedRows, true);
         std::printf(

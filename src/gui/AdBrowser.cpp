@@ -2,13 +2,13 @@
 
 #include <QLabel>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #ifdef QUIMB_HAVE_WEBENGINE
 #include <QWebEngineView>
 #endif
 
 AdBrowser::AdBrowser(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("IDC_BROWSER"));
 #ifdef QUIMB_HAVE_WEBENGINE
     m_view = new QWebEngineView(this);
 #else
@@ -20,9 +20,12 @@ AdBrowser::AdBrowser(QWidget* parent) : QWidget(parent) {
     m_view->setAutoFillBackground(true);
     m_view->setBackgroundRole(QPalette::Base);
 #endif
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins({});
+    layout->addWidget(m_view);
 }
 
-void AdBrowser::Navigate(const QString& address) {
+void AdBrowser::navigate(const QString& address) {
     m_address = address;
 #ifdef QUIMB_HAVE_WEBENGINE
     m_view->setUrl(QUrl(address));
@@ -31,8 +34,4 @@ void AdBrowser::Navigate(const QString& address) {
     m_view->setText(address.isEmpty() ? QString()
                                       : QStringLiteral("<a href=\"%1\">%1</a>").arg(escaped));
 #endif
-}
-
-void AdBrowser::resizeEvent(QResizeEvent*) {
-    m_view->setGeometry(rect());
 }

@@ -13,11 +13,8 @@ public:
     explicit AdBrowser(QWidget* parent = nullptr);
 
     // Shows address, passed on unchanged (an empty one included).
-    void Navigate(const QString& address);
-    const QString& LocationURL() const { return m_address; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void navigate(const QString& address);
+    const QString& address() const { return m_address; }
 
 private:
     QString m_address;

@@ -4,11 +4,14 @@
 
 class AdBrowser;
 
-// The ad page (tab "广告"): one browser control.
+// The ad page (tab "广告"): the browser, filling the page.
 class AdPage : public QWidget {
     Q_OBJECT
 public:
     explicit AdPage(QWidget* parent = nullptr);
 
-    AdBrowser* m_browser;  // control 1001
+    AdBrowser* browser() const { return m_browser; }
+
+private:
+    AdBrowser* m_browser;
 };

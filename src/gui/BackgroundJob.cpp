@@ -6,16 +6,28 @@
 BackgroundJob::BackgroundJob(QWidget* window) : QObject(window), m_window(window) {}
 
 BackgroundJob::~BackgroundJob() {
-    Cancel();
+    blockSignals(true);  // whoever listens may be going too
+    cancel();
 }
 
-bool BackgroundJob::Run(std::function<void()> work,
+void BackgroundJob::setRunning(bool running) {
+    if (m_running == running) return;
+    m_running = running;
+    if (m_window) {
+        if (running)
+            m_window->setCursor(Qt::BusyCursor);
+        else
+            m_window->unsetCursor();
+    }
+    emit runningChanged(running);
+}
+
+bool BackgroundJob::run(std::function<void()> work,
                         std::function<void(const QString& error)> done) {
     if (m_running || m_cancel) return false;
     if (m_thread.joinable()) m_thread.join();  // a step that has ended, continuation included
-    m_running = true;
     const int step = ++m_step;
-    if (m_window) m_window->setCursor(Qt::BusyCursor);
+    setRunning(true);
     m_thread = std::jthread([this, step, work = std::move(work), done = std::move(done)] {
         QString error;
         try {
@@ -27,8 +39,7 @@ bool BackgroundJob::Run(std::function<void()> work,
             this,
             [this, step, done, error] {
                 if (step != m_step || !m_running) return;  // cancelled meanwhile
-                m_running = false;
-                if (m_window) m_window->unsetCursor();
+                setRunning(false);
                 done(error);
             },
             Qt::QueuedConnection);
@@ -36,9 +47,8 @@ bool BackgroundJob::Run(std::function<void()> work,
     return true;
 }
 
-void BackgroundJob::Cancel() {
+void BackgroundJob::cancel() {
     m_cancel = true;
     if (m_thread.joinable()) m_thread.join();
-    if (m_running && m_window) m_window->unsetCursor();
-    m_running = false;
+    setRunning(false);
 }

@@ -2,9 +2,10 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,10 +13,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QShortcut>
+#include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "engine/search/Search.h"
@@ -25,293 +26,321 @@
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
 #include "gui/BackgroundJob.h"
-#include "gui/CommandDispatch.h"
-#include "gui/DialogUnits.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "gui/TabControl.h"
+#include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
-#include "res/ResourceIds.h"
+#include "gui/WindowFont.h"
+#include "gui/WindowSearch.h"
 
 namespace {
 
 // Shown after "联系作者：".
 constexpr char16_t kContact[] = u"q@quimb.io";
 
-// Control ids of the static texts that have none of their own.
-constexpr int kStaticUserName = -1;
-constexpr int kStaticPassword = -2;
-constexpr int kStaticContact = -3;
-constexpr int kStaticFeedback = -4;
+// The engine choice, one radio button each, in this order; the first is chosen at start.
+struct EngineChoice {
+    SearchEngine engine;
+    const char16_t* label;
+};
+constexpr EngineChoice kEngineChoices[] = {
+    {SearchEngine::Magnet, u"磁力引擎（XP下搜索汉字可能会失败)"},
+    {SearchEngine::Ed2k, u"电驴引擎(资源更全面，但搜索速度较慢)"},
+};
+
+// The size the window opens at: with its frame it fits a 1024×600 screen.
+constexpr QSize kOpeningSize(1000, 560);
+
+// A text drawn whole or not at all: a window too narrow for it leaves it out rather than cut
+// it, and needs no room for it.
+class WholeTextLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (width() >= sizeHint().width()) QLabel::paintEvent(event);
+    }
+};
 
 }  // namespace
 
 MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
                        QWidget* parent)
     : QDialog(parent),
-      m_baidu(hosts),
       m_hosts(std::move(hosts)),
-      m_units(DialogUnits::DialogFont(9)),
       m_ed2kLimits(ed2kLimits),
-      m_http(std::move(http)) {
-    m_hIcon = QIcon(QStringLiteral(":/res/quimb.png"));
+      m_http(std::move(http)),
+      m_baidu(m_hosts) {
     setWindowTitle(QStringLiteral("Quimb种子搜索器"));
+    setWindowIcon(QIcon(QStringLiteral(":/res/quimb.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setFont(DialogUnits::DialogFont(9));
-    CreateControls();
-    m_listPage->SetSearchStop([this] { return IsSearching(); }, [this] { OnStopSearch(); });
-}
-
-MainWindow::~MainWindow() {
-    m_job->Cancel();  // its step may be using the Baidu session
-    m_startup.reset();
-    EndSearch();
-}
-
-QWidget* MainWindow::AddControl(int id, QWidget* control, int x, int y, int w, int h) {
-    control->setGeometry(m_units.rect(x, y, w, h));
-    m_controls.insert(id, control);
-    return control;
-}
-
-// The controls of the window's template, in its order (which is also the tab order).
-void MainWindow::CreateControls() {
-    m_templateSize = QSize(m_units.x(598), m_units.y(361));
-    // With its frame the window fits a 1024×600 screen, whatever the font makes of the template.
-    m_initialSize = m_templateSize.boundedTo(QSize(1000, 560));
-    resize(m_initialSize);
-    // The keyword, engine, Search and Baidu controls whole, and room for a few list rows; the
-    // two contact texts at the right give way when the window is narrower.
-    setMinimumSize(m_units.x(496), m_units.y(34) + 26 + 150);
-
-    auto* keyword = new QLineEdit(this);
-    AddControl(res::IDC_KEYWORD, keyword, 7, 9, 268, 14);
-    AddControl(kStaticUserName, new QLabel(QStringLiteral("百度用户名："), this), 346, 7, 41, 8);
-    auto* userName = new QLineEdit(this);
-    AddControl(res::IDC_USERNAME, userName, 392, 3, 56, 14);
-    auto* password = new QLineEdit(this);
-    password->setEchoMode(QLineEdit::Password);
-    AddControl(res::IDC_PASSWORD, password, 392, 19, 56, 14);
-    auto* login = new QPushButton(QStringLiteral("登陆"), this);
-    login->setAutoDefault(false);
-    AddControl(res::IDC_LOGIN, login, 452, 3, 39, 14);
-
-    m_tab = new TabControl(this);
-    AddControl(res::IDC_TAB, m_tab, 0, 34, 598, 327);
-    m_adPage = new AdPage(m_tab);
-    m_listPage = new ResultListPage(m_tab);
-    for (QWidget* page : {static_cast<QWidget*>(m_adPage), static_cast<QWidget*>(m_listPage)}) {
-        page->setFont(DialogUnits::DialogFont(8));
-        page->hide();
-    }
-    m_controls.insert(res::IDC_BROWSER, m_adPage->m_browser);
-    m_controls.insert(res::IDC_LIST, m_listPage->m_list);
-
-    auto* search = new QPushButton(QStringLiteral("搜索"), this);
-    search->setDefault(true);
-    AddControl(res::IDC_SEARCH, search, 281, 9, 50, 14);
-    auto* count = new QLabel(QStringLiteral("共搜到：0"), this);
-    QPalette red = count->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    count->setPalette(red);
-    AddControl(res::IDC_COUNT, count, 282, 26, 57, 9);
-    AddControl(kStaticPassword, new QLabel(QStringLiteral("百 度 密 码："), this), 347, 22, 41, 8);
-    AddControl(kStaticContact,
-               new QLabel(QStringLiteral("联系作者：") + QString::fromUtf16(kContact), this), 505,
-               22, 77, 8);
-    AddControl(kStaticFeedback, new QLabel(QStringLiteral("若有意见或建议，请联系我"), this), 505,
-               3, 83, 8);
-    auto* magnet = new QRadioButton(QStringLiteral("磁力引擎（XP下搜索汉字可能会失败)"), this);
-    AddControl(res::IDC_MAGNET_ENGINE, magnet, 7, 24, 130, 10);
-    auto* ed2k = new QRadioButton(QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"), this);
-    AddControl(res::IDC_ED2K_ENGINE, ed2k, 140, 24, 138, 10);
-    auto* engines = new QButtonGroup(this);
-    engines->addButton(magnet);
-    engines->addButton(ed2k);
-
-    for (QLineEdit* edit : {keyword, userName, password}) edit->installEventFilter(this);
-    connect(search, &QPushButton::clicked, this, [this] { OnSearch(); });
-    connect(login, &QPushButton::clicked, this, [this] { OnLogin(); });
-    connect(m_tab, &TabControl::SelChanging, this, &MainWindow::OnTabSelChanging);
+    setFont(windowFont(9));
     m_job = new BackgroundJob(this);
     m_baidu.SetCancel(m_job->cancelFlag());
     m_baidu.SetSettings(m_http);
-    m_listPage->SetBaiduSession(&m_baidu, m_job);
+    createControls();
+    createActions();
+    layOutControls();
+    m_resultPage->setBaiduSession(&m_baidu, m_job);
+    resize(kOpeningSize.expandedTo(minimumSizeHint()));
 }
 
-void MainWindow::OnInitDialog() {
-    // Linux has no system menu to extend: the About item sits in the window's context menu and
-    // on F1.
-    m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
-    connect(m_aboutAction, &QAction::triggered, this, [this] { OnSysCommand(res::IDM_ABOUTBOX); });
-    addAction(m_aboutAction);
-    m_stopAction = new QAction(QStringLiteral("停止搜索"), this);
-    m_stopAction->setVisible(false);
-    connect(m_stopAction, &QAction::triggered, this, [this] { OnStopSearch(); });
-    insertAction(m_aboutAction, m_stopAction);  // About stays the menu's last entry
-    if (m_settings != nullptr) {
-        auto* settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
-        connect(settingsAction, &QAction::triggered, this, &MainWindow::OnSettings);
-        insertAction(m_aboutAction, settingsAction);
-    }
-    setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
-    connect(f1, &QShortcut::activated, m_aboutAction, &QAction::trigger);
-    setWindowIcon(m_hIcon);
-    m_serverTable = ServerTable{};
+MainWindow::~MainWindow() {
+    m_job->cancel();  // its step may be using the Baidu session
+    m_startup.reset();
+    endSearch();
+}
 
-    m_tab->InsertItem(0, QStringLiteral("广告"));
-    m_tab->InsertItem(1, QStringLiteral("搜索"));
-    const int w = m_tab->width();
-    const int h = m_tab->height();
-    m_adPage->setGeometry(4, 23, w - 8, h - 27);
-    m_listPage->setGeometry(4, 23, w - 8, h - 27);
-    m_adPage->m_browser->setGeometry(0, 0, m_adPage->width(), m_adPage->height());
-    static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->setChecked(true);
-    m_listPage->SetupList();
-    m_listPage->LayOut();
-    if (m_settings != nullptr) m_listPage->SetPlayerSettings(m_settings->player());
-    m_listPage->OnInitDialog();
-    if (m_initialSize != m_templateSize) {
-        // The template did not fit: the window's own layout from the start.
-        m_sizedByUser = true;
-        OnSize(width(), height());
+void MainWindow::createControls() {
+    // Created in the order Tab moves through them.
+    m_keywordEdit = new QLineEdit(this);
+    m_userNameEdit = new QLineEdit(this);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_loginButton = new QPushButton(QStringLiteral("登陆"), this);
+    m_loginButton->setAutoDefault(false);
+
+    m_tabs = new QTabWidget(this);
+    m_adPage = new AdPage;
+    m_resultPage = new ResultListPage;
+    for (QWidget* page : {static_cast<QWidget*>(m_adPage), static_cast<QWidget*>(m_resultPage)})
+        page->setFont(windowFont(8));
+    m_tabs->addTab(m_adPage, QStringLiteral("广告"));
+    m_tabs->addTab(m_resultPage, QStringLiteral("搜索"));
+    // Room for a few rows of the list, whatever the window's size.
+    m_resultPage->setMinimumHeight(150);
+
+    m_searchButton = new QPushButton(QStringLiteral("搜索"), this);
+    m_searchButton->setDefault(true);
+    m_countLabel = new QLabel(QStringLiteral("共搜到：0"), this);
+    QPalette red = m_countLabel->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    m_countLabel->setPalette(red);
+    // Its texts can be long ("（无法连接 ...）"): they never push the controls beside it away;
+    // what does not fit is in its tooltip.
+    m_countLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_feedbackLabel = new WholeTextLabel(QStringLiteral("若有意见或建议，请联系我"), this);
+    m_contactLabel =
+        new WholeTextLabel(QStringLiteral("联系作者：") + QString::fromUtf16(kContact), this);
+
+    m_engineButtons = new QButtonGroup(this);
+    for (const EngineChoice& choice : kEngineChoices) {
+        auto* button = new QRadioButton(QString::fromUtf16(choice.label), this);
+        m_engineButtons->addButton(button, static_cast<int>(choice.engine));
     }
-    RestoreState();
-    m_adPage->show();
-    m_tab->SetCurSel(0);
+    m_engineButtons->buttons().constFirst()->setChecked(true);
+
+    QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
+                        m_loginButton, m_tabs,         m_searchButton};
+    for (std::size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
+    QWidget* previous = m_searchButton;
+    for (QAbstractButton* button : m_engineButtons->buttons()) {
+        setTabOrder(previous, button);
+        previous = button;
+    }
+}
+
+void MainWindow::layOutControls() {
+    // Two rows of controls over the tabs: keyword and Search over the engines and the count,
+    // the Baidu boxes beside them, the note to the author at the right.
+    auto* userNameLabel = new QLabel(QStringLiteral("百度用户名："), this);
+    auto* passwordLabel = new QLabel(QStringLiteral("百 度 密 码："), this);
+    auto* engines = new QHBoxLayout;
+    engines->setSpacing(fontMetrics().averageCharWidth() * 2);
+    for (QAbstractButton* button : m_engineButtons->buttons()) engines->addWidget(button);
+
+    const int gap = fontMetrics().averageCharWidth() * 3;
+    auto* controls = new QGridLayout;
+    controls->setContentsMargins(gap / 2, 0, gap / 2, 0);
+    controls->setVerticalSpacing(2);
+    controls->addWidget(m_keywordEdit, 0, 0);
+    controls->addLayout(engines, 1, 0);
+    controls->addWidget(m_searchButton, 0, 1);
+    controls->addWidget(m_countLabel, 1, 1);
+    controls->setColumnMinimumWidth(
+        1, fontMetrics().horizontalAdvance(QStringLiteral("共搜到：000000")));
+    controls->setColumnMinimumWidth(2, gap);
+    controls->addWidget(userNameLabel, 0, 3);
+    controls->addWidget(passwordLabel, 1, 3);
+    controls->addWidget(m_userNameEdit, 0, 4);
+    controls->addWidget(m_passwordEdit, 1, 4);
+    controls->addWidget(m_loginButton, 0, 5);
+    controls->setColumnMinimumWidth(6, gap);
+    controls->addWidget(m_feedbackLabel, 0, 7);
+    controls->addWidget(m_contactLabel, 1, 7);
+    controls->setColumnStretch(8, 1);  // a wider window widens the tabs, not the gaps
+    const int boxWidth = fontMetrics().averageCharWidth() * 16;
+    m_userNameEdit->setFixedWidth(boxWidth);
+    m_passwordEdit->setFixedWidth(boxWidth);
+
+    // The tabs take the rest, 2 pixels from the window's edges.
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(2, gap / 2, 2, 2);
+    window->setSpacing(4);
+    window->addLayout(controls);
+    window->addWidget(m_tabs, 1);
+}
+
+void MainWindow::createActions() {
+    m_searchAction = new QAction(QStringLiteral("搜索"), this);
+    connect(m_searchAction, &QAction::triggered, this, &MainWindow::startSearch);
+    // The action, not the button: Enter in the keyword box searches while the button is held
+    // disabled, and is ignored then as a second click would be.
+    connect(m_searchButton, &QPushButton::clicked, m_searchAction, &QAction::trigger);
+    connect(m_keywordEdit, &QLineEdit::returnPressed, m_searchAction, &QAction::trigger);
+
+    m_loginAction = new QAction(QStringLiteral("登陆"), this);
+    connect(m_loginAction, &QAction::triggered, this, &MainWindow::login);
+    connect(m_loginButton, &QPushButton::clicked, m_loginAction, &QAction::trigger);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginAction, &QAction::trigger);
+    connect(m_userNameEdit, &QLineEdit::returnPressed, m_passwordEdit,
+            qOverload<>(&QWidget::setFocus));
+
+    // The window's menu: 停止搜索 while a search runs, 设置 with a settings file, About last.
+    m_stopAction = new QAction(QStringLiteral("停止搜索"), this);
+    m_stopAction->setShortcut(Qt::Key_Escape);
+    m_stopAction->setShortcutContext(Qt::WidgetShortcut);  // Escape in the list only
+    m_stopAction->setShortcutVisibleInContextMenu(false);
+    m_stopAction->setVisible(false);
+    m_stopAction->setEnabled(false);
+    connect(m_stopAction, &QAction::triggered, this, &MainWindow::stopSearch);
+    addAction(m_stopAction);
+    m_resultPage->setStopAction(m_stopAction);
+
+    m_settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
+    connect(m_settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
+
+    m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
+    m_aboutAction->setShortcut(QKeySequence::HelpContents);
+    m_aboutAction->setShortcutVisibleInContextMenu(false);
+    connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    addAction(m_aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void MainWindow::useSettings(StoredSettings* settings) {
+    m_settings = settings;
+    if (m_settings != nullptr)
+        insertAction(m_aboutAction, m_settingsAction);  // About stays the menu's last entry
+    else
+        removeAction(m_settingsAction);
+}
+
+QRadioButton* MainWindow::engineButton(SearchEngine engine) const {
+    return qobject_cast<QRadioButton*>(m_engineButtons->button(static_cast<int>(engine)));
+}
+
+SearchEngine MainWindow::selectedEngine() const {
+    return static_cast<SearchEngine>(m_engineButtons->checkedId());
+}
+
+void MainWindow::start() {
+    restoreState();
+    m_resultPage->findPlayer(m_settings != nullptr ? m_settings->player()
+                                                   : PlayerSettings::fromEnvironment());
+    m_tabs->setCurrentWidget(m_adPage);
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
     m_startup = std::make_unique<StartupRun>(m_hosts, m_http);
-    connect(m_startup.get(), &StartupRun::adPageReady, this, &MainWindow::NavigateAdPage);
-    connect(m_startup.get(), &StartupRun::updateOffered, this, &MainWindow::OfferUpdate);
-    connect(m_startup.get(), &StartupRun::hostFailed, this, &MainWindow::ReportFailure);
+    connect(m_startup.get(), &StartupRun::adPageReady, this, &MainWindow::navigateAdPage);
+    connect(m_startup.get(), &StartupRun::updateOffered, this, &MainWindow::offerUpdate);
+    connect(m_startup.get(), &StartupRun::hostFailed, this, &MainWindow::reportFailure);
     connect(m_startup.get(), &StartupRun::serverMetProblem, this, [](const QString& problem) {
         std::fprintf(stderr, "quimb: %s\n", problem.toUtf8().constData());
     });
-    connect(m_startup.get(), &StartupRun::finished, this, &MainWindow::OnStartupFinished);
+    connect(m_startup.get(), &StartupRun::finished, this, &MainWindow::onStartupFinished);
     m_startup->Start();
 }
 
-void MainWindow::OnStartupFinished(const ServerTable& servers, bool stoppedEarly) {
+int MainWindow::exec() {
+    start();
+    return QDialog::exec();
+}
+
+void MainWindow::onStartupFinished(const ServerTable& servers, bool stoppedEarly) {
     m_serverTable = servers;
     m_startupDone = true;
-    if (m_endDialogOk) {
+    if (m_endWhenStarted) {
         done(QDialog::Accepted);
         return;
     }
-    if (stoppedEarly) GetDlgItem(res::IDC_KEYWORD)->setFocus();
+    if (stoppedEarly) m_keywordEdit->setFocus();
     if (!m_startKeyword.isEmpty()) {
-        static_cast<QLineEdit*>(GetDlgItem(res::IDC_KEYWORD))->setText(m_startKeyword);
-        OnSearch();
+        m_keywordEdit->setText(m_startKeyword);
+        startSearch();
     }
 }
 
-void MainWindow::ReportFailure(const QString& host, const QString& reason) {
+void MainWindow::reportFailure(const QString& host, const QString& reason) {
     // Without its service host an eD2k search has no servers: say why, where the count goes.
     if (host != m_hosts.service) return;
     m_serviceFailure = host;
-    if (auto* count = qobject_cast<QLabel*>(GetDlgItem(res::IDC_COUNT))) {
-        // The label is narrow: the host and the reason go into its tooltip.
-        count->setText(QStringLiteral("无法连接服务主机"));
-        count->setToolTip(
-            QStringLiteral("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
-    }
+    // The label is narrow: the host and the reason go into its tooltip.
+    m_countLabel->setText(QStringLiteral("无法连接服务主机"));
+    m_countLabel->setToolTip(
+        QStringLiteral("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
 }
 
-int MainWindow::DoModal() {
-    PrepareToRun();
-    return exec();
-}
-
-bool MainWindow::PrepareToRun() {
-    OnInitDialog();
-    return true;
-}
-
-bool MainWindow::IsSearching() const {
-    return m_searching;
-}
-
-void MainWindow::OnStopSearch() {
-    if (m_searching) m_search->Cancel();
-}
-
-bool MainWindow::event(QEvent* event) {
-    // The window's menu offers the stop only while there is something to stop.
-    if (event->type() == QEvent::ContextMenu && m_stopAction != nullptr)
-        m_stopAction->setVisible(IsSearching());
-    return QDialog::event(event);
-}
-
-void MainWindow::OnSearch() {
-    RunCommand(this, [this] {
+void MainWindow::startSearch() {
+    runCommand(this, [this] {
         // One search at a time: the command is ignored while one runs.
         if (m_searching) return;
-        const QString keyword = static_cast<QLineEdit*>(GetDlgItem(res::IDC_KEYWORD))->text();
+        const QString keyword = m_keywordEdit->text();
         if (keyword.isEmpty()) return;
-        ShowResultsTab();
+        showResultsTab();
         m_search.reset();  // it has ended: its finished signal has come
-        m_listPage->model().DeleteAllItems();
-        auto* searchButton = static_cast<QPushButton*>(GetDlgItem(res::IDC_SEARCH));
-        auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
-        searchButton->setEnabled(false);
+        m_resultPage->model().clear();
+        m_searchButton->setEnabled(false);
 
-        SearchRequest request;
-        request.keyword = keyword;
-        request.engine = static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
-                             ? SearchEngine::Magnet
-                             : SearchEngine::Ed2k;
-        SearchSettings settings;
-        settings.hosts = m_hosts;
-        settings.ed2kLimits = m_ed2kLimits;
-        settings.magnetLimits = m_magnetLimits;
-        settings.http = m_http;
-        m_search = std::make_unique<Search>(request, m_serverTable, settings);
-        const int id = ++m_searchId;
-        Search* search = m_search.get();
-        ResultListModel* model = &m_listPage->model();
-        connect(search, &Search::rowsInserted, this,
-                [this, id, model](int index, const QList<SearchResult>& rows) {
-                    if (id == m_searchId) model->InsertRows(index, rows);
-                });
-        connect(search, &Search::countTextChanged, this, [this, id, count](const QString& text) {
-            if (id == m_searchId) count->setText(text);
-        });
-        connect(search, &Search::captionChanged, this,
-                [this, id, searchButton](const QString& caption) {
-                    if (id == m_searchId) searchButton->setText(caption);
-                });
-        connect(search, &Search::finished, this, [this, id](const SearchOutcome& outcome) {
-            if (id == m_searchId) OnSearchFinished(outcome);
-        });
+        WindowSearch::Inputs inputs;
+        inputs.keyword = keyword;
+        inputs.engine = selectedEngine();
+        inputs.servers = m_serverTable;
+        inputs.hosts = m_hosts;
+        inputs.ed2kLimits = m_ed2kLimits;
+        inputs.magnetLimits = m_magnetLimits;
+        inputs.http = m_http;
+        m_search = std::make_unique<WindowSearch>(inputs, m_resultPage->model());
+        connect(m_search.get(), &WindowSearch::countTextChanged, m_countLabel, &QLabel::setText);
+        connect(m_search.get(), &WindowSearch::captionChanged, m_searchButton,
+                &QPushButton::setText);
+        connect(m_search.get(), &WindowSearch::finished, this, &MainWindow::onSearchFinished);
         m_searching = true;
-        m_search->Start();
+        m_stopAction->setEnabled(true);
+        m_stopAction->setVisible(true);
+        m_search->start();
     });
 }
 
-void MainWindow::OnSearchFinished(const SearchOutcome& outcome) {
+void MainWindow::stopSearch() {
+    if (m_searching) m_search->cancel();
+}
+
+void MainWindow::onSearchFinished(const SearchOutcome& outcome) {
     m_searching = false;
-    GetDlgItem(res::IDC_SEARCH)->setEnabled(true);
-    auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
+    m_stopAction->setEnabled(false);
+    m_stopAction->setVisible(false);
+    m_searchButton->setEnabled(true);
     QString addition;
     if (outcome.status == SearchOutcome::Status::Cancelled)
         addition = QStringLiteral("（已停止）");
     else
-        addition = UnreachableText(outcome);
+        addition = unreachableText(outcome);
     if (addition.isEmpty()) return;
-    count->setText(count->text() + addition);
+    m_countLabel->setText(m_countLabel->text() + addition);
     // The label is narrow: the whole text, and the reasons, in its tooltip.
-    QString tip = count->text();
+    QString tip = m_countLabel->text();
     for (const auto& [host, reason] : outcome.failures)
         tip += QStringLiteral("\n%1：%2").arg(host, PrintableServerText(reason));
-    count->setToolTip(tip);
+    m_countLabel->setToolTip(tip);
 }
 
-QString MainWindow::UnreachableText(const SearchOutcome& outcome) const {
-    const bool ed2k = m_search->request().engine == SearchEngine::Ed2k;
+QString MainWindow::unreachableText(const SearchOutcome& outcome) const {
+    const bool ed2k = m_search->engine() == SearchEngine::Ed2k;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)
             return QStringLiteral("（无法连接任何电驴服务器）");
@@ -324,203 +353,148 @@ QString MainWindow::UnreachableText(const SearchOutcome& outcome) const {
     return {};
 }
 
-void MainWindow::RestoreState() {
+void MainWindow::endSearch() {
+    m_search.reset();
+    m_searching = false;
+    if (m_stopAction != nullptr) {
+        m_stopAction->setEnabled(false);
+        m_stopAction->setVisible(false);
+    }
+}
+
+void MainWindow::restoreState() {
     if (m_settings == nullptr) return;
     QSettings& file = m_settings->file();
     const QByteArray geometry = file.value(QStringLiteral("window/geometry")).toByteArray();
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     const QStringList widths =
         file.value(QStringLiteral("window/columnWidths")).toString().split(u',');
-    QHeaderView* header = m_listPage->m_list->horizontalHeader();
+    QHeaderView* header = m_resultPage->list()->horizontalHeader();
     if (widths.size() == 4) {
         for (int column = 0; column < 4; ++column) {
             const int width = widths[column].toInt();
             if (width >= 20 && width <= 4000) header->resizeSection(column, width);
         }
     }
-    if (file.value(QStringLiteral("search/engine")).toString() == EngineName(SearchEngine::Ed2k))
-        static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
+    const QString engine = file.value(QStringLiteral("search/engine")).toString();
+    for (const EngineChoice& choice : kEngineChoices)
+        if (engine == EngineName(choice.engine)) engineButton(choice.engine)->setChecked(true);
     const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
-    if (!userName.isEmpty())
-        static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->setText(userName);
+    if (!userName.isEmpty()) m_userNameEdit->setText(userName);
 }
 
-QString MainWindow::SaveState() {
+QString MainWindow::saveState() {
     if (m_settings == nullptr) return {};
     QSettings& file = m_settings->file();
     file.setValue(QStringLiteral("window/geometry"), saveGeometry());
     QStringList widths;
-    QHeaderView* header = m_listPage->m_list->horizontalHeader();
+    QHeaderView* header = m_resultPage->list()->horizontalHeader();
     for (int column = 0; column < 4; ++column)
         widths << QString::number(header->sectionSize(column));
     file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
-    const bool ed2k = static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->isChecked();
-    file.setValue(QStringLiteral("search/engine"),
-                  EngineName(ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet));
+    file.setValue(QStringLiteral("search/engine"), EngineName(selectedEngine()));
     // The name a login was made with (after it the box shows the account's display name),
     // else the one typed; never the password.
-    const QString userName = !m_loginName.isEmpty()
-                                 ? m_loginName
-                                 : static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME))->text();
+    const QString userName = !m_loginName.isEmpty() ? m_loginName : m_userNameEdit->text();
     if (!userName.isEmpty()) file.setValue(QStringLiteral("baidu/userName"), userName);
-    return m_settings->Save();
+    return m_settings->save();
 }
 
-void MainWindow::OnSettings() {
+void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    m_listPage->SetPlayerSettings(m_settings->player());
-    m_listPage->OnInitDialog();
+    m_resultPage->findPlayer(m_settings->player());
 }
 
-void MainWindow::OnLogin() {
-    if (m_job->IsRunning()) return;
-    auto* userName = static_cast<QLineEdit*>(GetDlgItem(res::IDC_USERNAME));
-    auto* password = static_cast<QLineEdit*>(GetDlgItem(res::IDC_PASSWORD));
-    m_baidu.SetCredentials(userName->text(), password->text());
-    m_loginName = userName->text();
-    SetLoginControlsEnabled(false);
+void MainWindow::login() {
+    if (m_job->isRunning()) return;
+    m_baidu.SetCredentials(m_userNameEdit->text(), m_passwordEdit->text());
+    m_loginName = m_userNameEdit->text();
+    setLoginControlsEnabled(false);
     struct Step {
         int result = -1;
         QString displayName;
     };
     auto step = std::make_shared<Step>();
-    m_job->Run(
+    m_job->run(
         [this, step] {
             step->result = m_baidu.Login();
             if (step->result == 0) step->displayName = m_baidu.FetchDisplayName();
         },
-        [this, step, userName, password](const QString& error) {
+        [this, step](const QString& error) {
             if (step->result == 0) {
                 // Logged in: the boxes stay disabled, the name shown is the account's.
-                password->clear();
-                if (error.isEmpty()) userName->setText(step->displayName);
+                m_passwordEdit->clear();
+                if (error.isEmpty()) m_userNameEdit->setText(step->displayName);
             } else {
-                SetLoginControlsEnabled(true);
+                setLoginControlsEnabled(true);
             }
             if (!error.isEmpty()) {
-                ShowCommandError(this, error);
+                showCommandError(this, error);
                 return;
             }
             if (step->result == 0) return;
             if (step->result != 403) {
-                ShowMessage(this, QStringLiteral("登陆失败"), QStringLiteral("错误"),
+                showMessage(this, QStringLiteral("登陆失败"), QStringLiteral("错误"),
                             QMessageBox::Critical);
                 return;
             }
             // A verification answer reruns the command; the service decides how often.
             VerificationDialog dialog(m_baidu, this);
-            dialog.DoModal();
-            OnLogin();
+            dialog.exec();
+            login();
         });
 }
 
-void MainWindow::SetLoginControlsEnabled(bool enabled) {
-    for (int id : {res::IDC_USERNAME, res::IDC_PASSWORD, res::IDC_LOGIN})
-        GetDlgItem(id)->setEnabled(enabled);
+void MainWindow::setLoginControlsEnabled(bool enabled) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_userNameEdit), static_cast<QWidget*>(m_passwordEdit),
+          static_cast<QWidget*>(m_loginButton)})
+        control->setEnabled(enabled);
 }
 
-void MainWindow::OnSysCommand(int id) {
-    if ((id & 0xFFF0) == res::IDM_ABOUTBOX) {
-        AboutDialog about(this);
-        about.exec();
-    }
+void MainWindow::showAbout() {
+    AboutDialog about(this);
+    about.exec();
 }
 
-void MainWindow::OnTabSelChanging(int currentIndex) {
-    if (currentIndex == 0) {
-        m_adPage->hide();
-        m_listPage->show();
-    } else if (currentIndex == 1) {
-        m_adPage->show();
-        m_listPage->hide();
-    }
+void MainWindow::showResultsTab() {
+    m_tabs->setCurrentWidget(m_resultPage);
 }
 
-void MainWindow::OnSize(int cx, int cy) {
-    if (m_tab == nullptr) return;
-    m_tab->setGeometry(2, 60, cx - 4, cy - 62);
-    const int w = m_tab->width();
-    const int h = m_tab->height();
-    m_adPage->setGeometry(2, 23, w - 4, h - 25);
-    m_listPage->setGeometry(2, 23, w - 4, h - 25);
-    m_adPage->m_browser->setGeometry(4, 1, w - 8, h - 21);
-    m_listPage->LayOut();
-    for (int id : {kStaticContact, kStaticFeedback})
-        GetDlgItem(id)->setVisible(GetDlgItem(id)->geometry().right() < cx);
-}
-
-bool MainWindow::PreTranslateMessage(int focusId) {
-    switch (focusId) {
-        case res::IDC_KEYWORD:
-            OnSearch();
-            return true;
-        case res::IDC_USERNAME:
-            GetDlgItem(res::IDC_PASSWORD)->setFocus();
-            return true;
-        case res::IDC_PASSWORD:
-            OnLogin();
-            return true;
-        default:
-            return false;
-    }
-}
-
-void MainWindow::ShowResultsTab() {
-    m_tab->SetCurSel(1);
-    m_adPage->hide();
-    m_listPage->show();
-}
-
-void MainWindow::EndSearch() {
-    ++m_searchId;  // what the search still sends is not for this window any more
-    m_search.reset();
-    m_searching = false;
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter in the keyword, user name and password boxes has done their own command
+    // (returnPressed); it does not press the default button as well.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focus = focusWidget();
+    if (enter && (focus == m_keywordEdit || focus == m_userNameEdit || focus == m_passwordEdit))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void MainWindow::done(int result) {
-    const QString why = SaveState();
+    const QString why = saveState();
     // Said before the window goes, and once: a second close has nothing new to say.
     if (!why.isEmpty() && !m_saveFailureSaid) {
         m_saveFailureSaid = true;
-        ShowMessage(this,
+        showMessage(this,
                     QStringLiteral("窗口大小、列宽等设置无法保存到 %1（%2）。\n\n"
                                    "下次启动时不会保留。")
                         .arg(m_settings->path(), why),
                     QStringLiteral("设置"), QMessageBox::Warning);
     }
-    m_job->Cancel();
+    m_job->cancel();
     m_startup.reset();
-    EndSearch();
-    m_listPage->OnClose();
+    endSearch();
     QDialog::done(result);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const int focusId = m_controls.key(QApplication::focusWidget(), 0);
-            if (PreTranslateMessage(focusId)) return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
+void MainWindow::navigateAdPage(const QString& address) {
+    m_adPage->browser()->navigate(address);
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    // The template's own layout stands until the window's size first changes.
-    if (!m_sizedByUser && size() == m_initialSize) return;
-    m_sizedByUser = true;
-    OnSize(width(), height());
-}
-
-void MainWindow::NavigateAdPage(const QString& address) {
-    m_adPage->m_browser->Navigate(address);
-}
-
-void MainWindow::OfferUpdate(const QString&, const QString& archiveUrl) {
+void MainWindow::offerUpdate(const QString&, const QString& archiveUrl) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
                     QStringLiteral("有新版本，是否更新？"), QMessageBox::Yes | QMessageBox::No,
                     this);
@@ -528,7 +502,7 @@ void MainWindow::OfferUpdate(const QString&, const QString& archiveUrl) {
     box.button(QMessageBox::No)->setText(QStringLiteral("否"));
     if (box.exec() != QMessageBox::Yes) return;
     QDesktopServices::openUrl(QUrl(archiveUrl));
-    // The sequence's last fetches are still made, as after No; then the window ends.
-    m_endDialogOk = true;
+    // The fetches' last requests are still made, as after No; then the window ends.
+    m_endWhenStarted = true;
     if (m_startupDone) done(QDialog::Accepted);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QHash>
 #include <QIcon>
 #include <memory>
 
@@ -11,22 +10,25 @@
 #include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
-#include "gui/DialogUnits.h"
 
-class BackgroundJob;
 class AdPage;
-class ResultListPage;
+class BackgroundJob;
 class QAction;
+class QButtonGroup;
+class QLabel;
 class QLineEdit;
-class QTimer;
-class Search;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class ResultListPage;
 class StartupRun;
 class StoredSettings;
+class WindowSearch;
 struct SearchOutcome;
-class TabControl;
 
-// The main window: keyword box, engine choice, Search, count text, Baidu login boxes and the
-// tab control with the ad page and the result list page.
+// The main window: keyword box, engine choice, Search, count text, Baidu login boxes, and the
+// tabs with the ad page and the result list page. Every command is a QAction, shared by the
+// buttons, the keys and the window's menu (its context menu).
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
@@ -34,99 +36,119 @@ public:
     // window fetches.
     explicit MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
                         QWidget* parent = nullptr);
-    // The bounds of a magnet search (the settings file's time limit).
-    void UseMagnetLimits(const MagnetLimits& limits) { m_magnetLimits = limits; }
     ~MainWindow() override;
 
+    // The bounds of a magnet search (the settings file's time limit).
+    void useMagnetLimits(const MagnetLimits& limits) { m_magnetLimits = limits; }
     // The settings file the window restores its state from and saves it to on closing, and
-    // whose dialog its menu offers; none (the default) remembers nothing. Before DoModal.
-    void UseSettings(StoredSettings* settings) { m_settings = settings; }
-    void OnSettings();
+    // whose dialog its menu offers; none (the default) remembers nothing. Before start().
+    void useSettings(StoredSettings* settings);
+    // Searches keyword as soon as the start-up fetches have ended (a keyword given on the
+    // command line).
+    void searchAtStart(const QString& keyword) { m_startKeyword = keyword; }
 
-    // Initialises the window, then runs it modally while the start-up sequence runs off the
-    // window's thread. Returns the dialog's result.
-    int DoModal();
-    // DoModal up to the point where the window is shown: the start-up sequence is under way.
-    bool PrepareToRun();
-    // The initialisation steps in order; starts the start-up sequence.
-    void OnInitDialog();
-    // The start-up sequence has ended and what it brought is applied.
-    bool StartupDone() const { return m_startupDone; }
-
-    void OnSearch();
-    // Stops the running search (list menu, Escape in the list, the window's menu): its threads
-    // end, the rows shown stay, and the count text says the search was stopped.
-    void OnStopSearch();
-    // Searches keyword as soon as the window runs (a keyword given on the command line).
-    void SearchAtStart(const QString& keyword) { m_startKeyword = keyword; }
-    void OnLogin();
-    void OnSysCommand(int id);
-    void OnTabSelChanging(int currentIndex);
-    void OnSize(int cx, int cy);
-    // Enter in the keyword, user name and password boxes. Returns true when consumed.
-    bool PreTranslateMessage(int focusId);
-
-    // Selects tab "搜索" by program and shows the result page.
-    void ShowResultsTab();
-    QWidget* GetDlgItem(int id) const { return m_controls.value(id); }
-    // The user took the offered update: the window ends once the start-up sequence has.
-    bool EndedDuringInit() const { return m_endDialogOk; }
-    bool IsSearching() const;
+    // Restores the saved state, looks for the player and starts the start-up fetches, which
+    // run while the window is up. exec() does this first.
+    void start();
+    int exec() override;
+    // The start-up fetches have ended and what they brought is applied.
+    bool startupDone() const { return m_startupDone; }
+    // The user took the offered update: the window ends once the start-up fetches have.
+    bool endedDuringStartup() const { return m_endWhenStarted; }
     const ServerTable& serverTable() const { return m_serverTable; }
 
-    // Ends a running search: cancels it and joins its threads, which never wait for the window.
-    void EndSearch();
+    // The search: started by 搜索 and Enter in the keyword box (ignored without a keyword or
+    // while one runs); stopped by 停止搜索.
+    void startSearch();
+    void stopSearch();
+    bool isSearching() const { return m_searching; }
 
-    QIcon m_hIcon;
-    TabControl* m_tab;
-    AdPage* m_adPage;
-    ResultListPage* m_listPage;
-    BaiduSession m_baidu;
+    void login();
+    void openSettings();
+    void showAbout();
+    // Selects tab "搜索", as a search does.
+    void showResultsTab();
+
+    QLineEdit* keywordEdit() const { return m_keywordEdit; }
+    QRadioButton* engineButton(SearchEngine engine) const;
+    QPushButton* searchButton() const { return m_searchButton; }
+    QLabel* countLabel() const { return m_countLabel; }
+    QLineEdit* userNameEdit() const { return m_userNameEdit; }
+    QLineEdit* passwordEdit() const { return m_passwordEdit; }
+    QPushButton* loginButton() const { return m_loginButton; }
+    QTabWidget* tabs() const { return m_tabs; }
+    AdPage* adPage() const { return m_adPage; }
+    ResultListPage* resultPage() const { return m_resultPage; }
+    BaiduSession& baidu() { return m_baidu; }
+
+    QAction* searchAction() const { return m_searchAction; }
+    QAction* stopAction() const { return m_stopAction; }
+    QAction* loginAction() const { return m_loginAction; }
+    QAction* aboutAction() const { return m_aboutAction; }
 
 public slots:
     void done(int result) override;
 
 protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void CreateControls();
-    QWidget* AddControl(int id, QWidget* control, int x, int y, int w, int h);
+    void createControls();
+    void createActions();
+    void layOutControls();
 
-    // What the start-up sequence brings, in its order.
-    void NavigateAdPage(const QString& address);
-    void OfferUpdate(const QString& published, const QString& archiveUrl);
-    void ReportFailure(const QString& host, const QString& reason);
-    void OnStartupFinished(const ServerTable& servers, bool stoppedEarly);
+    // The engine choice, from the table of engines.
+    SearchEngine selectedEngine() const;
+
+    // The search: everything the window does with one, from its start to its end.
+    void onSearchFinished(const SearchOutcome& outcome);
+    // Why the current search found nothing when it could not ask: empty when it could.
+    QString unreachableText(const SearchOutcome& outcome) const;
+    // Ends a running search at once: what it still sends is not for this window any more.
+    void endSearch();
+
+    // What the start-up fetches bring, in their order.
+    void navigateAdPage(const QString& address);
+    void offerUpdate(const QString& published, const QString& archiveUrl);
+    void reportFailure(const QString& host, const QString& reason);
+    void onStartupFinished(const ServerTable& servers, bool stoppedEarly);
+
+    void restoreState();
+    // Returns why the settings file could not be written, empty when it was.
+    QString saveState();
+    void setLoginControlsEnabled(bool enabled);
 
     ServiceHosts m_hosts;
-    DialogUnits m_units;  // of the window's font
-    QHash<int, QWidget*> m_controls;
-    BackgroundJob* m_job = nullptr;  // the login's and the offline download's exchanges
-    QAction* m_aboutAction = nullptr;
-    QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
-    void OnSearchFinished(const SearchOutcome& outcome);
-    // Why the current search found nothing when it could not ask: empty when it could.
-    QString UnreachableText(const SearchOutcome& outcome) const;
-    void RestoreState();
-    // Returns why the settings file could not be written, empty when it was.
-    QString SaveState();
-    void SetLoginControlsEnabled(bool enabled);
-
-    ServerTable m_serverTable;
     Ed2kLimits m_ed2kLimits;
     MagnetLimits m_magnetLimits;
     HttpSettings m_http;
+    BaiduSession m_baidu;
+
+    QLineEdit* m_keywordEdit = nullptr;
+    QButtonGroup* m_engineButtons = nullptr;
+    QPushButton* m_searchButton = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QLineEdit* m_userNameEdit = nullptr;
+    QLineEdit* m_passwordEdit = nullptr;
+    QPushButton* m_loginButton = nullptr;
+    QLabel* m_feedbackLabel = nullptr;
+    QLabel* m_contactLabel = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    AdPage* m_adPage = nullptr;
+    ResultListPage* m_resultPage = nullptr;
+
+    QAction* m_searchAction = nullptr;
+    QAction* m_stopAction = nullptr;  // in the menus while a search runs
+    QAction* m_loginAction = nullptr;
+    QAction* m_settingsAction = nullptr;
+    QAction* m_aboutAction = nullptr;
+
+    BackgroundJob* m_job = nullptr;  // the login's and the offline download's exchanges
     std::unique_ptr<StartupRun> m_startup;
-    std::unique_ptr<Search> m_search;
-    int m_searchId = 0;        // of the current search: signals of earlier ones are passed over
+    std::unique_ptr<WindowSearch> m_search;  // the last one, until the next
     bool m_searching = false;  // from the Search command until the search's finished signal
-    QSize m_templateSize;      // the template's size in the window's font
-    QSize m_initialSize;
-    bool m_sizedByUser = false;
-    bool m_endDialogOk = false;
+    ServerTable m_serverTable;
+    bool m_endWhenStarted = false;
     bool m_startupDone = false;
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it

@@ -10,7 +10,7 @@
 #include "gui/MainWindow.h"
 #include "gui/StoredSettings.h"
 
-void QuimbApplication::PrepareProcess() {
+void QuimbApplication::prepareProcess() {
 #ifdef QUIMB_HAVE_WEBENGINE
     // The web engine shares GL contexts with the widgets, and its sandbox refuses to run as root.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -18,7 +18,7 @@ void QuimbApplication::PrepareProcess() {
 #endif
 }
 
-bool QuimbApplication::InitInstance(const QString& keyword) {
+void QuimbApplication::run(const QString& keyword) {
     // Qt's own texts (standard buttons, edit menus) in Chinese where the translations are
     // installed (qt6-translations-l10n).
     QTranslator qtTexts;
@@ -31,11 +31,10 @@ bool QuimbApplication::InitInstance(const QString& keyword) {
     http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
     // QUIMB_SETTINGS names another settings file (a test's, a second profile).
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
-    StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::DefaultPath() : settingsPath);
-    MainWindow dialog(settings.hosts(), Ed2kLimits{}, http);
-    dialog.UseMagnetLimits(settings.magnetLimits());
-    dialog.UseSettings(&settings);
-    if (!keyword.isEmpty()) dialog.SearchAtStart(keyword);
-    dialog.DoModal();
-    return false;
+    StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::defaultPath() : settingsPath);
+    MainWindow window(settings.hosts(), Ed2kLimits{}, http);
+    window.useMagnetLimits(settings.magnetLimits());
+    window.useSettings(&settings);
+    if (!keyword.isEmpty()) window.searchAtStart(keyword);
+    window.exec();
 }

@@ -2,12 +2,12 @@
 
 #include <QString>
 
-// The application object: prepares the process and runs the one main window.
+// The process around the one main window.
 class QuimbApplication {
 public:
     // What must happen before the QApplication exists (the web engine's settings).
-    static void PrepareProcess();
-    // Runs the main window modally, searching keyword at once when it is not empty. Returns
-    // false: the process ends when the window has closed.
-    bool InitInstance(const QString& keyword = {});
+    static void prepareProcess();
+    // Runs the main window modally, searching keyword at once when it is not empty, with the
+    // settings file and the environment's hosts. Returns when the window has closed.
+    static void run(const QString& keyword = {});
 };

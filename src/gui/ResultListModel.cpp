@@ -12,7 +12,7 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QString ResultListModel::GetItemText(int row, int column) const {
+QString ResultListModel::itemText(int row, int column) const {
     const SearchResult* result = m_rows.at(row);
     if (result == nullptr) return {};
     switch (column) {
@@ -36,11 +36,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
             // The texts come from servers; what the commands use stays as it came.
-            return WithVisibleBidiControls(GetItemText(row, index.column()));
+            return WithVisibleBidiControls(itemText(row, index.column()));
         case Qt::ForegroundRole:
             // Read afresh on every paint: the rule depends on the row above.
             return QColor::fromRgb(
-                RowTextColour(GetItemText(row, 0), GetItemText(row - 1, 0), GetItemText(row, 2)));
+                rowTextColour(itemText(row, 0), itemText(row - 1, 0), itemText(row, 2)));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         default:
@@ -57,7 +57,7 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     return {};
 }
 
-void ResultListModel::InsertRows(int index, const QList<SearchResult>& rows) {
+void ResultListModel::insertResults(int index, const QList<SearchResult>& rows) {
     if (rows.isEmpty()) return;
     index = m_rows.insertPosition(index);
     const int count = static_cast<int>(rows.size());
@@ -69,7 +69,7 @@ void ResultListModel::InsertRows(int index, const QList<SearchResult>& rows) {
     if (below < m_rows.size()) emit dataChanged(this->index(below, 0), this->index(below, 3));
 }
 
-void ResultListModel::DeleteAllItems() {
+void ResultListModel::clear() {
     beginResetModel();
     m_rows.clear();
     endResetModel();

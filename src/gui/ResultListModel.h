@@ -18,12 +18,12 @@ public:
 
     // rows went in at index, index + 1, ... in the search's store; they reach the view as one
     // block.
-    void InsertRows(int index, const QList<SearchResult>& rows);
-    void DeleteAllItems();
+    void insertResults(int index, const QList<SearchResult>& rows);
+    void clear();
     // The column's text, empty outside the rows. The list shows it with its bidirectional
     // controls made visible (WithVisibleBidiControls); this is the text itself.
-    QString GetItemText(int row, int column) const;
-    const SearchResult* At(int row) const { return m_rows.at(row); }
+    QString itemText(int row, int column) const;
+    const SearchResult* at(int row) const { return m_rows.at(row); }
 
 private:
     ResultStore m_rows;

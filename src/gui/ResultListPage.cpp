@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
@@ -12,21 +13,22 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTableView>
+#include <QVBoxLayout>
 
 #include "engine/baidu/BaiduSession.h"
 #include "gui/BackgroundJob.h"
-#include "gui/CommandDispatch.h"
+#include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
-#include "res/ResourceIds.h"
 
 ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
     m_list = new QTableView(this);
-    m_list->setObjectName(QStringLiteral("IDC_LIST"));
     m_list->setModel(&m_shown);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this] { OnListRClick(); });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this] {
+        const std::unique_ptr<QMenu> menu = createListMenu();
+        menu->exec(QCursor::pos());
+    });
     // Rows arrive in bursts, a block per server or page from many at once: repaint the list at
     // most every kRepaintMs instead of after each block.
     m_repaintTimer.setSingleShot(true);
@@ -46,32 +48,35 @@ ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
                     m_selectionMark = m_shown.mapToSource(current.sibling(current.row(), 0));
             });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            &ResultListPage::OnHeaderClicked);
+            &ResultListPage::onHeaderClicked);
+    setUpList();
 
     m_filterBar = new QLineEdit(this);
-    m_filterBar->setObjectName(QStringLiteral("filterBar"));
     m_filterBar->setPlaceholderText(
         QStringLiteral("筛选：文件名中的词，可加 size>700M、size<4G（Esc 关闭）"));
     m_filterBar->setClearButtonEnabled(true);
     m_filterBar->hide();
     m_filterBar->installEventFilter(this);
     connect(m_filterBar, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_shown.SetFilter(ResultFilter::Parse(text)); });
+            [this](const QString& text) { m_shown.setFilter(ResultFilter::Parse(text)); });
     // Emptied by the user (not on opening): the bar closes.
     connect(m_filterBar, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (text.isEmpty()) CloseFilter();
+        if (text.isEmpty()) closeFilter();
     });
+
+    // The list fills the page; the filter bar, when open, takes a line under it.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins({});
+    layout->setSpacing(0);
+    layout->addWidget(m_list);
+    layout->addWidget(m_filterBar);
+
+    createActions();
 }
 
 ResultListPage::~ResultListPage() = default;
 
-void ResultListPage::OnInitDialog() {
-    m_pPlayer = std::make_unique<PlayerLauncher>();
-    m_bPlayerCreated =
-        m_pPlayer->Create(m_playerSettings.value_or(PlayerSettings::FromEnvironment()));
-}
-
-void ResultListPage::SetupList() {
+void ResultListPage::setUpList() {
     m_list->setShowGrid(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -93,117 +98,101 @@ void ResultListPage::SetupList() {
         header->resizeSection(column, kResultColumns[column].width);
 }
 
-void ResultListPage::OnHeaderClicked(int column) {
-    m_shown.ClickColumn(column);
+void ResultListPage::createActions() {
+    // The list's keys: Enter plays, Ctrl+C copies, Ctrl+F filters, while the list has the focus.
+    const auto listAction = [this](const QString& text, const QList<QKeySequence>& keys,
+                                   void (ResultListPage::*command)()) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        // The menu shows its entries as they always were; only 筛选 names its key.
+        action->setShortcutVisibleInContextMenu(false);
+        connect(action, &QAction::triggered, this,
+                [this, command] { runCommand(this, [this, command] { (this->*command)(); }); });
+        m_list->addAction(action);
+        return action;
+    };
+    m_playAction = listAction(QStringLiteral("云播放"),
+                              {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                              &ResultListPage::cloudPlay);
+    m_downloadAction =
+        listAction(QStringLiteral("下载到百度网盘"), {}, &ResultListPage::offlineDownload);
+    m_copyLinkAction =
+        listAction(QStringLiteral("复制下载地址"), {QKeySequence::Copy}, &ResultListPage::copyLink);
+    m_filterAction =
+        listAction(QStringLiteral("筛选..."), {QKeySequence::Find}, &ResultListPage::openFilter);
+    m_filterAction->setShortcutVisibleInContextMenu(true);
+}
+
+void ResultListPage::setStopAction(QAction* stop) {
+    m_stopAction = stop;
+    // Escape in the list stops the search while there is one (the action is enabled then).
+    m_list->addAction(stop);
+}
+
+void ResultListPage::setBaiduSession(BaiduSession* session, BackgroundJob* job) {
+    m_baidu = session;
+    m_job = job;
+    // One Baidu exchange at a time: a login or a download under way holds the entry.
+    connect(job, &BackgroundJob::runningChanged, m_downloadAction,
+            [this](bool running) { m_downloadAction->setEnabled(!running); });
+}
+
+void ResultListPage::findPlayer(const PlayerSettings& settings) {
+    m_hasPlayer = m_player.find(settings);
+}
+
+void ResultListPage::onHeaderClicked(int column) {
+    m_shown.clickColumn(column);
     QHeaderView* header = m_list->horizontalHeader();
     header->setSortIndicatorShown(m_shown.sortedColumn() >= 0);
     header->setSortIndicator(m_shown.sortedColumn(), m_shown.sortedOrder());
 }
 
-void ResultListPage::OpenFilter() {
+void ResultListPage::openFilter() {
     m_filterBar->show();
-    LayOut();
+    layout()->activate();  // the list gives up its line now, not at the next event
     m_filterBar->setFocus();
     m_filterBar->selectAll();
 }
 
-void ResultListPage::CloseFilter() {
+void ResultListPage::closeFilter() {
     const bool hadFocus = m_filterBar->hasFocus();
     m_filterBar->clear();
     m_filterBar->hide();
-    LayOut();
+    layout()->activate();
     if (hadFocus) m_list->setFocus();
 }
 
-bool ResultListPage::IsFilterOpen() const {
+bool ResultListPage::isFilterOpen() const {
     return !m_filterBar->isHidden();
 }
 
-void ResultListPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    LayOut();
-}
-
-// The list fills the page; the filter bar, when open, takes a line under it.
-void ResultListPage::LayOut() {
-    const int barHeight = IsFilterOpen() ? m_filterBar->sizeHint().height() : 0;
-    m_list->setGeometry(0, 0, width(), height() - barHeight);
-    if (barHeight > 0) m_filterBar->setGeometry(0, height() - barHeight, width(), barHeight);
-}
-
-int ResultListPage::GetSelectionMark() const {
+int ResultListPage::selectionMark() const {
     return m_selectionMark.isValid() ? m_selectionMark.row() : -1;
 }
 
-std::unique_ptr<QMenu> ResultListPage::LoadListMenu() {
+std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     auto menu = std::make_unique<QMenu>(QStringLiteral("列表菜单"), this);
-    const struct {
-        int id;
-        const char16_t* text;
-    } items[] = {
-        {res::ID_CLOUD_PLAY, u"云播放"},
-        {res::ID_OFFLINE_DOWNLOAD, u"下载到百度网盘"},
-        {res::ID_COPY_LINK, u"复制下载地址"},
-    };
-    for (const auto& item : items) {
-        QAction* action = menu->addAction(QString::fromUtf16(item.text));
-        action->setData(item.id);
-        // One Baidu exchange at a time: a login or a download under way holds the entry.
-        if (item.id == res::ID_OFFLINE_DOWNLOAD && m_job != nullptr && m_job->IsRunning())
-            action->setEnabled(false);
-    }
-    if (m_searchRunning && m_searchRunning())
-        menu->addAction(QStringLiteral("停止搜索"))->setData(res::ID_STOP_SEARCH);
+    menu->addAction(m_playAction);
+    menu->addAction(m_downloadAction);
+    menu->addAction(m_copyLinkAction);
+    if (m_stopAction != nullptr && m_stopAction->isEnabled()) menu->addAction(m_stopAction);
     menu->addSeparator();
-    QAction* filter = menu->addAction(QStringLiteral("筛选..."));
-    filter->setData(res::ID_FILTER);
-    filter->setShortcut(QKeySequence::Find);
+    menu->addAction(m_filterAction);
     return menu;
 }
 
-void ResultListPage::OnCommand(int id) {
-    RunCommand(this, [&] {
-        switch (id) {
-            case res::ID_COPY_LINK:
-                OnCopyLink();
-                break;
-            case res::ID_OFFLINE_DOWNLOAD:
-                OnOfflineDownload();
-                break;
-            case res::ID_CLOUD_PLAY:
-                OnCloudPlay();
-                break;
-            case res::ID_STOP_SEARCH:
-                if (m_stopSearch) m_stopSearch();
-                break;
-            case res::ID_FILTER:
-                OpenFilter();
-                break;
-            default:
-                break;
-        }
-    });
-}
-
-void ResultListPage::OnListRClick() {
-    const std::unique_ptr<QMenu> menu = LoadListMenu();
-    if (QAction* chosen = menu->exec(QCursor::pos())) OnCommand(chosen->data().toInt());
-}
-
-void ResultListPage::OnListDblClk() {
-    OnCommand(res::ID_CLOUD_PLAY);
-}
-
-void ResultListPage::OnCopyLink() {
+void ResultListPage::copyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
-    QString link = GetItemText(GetSelectionMark(), 3);
+    QString link = itemText(selectionMark(), 3);
     QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
     if (selected.size() > 1) {
         std::sort(selected.begin(), selected.end(),
                   [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
         QStringList links;
         for (const QModelIndex& index : selected)
-            links << GetItemText(m_shown.mapToSource(index).row(), 3);
+            links << itemText(m_shown.mapToSource(index).row(), 3);
         link = links.join(u'\n');
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -212,76 +201,76 @@ void ResultListPage::OnCopyLink() {
     clipboard->setText(link);
 }
 
-void ResultListPage::OnOfflineDownload() {
-    if (m_baidu == nullptr || m_job == nullptr || m_job->IsRunning()) return;
+void ResultListPage::offlineDownload() {
+    if (m_baidu == nullptr || m_job == nullptr || m_job->isRunning()) return;
     BaiduSession& session = *m_baidu;
     if (!session.m_hasCredentials) {
-        ShowMessage(this, QStringLiteral("请先登陆百度"), QStringLiteral("错误"),
+        showMessage(this, QStringLiteral("请先登陆百度"), QStringLiteral("错误"),
                     QMessageBox::Critical);
         return;
     }
-    const QString link = GetItemText(GetSelectionMark(), 3);
+    const QString link = itemText(selectionMark(), 3);
     auto result = std::make_shared<int>(-1);
-    m_job->Run([&session, link, result] { *result = session.AddOfflineTask(link); },
+    m_job->run([&session, link, result] { *result = session.AddOfflineTask(link); },
                [this, &session, link, result](const QString& error) {
                    if (!error.isEmpty()) {
-                       ShowCommandError(this, error);
+                       showCommandError(this, error);
                        return;
                    }
                    if (*result != 403) {
-                       ReportOfflineTask(*result);
+                       reportOfflineTask(*result);
                        return;
                    }
                    {
                        VerificationDialog dialog(session, this);
-                       dialog.DoModal();  // however it closes, the task is sent again
+                       dialog.exec();  // however it closes, the task is sent again
                    }
-                   m_job->Run(
+                   m_job->run(
                        [&session, link, result] { *result = session.RetryOfflineTask(link); },
                        [this, result](const QString& retryError) {
                            if (!retryError.isEmpty()) {
-                               ShowCommandError(this, retryError);
+                               showCommandError(this, retryError);
                            } else if (*result == 403) {
-                               ShowMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
+                               showMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
                                            QStringLiteral("错误"), QMessageBox::Critical);
                            } else {
                                // -1 and -5 after the retry get the texts of the first
                                // attempt: silence would hide them.
-                               ReportOfflineTask(*result);
+                               reportOfflineTask(*result);
                            }
                        });
                });
 }
 
-void ResultListPage::ReportOfflineTask(int result) {
+void ResultListPage::reportOfflineTask(int result) {
     switch (result) {
         case 0:
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("成功添加任务，请打开百度网盘进行查看\n"
                                        "若网盘里没有，请查看网盘里的离线下载任务列表"),
                         QStringLiteral("提示"), QMessageBox::Information);
             break;
         case -1:
-            ShowMessage(this, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"),
+            showMessage(this, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"),
                         QStringLiteral("提示"), QMessageBox::Information);
             break;
         default:
-            ShowMessage(this, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"),
+            showMessage(this, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"),
                         QStringLiteral("错误"), QMessageBox::Critical);
             break;
     }
 }
 
-void ResultListPage::OnCloudPlay() {
-    const int mark = GetSelectionMark();
-    const QString link = GetItemText(mark, 3);
-    const QString name = GetItemText(mark, 0);
-    if (m_bPlayerCreated && m_pPlayer && !link.isEmpty()) {
+void ResultListPage::cloudPlay() {
+    const int mark = selectionMark();
+    const QString link = itemText(mark, 3);
+    const QString name = itemText(mark, 0);
+    if (m_hasPlayer && !link.isEmpty()) {
         // A server chose the name: as an argument of its own, "--script=x.lua" would be an
         // option of the player's, not a title.
-        const QString placeholder = m_pPlayer->OptionLikeArgument(link, name);
+        const QString placeholder = m_player.optionLikeArgument(link, name);
         if (placeholder == u"{name}") {
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("文件名以“-”开头，而播放命令中有一个参数以 {name} 开头，"
                                        "播放器会把这个文件名当作它的选项，所以没有启动播放器。\n\n"
                                        "请在“设置”中把 {name} 写进一个选项里，例如 "
@@ -290,16 +279,16 @@ void ResultListPage::OnCloudPlay() {
             return;
         }
         if (!placeholder.isEmpty()) {
-            ShowMessage(this,
+            showMessage(this,
                         QStringLiteral("链接以“-”开头，播放器会把它当作自己的选项，"
                                        "所以没有启动播放器。"),
                         QStringLiteral("云播放"), QMessageBox::Warning);
             return;
         }
     }
-    if (!m_bPlayerCreated || !m_pPlayer || (!link.isEmpty() && !m_pPlayer->Play(link, name))) {
+    if (!m_hasPlayer || (!link.isEmpty() && !m_player.play(link, name))) {
         // The title keeps the words users know; the text says what works here.
-        ShowMessage(this,
+        showMessage(this,
                     QStringLiteral("请先安装迅雷影音\n\n"
                                    "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
                                    "mpv）或 VLC；磁力链接可边下边播：再装 webtorrent。"
@@ -308,46 +297,18 @@ void ResultListPage::OnCloudPlay() {
     }
 }
 
-void ResultListPage::OnClose() {
-    m_pPlayer.reset();
-}
-
 bool ResultListPage::eventFilter(QObject* watched, QEvent* event) {
-    // A double-click on a row plays the selection mark; on empty space it does nothing. The
-    // list handles the click first (it may move the mark), then the command runs.
+    // A left double-click on a row plays the selection mark; on empty space it does nothing.
+    // The list handles the click first (it may move the mark), then the command runs.
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton &&
             m_list->indexAt(click->position().toPoint()).isValid())
-            QMetaObject::invokeMethod(this, &ResultListPage::OnListDblClk, Qt::QueuedConnection);
-    }
-    // From the keyboard: Ctrl+C copies the links as 复制下载地址 does, Ctrl+F filters, Enter
-    // plays.
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy)) {
-            OnCommand(res::ID_COPY_LINK);
-            return true;
-        }
-        if (key->matches(QKeySequence::Find)) {
-            OnCommand(res::ID_FILTER);
-            return true;
-        }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            key->modifiers() == Qt::NoModifier) {
-            OnCommand(res::ID_CLOUD_PLAY);
-            return true;
-        }
+            QMetaObject::invokeMethod(m_playAction, &QAction::trigger, Qt::QueuedConnection);
     }
     if (watched == m_filterBar && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        CloseFilter();
-        return true;
-    }
-    if (watched == m_list && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_searchRunning &&
-        m_searchRunning()) {
-        OnCommand(res::ID_STOP_SEARCH);
+        closeFilter();
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "gui/CommandDispatch.h"
 #include "gui/StoredSettings.h"
+#include "gui/UserMessages.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ void SettingsDialog::accept() {
     player.magnetTemplate = text(StoredSettings::kPlayerMagnetKey);
     player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
-    if (const QString why = m_settings.Save(); !why.isEmpty())
-        ShowMessage(this,
+    if (const QString why = m_settings.save(); !why.isEmpty())
+        showMessage(this,
                     QStringLiteral("设置无法保存到 %1（%2）。\n\n"
                                    "这些设置在本次运行中仍然有效，但下次启动时不会保留。")
                         .arg(m_settings.path(), why),

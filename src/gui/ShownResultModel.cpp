@@ -8,14 +8,14 @@
 namespace {
 
 // Rows without a value (a magnet row's sources, a size the site wrote oddly) sort before all.
-int CompareOptional(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
+int compareOptional(const std::optional<std::uint64_t>& a, const std::optional<std::uint64_t>& b) {
     const std::strong_ordering order = a && b ? *a <=> *b : a.has_value() <=> b.has_value();
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 // Case-folded names as people order them: runs of digits compare by value, so "ep 2" comes
 // before "ep 10". Other characters compare by code point, with no locale's rules.
-int CompareNames(const QString& a, const QString& b) {
+int compareNames(const QString& a, const QString& b) {
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
@@ -56,14 +56,14 @@ ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     QAbstractProxyModel::setSourceModel(&rows);
     connect(&rows, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid()) OnRowsInserted(first, last);
+                if (!parent.isValid()) onRowsInserted(first, last);
             });
-    connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::OnDataChanged);
+    connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::onDataChanged);
     // The engines' list only grows or is emptied; anything else it might do starts afresh.
     const auto begin = [this] { beginResetModel(); };
     const auto end = [this] {
-        ComputeKeys();
-        MapAll();
+        computeKeys();
+        mapAll();
         endResetModel();
     };
     connect(&rows, &QAbstractItemModel::modelAboutToBeReset, this, begin);
@@ -74,23 +74,23 @@ ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     connect(&rows, &QAbstractItemModel::rowsMoved, this, end);
     connect(&rows, &QAbstractItemModel::layoutAboutToBeChanged, this, begin);
     connect(&rows, &QAbstractItemModel::layoutChanged, this, end);
-    ComputeKeys();
-    MapAll();
+    computeKeys();
+    mapAll();
 }
 
-void ShownResultModel::MapAll() {
+void ShownResultModel::mapAll() {
     const int count = m_rows.rowCount();
     m_sourceRows.clear();
     for (int row = 0; row < count; ++row)
-        if (Accepts(row)) m_sourceRows.push_back(row);
+        if (accepts(row)) m_sourceRows.push_back(row);
     if (m_column >= 0)
         std::sort(m_sourceRows.begin(), m_sourceRows.end(),
-                  [this](int a, int b) { return ShownBefore(a, b); });
+                  [this](int a, int b) { return shownBefore(a, b); });
     m_shownAt.assign(static_cast<std::size_t>(count), -1);
-    IndexShownRows(0);
+    indexShownRows(0);
 }
 
-ShownResultModel::SortKey ShownResultModel::KeyOf(const SearchResult& row) const {
+ShownResultModel::SortKey ShownResultModel::keyOf(const SearchResult& row) const {
     SortKey key;
     switch (m_column) {
         case 0:
@@ -111,17 +111,17 @@ ShownResultModel::SortKey ShownResultModel::KeyOf(const SearchResult& row) const
     return key;
 }
 
-bool ShownResultModel::ShownBefore(int sourceA, int sourceB) const {
+bool ShownResultModel::shownBefore(int sourceA, int sourceB) const {
     const SortKey& a = m_keys[static_cast<std::size_t>(sourceA)];
     const SortKey& b = m_keys[static_cast<std::size_t>(sourceB)];
     int order = 0;
     switch (m_column) {
         case 0:
-            order = CompareNames(a.text, b.text);
+            order = compareNames(a.text, b.text);
             break;
         case 1:
         case 2:
-            order = CompareOptional(a.number, b.number);
+            order = compareOptional(a.number, b.number);
             break;
         default:
             order = QStringView(a.text).compare(QStringView(b.text));
@@ -131,27 +131,27 @@ bool ShownResultModel::ShownBefore(int sourceA, int sourceB) const {
     return sourceA < sourceB;
 }
 
-bool ShownResultModel::Accepts(int sourceRow) const {
+bool ShownResultModel::accepts(int sourceRow) const {
     if (m_filter.IsEmpty()) return true;
-    const SearchResult* row = m_rows.At(sourceRow);
+    const SearchResult* row = m_rows.at(sourceRow);
     return row != nullptr && m_filter.Matches(*row);
 }
 
-void ShownResultModel::ComputeKeys() {
+void ShownResultModel::computeKeys() {
     m_keys.clear();
     if (m_column < 0) return;
     const int count = m_rows.rowCount();
     m_keys.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) m_keys.push_back(KeyOf(*m_rows.At(row)));
+    for (int row = 0; row < count; ++row) m_keys.push_back(keyOf(*m_rows.at(row)));
 }
 
-void ShownResultModel::IndexShownRows(std::size_t from) {
+void ShownResultModel::indexShownRows(std::size_t from) {
     for (std::size_t shown = from; shown < m_sourceRows.size(); ++shown)
         m_shownAt[static_cast<std::size_t>(m_sourceRows[shown])] = static_cast<int>(shown);
 }
 
 template <typename Change>
-void ShownResultModel::ChangeLayout(Change change) {
+void ShownResultModel::changeLayout(Change change) {
     // Only rows move, come and go: the columns keep their widths and places.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
@@ -172,7 +172,7 @@ void ShownResultModel::ChangeLayout(Change change) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ShownResultModel::OnRowsInserted(int first, int last) {
+void ShownResultModel::onRowsInserted(int first, int last) {
     const int count = last - first + 1;
     // The engines' rows at first and after move down; the shown rows stay where they are.
     for (int& source : m_sourceRows)
@@ -181,13 +181,13 @@ void ShownResultModel::OnRowsInserted(int first, int last) {
     if (m_column >= 0) {
         std::vector<SortKey> keys;
         keys.reserve(static_cast<std::size_t>(count));
-        for (int row = first; row <= last; ++row) keys.push_back(KeyOf(*m_rows.At(row)));
+        for (int row = first; row <= last; ++row) keys.push_back(keyOf(*m_rows.at(row)));
         m_keys.insert(m_keys.begin() + first, std::make_move_iterator(keys.begin()),
                       std::make_move_iterator(keys.end()));
     }
     std::vector<int> added;
     for (int row = first; row <= last; ++row)
-        if (Accepts(row)) added.push_back(row);
+        if (accepts(row)) added.push_back(row);
     if (added.empty()) return;
     const auto addedCount = static_cast<int>(added.size());
 
@@ -197,21 +197,21 @@ void ShownResultModel::OnRowsInserted(int first, int last) {
         const auto shown = static_cast<int>(at - m_sourceRows.begin());
         beginInsertRows({}, shown, shown + addedCount - 1);
         m_sourceRows.insert(at, added.begin(), added.end());
-        IndexShownRows(static_cast<std::size_t>(shown));
+        indexShownRows(static_cast<std::size_t>(shown));
         endInsertRows();
         return;
     }
 
-    const auto before = [this](int a, int b) { return ShownBefore(a, b); };
+    const auto before = [this](int a, int b) { return shownBefore(a, b); };
     std::sort(added.begin(), added.end(), before);
     // In at the end as one block, then to their places in one layout change.
     const std::size_t old = m_sourceRows.size();
     beginInsertRows({}, static_cast<int>(old), static_cast<int>(old) + addedCount - 1);
     m_sourceRows.insert(m_sourceRows.end(), added.begin(), added.end());
-    IndexShownRows(old);
+    indexShownRows(old);
     endInsertRows();
     if (old == 0 || before(m_sourceRows[old - 1], added.front())) return;
-    ChangeLayout([&] {
+    changeLayout([&] {
         // Built in the last merge's storage: no fresh allocation for every block.
         std::vector<int>& merged = m_mergeBuffer;
         merged.clear();
@@ -226,11 +226,11 @@ void ShownResultModel::OnRowsInserted(int first, int last) {
         }
         merged.insert(merged.end(), from, oldEnd);
         m_sourceRows.swap(merged);
-        IndexShownRows(0);
+        indexShownRows(0);
     });
 }
 
-void ShownResultModel::OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+void ShownResultModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     // A row's values never change, only how it is drawn (the colour follows the row above it
     // in the engines' order), so it keeps its place.
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
@@ -241,7 +241,7 @@ void ShownResultModel::OnDataChanged(const QModelIndex& topLeft, const QModelInd
     }
 }
 
-void ShownResultModel::ClickColumn(int column) {
+void ShownResultModel::clickColumn(int column) {
     if (column != m_column) {
         sort(column, Qt::AscendingOrder);
     } else if (m_order == Qt::AscendingOrder) {
@@ -255,15 +255,15 @@ void ShownResultModel::sort(int column, Qt::SortOrder order) {
     // Column -1 gives back the engines' order.
     m_column = column >= 0 && column < columnCount() ? column : -1;
     m_order = order;
-    ChangeLayout([this] {
-        ComputeKeys();
-        MapAll();
+    changeLayout([this] {
+        computeKeys();
+        mapAll();
     });
 }
 
-void ShownResultModel::SetFilter(const ResultFilter& filter) {
+void ShownResultModel::setFilter(const ResultFilter& filter) {
     m_filter = filter;
-    ChangeLayout([this] { MapAll(); });
+    changeLayout([this] { mapAll(); });
 }
 
 QModelIndex ShownResultModel::mapToSource(const QModelIndex& proxyIndex) const {

@@ -23,13 +23,13 @@ public:
     explicit ShownResultModel(ResultListModel& rows, QObject* parent = nullptr);
 
     // A click on a column's header: ascending, then descending, then the engines' order.
-    void ClickColumn(int column);
+    void clickColumn(int column);
     // The column sorted by, -1 in the engines' order.
     int sortedColumn() const { return m_column; }
     Qt::SortOrder sortedOrder() const { return m_order; }
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
-    void SetFilter(const ResultFilter& filter);
+    void setFilter(const ResultFilter& filter);
 
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
@@ -48,22 +48,22 @@ private:
         std::optional<std::uint64_t> number;
     };
 
-    SortKey KeyOf(const SearchResult& row) const;
+    SortKey keyOf(const SearchResult& row) const;
     // The shown order of two engines' rows; ties keep the engines' order.
-    bool ShownBefore(int sourceA, int sourceB) const;
-    bool Accepts(int sourceRow) const;
+    bool shownBefore(int sourceA, int sourceB) const;
+    bool accepts(int sourceRow) const;
 
-    void OnRowsInserted(int first, int last);
-    void OnDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onRowsInserted(int first, int last);
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
     // The shown rows afresh from the engines' rows and the keys.
-    void MapAll();
-    void ComputeKeys();
+    void mapAll();
+    void computeKeys();
     // m_shownAt from m_sourceRows, from shown row `from` on.
-    void IndexShownRows(std::size_t from);
+    void indexShownRows(std::size_t from);
     // A layout change around change(), the view's selection and current row following their
     // engines' rows.
     template <typename Change>
-    void ChangeLayout(Change change);
+    void changeLayout(Change change);
 
     ResultListModel& m_rows;
     ResultFilter m_filter;

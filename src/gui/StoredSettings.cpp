@@ -14,17 +14,17 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 StoredSettings::StoredSettings(const QString& path)
     : m_path(path), m_file(std::make_unique<QSettings>(path, QSettings::NativeFormat)) {
-    CarryOverIni();
+    carryOverIni();
 }
 
-QString StoredSettings::DefaultPath() {
+QString StoredSettings::defaultPath() {
     // Where QSettings puts the native format's user file for organisation and application
     // "Quimb".
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Quimb/Quimb.conf");
 }
 
-void StoredSettings::CarryOverIni() {
+void StoredSettings::carryOverIni() {
     const QFileInfo conf(m_path);
     if (conf.fileName() != QStringLiteral("Quimb.conf") || conf.exists()) return;
     const QString ini = conf.dir().filePath(QStringLiteral("Quimb.ini"));
@@ -33,10 +33,10 @@ void StoredSettings::CarryOverIni() {
     for (const QString& key : old.allKeys()) m_file->setValue(key, old.value(key));
     // Once Quimb.conf exists the old file is not read again. Should this write fail, the values
     // still hold for this run, the next save says why, and the next start reads them again.
-    Save();
+    save();
 }
 
-void StoredSettings::Renew() {
+void StoredSettings::renew() {
     auto fresh = std::make_unique<QSettings>(m_path, QSettings::NativeFormat);
     const QStringList keys = m_file->allKeys();
     for (const QString& key : fresh->allKeys())
@@ -45,9 +45,9 @@ void StoredSettings::Renew() {
     m_file = std::move(fresh);
 }
 
-QString StoredSettings::Save() {
+QString StoredSettings::save() {
     // QSettings keeps the first error it met for good: this write is judged on its own.
-    if (m_file->status() != QSettings::NoError) Renew();
+    if (m_file->status() != QSettings::NoError) renew();
     const QFileInfo before(m_path);
     if (!before.exists() && !m_file->allKeys().isEmpty()) {
         // Created owner-only while still empty; QSettings' later writes keep the file's mode.
@@ -60,12 +60,12 @@ QString StoredSettings::Save() {
     const bool written =
         m_file->status() == QSettings::NoError &&
         (after.exists() ? after.isFile() && after.isWritable() : m_file->allKeys().isEmpty());
-    if (!written) return WhyNotWritten();
+    if (!written) return whyNotWritten();
     if (after.exists()) QFile::setPermissions(m_path, kOwnerOnly);
     return {};
 }
 
-QString StoredSettings::WhyNotWritten() const {
+QString StoredSettings::whyNotWritten() const {
     const QFileInfo info(m_path);
     if (info.isDir()) return QStringLiteral("这个位置是一个文件夹");
     if (info.exists()) {

@@ -16,9 +16,9 @@ class StoredSettings {
 public:
     // A Quimb.conf that does not exist yet starts from a Quimb.ini beside it, the name the
     // file had before, which is left as it is.
-    explicit StoredSettings(const QString& path = DefaultPath());
+    explicit StoredSettings(const QString& path = defaultPath());
     // $XDG_CONFIG_HOME/Quimb/Quimb.conf, ~/.config/Quimb/Quimb.conf without it.
-    static QString DefaultPath();
+    static QString defaultPath();
     QString path() const { return m_path; }
 
     // The hosts as the file has them over the defaults, and with the environment over that.
@@ -27,7 +27,7 @@ public:
     void setFileHosts(const ServiceHosts& hosts);
 
     PlayerSettings filePlayer() const;
-    PlayerSettings player() const { return PlayerSettings::FromEnvironment(filePlayer()); }
+    PlayerSettings player() const { return PlayerSettings::fromEnvironment(filePlayer()); }
     void setFilePlayer(const PlayerSettings& player);
 
     // The bounds of a magnet search: the time limit in seconds (kMagnetTimeLimitKey), 60 when
@@ -45,14 +45,14 @@ public:
     // Writes the values to the file, readable and writable by its owner only. Returns why it
     // could not (in Chinese, for the user), empty when it could; either way the values hold for
     // this run.
-    QString Save();
+    QString save();
 
 private:
-    void CarryOverIni();
+    void carryOverIni();
     // A QSettings that knows nothing of an earlier failed write, with the values of the one in
     // use.
-    void Renew();
-    QString WhyNotWritten() const;
+    void renew();
+    QString whyNotWritten() const;
 
     QString m_path;
     std::unique_ptr<QSettings> m_file;

@@ -20,32 +20,38 @@ public:
     explicit VerificationDialog(BaiduSession& session, QWidget* parent = nullptr);
 
     // Starts fetching the image, then runs the dialog modally.
-    int DoModal();
+    int exec() override;
     // Fetches the image off the window's thread and shows it when it has come.
-    void OnShowWindow();
-    void OnConfirm();
+    void fetchImage();
+    // Stores the code typed in the session, removes the image, and closes.
+    void confirm();
     // The image's fetch has ended (shown, or a failure said).
-    bool ImageDone() const { return m_imageDone; }
+    bool imageDone() const { return m_imageDone; }
 
-    QLabel* m_picture;     // control 1009
-    QLineEdit* m_edit;     // control 1003
-    QLabel* m_failure;     // in the picture's place when there is no picture to show
-    QPushButton* m_retry;  // "重试", beside a failure
-    QString m_imagePath;   // the saved image, empty while there is none
+    QLabel* picture() const { return m_picture; }
+    QLineEdit* codeEdit() const { return m_edit; }
+    // In the picture's place when there is no picture to show.
+    QLabel* failureText() const { return m_failure; }
+    // "重试", under a failure.
+    QPushButton* retryButton() const { return m_retry; }
+    // The saved image, empty while there is none.
+    const QString& imagePath() const { return m_imagePath; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void ShowResult(const VcodeImageResult& result);
-    void ShowFailure(const QString& text);
-    // Places the controls for the picture, or for the failure text and its button, which push
-    // the edit box and the confirm button down as far as they need.
-    void LayOut();
+    void showResult(const VcodeImageResult& result);
+    void showFailure(const QString& text);
 
     BaiduSession& m_session;
     BackgroundJob* m_job;
+    QLabel* m_picture;
+    QLineEdit* m_edit;
+    QLabel* m_failure;
+    QPushButton* m_retry;
     QPushButton* m_confirm;
+    QString m_imagePath;
     std::shared_ptr<VcodeImageResult> m_fetched;  // written by the fetch under way
     bool m_imageDone = false;
 };

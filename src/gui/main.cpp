@@ -39,7 +39,7 @@ int Answered(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const int status = Answered(argc, argv); status >= 0) return status;
-    QuimbApplication::PrepareProcess();
+    QuimbApplication::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quimb"));
     QApplication::setApplicationVersion(QStringLiteral(QUIMB_VERSION_TEXT));
@@ -52,7 +52,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quimb: %s\n%s", why.toLocal8Bit().constData(), kUsage);
         return 2;
     }
-    QuimbApplication app;
-    app.InitInstance(parser.positionalArguments().value(0));
+    QuimbApplication::run(parser.positionalArguments().value(0));
     return 0;
 }

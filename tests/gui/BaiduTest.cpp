@@ -27,8 +27,8 @@ void AnswerVcode(QDialog* dialog, const char* code) {
         vcode->reject();
         return;
     }
-    vcode->m_edit->setText(QString::fromLatin1(code));
-    QTest::keyClick(vcode->m_edit, Qt::Key_Return);
+    vcode->codeEdit()->setText(QString::fromLatin1(code));
+    QTest::keyClick(vcode->codeEdit(), Qt::Key_Return);
 }
 
 // The process works in path while it lives.
@@ -45,7 +45,7 @@ void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     row.sources = 3;
     row.link = link;
     row.engine = SearchEngine::Ed2k;
-    page.model().InsertRows(page.model().rowCount(), {row});
+    page.model().insertResults(page.model().rowCount(), {row});
 }
 
 }  // namespace
@@ -66,23 +66,23 @@ private slots:
 void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
-    QLineEdit* password = gui.Edit(res::IDC_PASSWORD);
+    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
+    QLineEdit* password = gui.m_dialog->passwordEdit();
     password->setText(PassportHost::kPassword);
     password->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), password);
     ModalWatcher watcher;
     QTest::keyClick(password, Qt::Key_Return);  // Enter in the password box logs in
     // The exchanges run off the window's thread; the boxes wait meanwhile.
-    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
-    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(),
+    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
+    QTRY_COMPARE(gui.m_dialog->userNameEdit()->text(),
                  QString::fromUtf8(PassportHost::kDisplayName));
     QVERIFY(watcher.m_seen.isEmpty());
     QCOMPARE(password->text(), QString());
-    QVERIFY(!gui.Edit(res::IDC_USERNAME)->isEnabled());
+    QVERIFY(!gui.m_dialog->userNameEdit()->isEnabled());
     QVERIFY(!password->isEnabled());
-    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
-    QCOMPARE(dialog.m_baidu.m_sessionCookie,
+    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
+    QCOMPARE(dialog.baidu().m_sessionCookie,
              QStringLiteral("BAIDUID=%1;BDUSS=%2")
                  .arg(QString::fromLatin1(devnet::NetdiskHost::kBaiduId),
                       QString::fromLatin1(PassportHost::kBduss)));
@@ -93,20 +93,20 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     MainWindow& dialog = gui.Open();
     ModalWatcher watcher;
     // Both boxes empty: no request, the failure box.
-    QTest::mouseClick(gui.Button(res::IDC_LOGIN), Qt::LeftButton);
+    QTest::mouseClick(gui.m_dialog->loginButton(), Qt::LeftButton);
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
     QVERIFY(gui.m_net.m_netdisk.log().empty());
 
-    gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
-    gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("wrong"));
-    dialog.OnLogin();
+    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
+    gui.m_dialog->passwordEdit()->setText(QStringLiteral("wrong"));
+    dialog.login();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].text, QStringLiteral("登陆失败"));
-    QVERIFY(gui.Edit(res::IDC_PASSWORD)->isEnabled());
-    QCOMPARE(gui.Edit(res::IDC_PASSWORD)->text(), QStringLiteral("wrong"));
+    QVERIFY(gui.m_dialog->passwordEdit()->isEnabled());
+    QCOMPARE(gui.m_dialog->passwordEdit()->text(), QStringLiteral("wrong"));
     // The password never reaches a message.
     for (const auto& seen : watcher.m_seen) QVERIFY(!seen.text.contains(QStringLiteral("wrong")));
 }
@@ -115,31 +115,31 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
     gui.m_net.m_passport.AskCodeOnNextLogin();
-    gui.Edit(res::IDC_USERNAME)->setText(PassportHost::kUserName);
-    gui.Edit(res::IDC_PASSWORD)->setText(PassportHost::kPassword);
+    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
+    gui.m_dialog->passwordEdit()->setText(PassportHost::kPassword);
     ModalWatcher watcher;
     int dialogs = 0;
     QSize pictureSize;
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
         auto* vcode = qobject_cast<VerificationDialog*>(shown);
-        QVERIFY(dialog.m_baidu.m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
-        QTRY_VERIFY(vcode->ImageDone());  // the image comes while the dialog is up
-        pictureSize = vcode->m_picture->size();
-        imagePath = vcode->m_imagePath;
+        QVERIFY(dialog.baidu().m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
+        QTRY_VERIFY(vcode->imageDone());  // the image comes while the dialog is up
+        pictureSize = vcode->picture()->size();
+        imagePath = vcode->imagePath();
         QVERIFY(QFile::exists(imagePath));
         // The first dialog is closed without confirming: the login runs again with no code and
         // the passport asks again; the second gets the right code.
         AnswerVcode(shown, ++dialogs == 1 ? nullptr : PassportHost::kVerifyCode);
     };
-    dialog.OnLogin();
-    QTRY_COMPARE(gui.Edit(res::IDC_USERNAME)->text(),
+    dialog.login();
+    QTRY_COMPARE(gui.m_dialog->userNameEdit()->text(),
                  QString::fromUtf8(PassportHost::kDisplayName));
     QCOMPARE(dialogs, 2);
     QCOMPARE(pictureSize, QSize(80, 30));  // the GIF at its own size
     QVERIFY(!QFile::exists(imagePath));    // deleted on confirmation
-    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
-    QCOMPARE(gui.Edit(res::IDC_USERNAME)->text(), QString::fromUtf8(PassportHost::kDisplayName));
+    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
+    QCOMPARE(gui.m_dialog->userNameEdit()->text(), QString::fromUtf8(PassportHost::kDisplayName));
     // The image came from the address the login cut, once per dialog.
     const auto images = gui.m_net.m_vcode.log();
     QCOMPARE(images.size(), std::size_t{2});
@@ -157,16 +157,16 @@ void BaiduTest::vcodeDialogKeys() {
         QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?x");
     session.m_verifyCode = QStringLiteral("old");
     VerificationDialog vcode(session);
-    vcode.OnShowWindow();
+    vcode.fetchImage();
     vcode.show();
     QVERIFY(QTest::qWaitForWindowExposed(&vcode));
-    QTRY_VERIFY(vcode.ImageDone());
-    QCOMPARE(vcode.m_picture->pixmap().size(), QSize(80, 30));
-    QTest::keyClick(vcode.m_edit, Qt::Key_Escape);
+    QTRY_VERIFY(vcode.imageDone());
+    QCOMPARE(vcode.picture()->pixmap().size(), QSize(80, 30));
+    QTest::keyClick(vcode.codeEdit(), Qt::Key_Escape);
     QVERIFY(vcode.isVisible());
     QCOMPARE(session.m_verifyCode, QStringLiteral("old"));
     // An empty box confirms as an empty code.
-    QTest::keyClick(vcode.m_edit, Qt::Key_Enter);
+    QTest::keyClick(vcode.codeEdit(), Qt::Key_Enter);
     QVERIFY(!vcode.isVisible());
     QCOMPARE(vcode.result(), int(QDialog::Accepted));
     QCOMPARE(session.m_verifyCode, QString());
@@ -176,12 +176,12 @@ void BaiduTest::vcodeDialogKeys() {
     gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
     session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
     VerificationDialog second(session);
-    second.OnShowWindow();
-    QTRY_VERIFY(second.ImageDone());
-    QVERIFY(second.m_picture->pixmap().isNull());
-    QVERIFY(QFile::exists(second.m_imagePath));
-    second.OnConfirm();
-    QVERIFY(!QFile::exists(second.m_imagePath));
+    second.fetchImage();
+    QTRY_VERIFY(second.imageDone());
+    QVERIFY(second.picture()->pixmap().isNull());
+    QVERIFY(QFile::exists(second.imagePath()));
+    second.confirm();
+    QVERIFY(!QFile::exists(second.imagePath()));
 }
 
 void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
@@ -216,26 +216,26 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
         session.SetSettings(c.trustTheNetwork ? gui.m_net.httpSettings() : HttpSettings{});
         session.m_vcodeImageUrl = c.address;
         VerificationDialog vcode(session);
-        vcode.OnShowWindow();
+        vcode.fetchImage();
         vcode.show();
-        QTRY_VERIFY(vcode.ImageDone());
-        QVERIFY2(vcode.m_failure->isVisible(), c.what);
-        QVERIFY2(vcode.m_failure->text().startsWith(QStringLiteral("验证码图片获取失败：")),
+        QTRY_VERIFY(vcode.imageDone());
+        QVERIFY2(vcode.failureText()->isVisible(), c.what);
+        QVERIFY2(vcode.failureText()->text().startsWith(QStringLiteral("验证码图片获取失败：")),
                  c.what);
-        QVERIFY2(vcode.m_failure->text().contains(c.reason, Qt::CaseInsensitive),
-                 qPrintable(vcode.m_failure->text()));
-        QVERIFY(vcode.m_retry->isVisible());
-        QVERIFY(vcode.m_retry->isEnabled());
-        QCOMPARE(vcode.m_retry->text(), QStringLiteral("重试"));
-        QVERIFY(vcode.m_picture->pixmap().isNull());
+        QVERIFY2(vcode.failureText()->text().contains(c.reason, Qt::CaseInsensitive),
+                 qPrintable(vcode.failureText()->text()));
+        QVERIFY(vcode.retryButton()->isVisible());
+        QVERIFY(vcode.retryButton()->isEnabled());
+        QCOMPARE(vcode.retryButton()->text(), QStringLiteral("重试"));
+        QVERIFY(vcode.picture()->pixmap().isNull());
         // The text and its button push the edit box down; all stays inside the dialog.
-        QVERIFY(vcode.m_failure->geometry().bottom() < vcode.m_retry->geometry().top());
-        QVERIFY(vcode.m_retry->geometry().bottom() < vcode.m_edit->geometry().top());
-        QVERIFY(vcode.rect().contains(vcode.m_edit->geometry()));
+        QVERIFY(vcode.failureText()->geometry().bottom() < vcode.retryButton()->geometry().top());
+        QVERIFY(vcode.retryButton()->geometry().bottom() < vcode.codeEdit()->geometry().top());
+        QVERIFY(vcode.rect().contains(vcode.codeEdit()->geometry()));
         // Typing and confirming work as ever; a saved file goes.
-        const QString saved = vcode.m_imagePath;
-        vcode.m_edit->setText(QStringLiteral("abcd"));
-        QTest::keyClick(vcode.m_edit, Qt::Key_Return);
+        const QString saved = vcode.imagePath();
+        vcode.codeEdit()->setText(QStringLiteral("abcd"));
+        QTest::keyClick(vcode.codeEdit(), Qt::Key_Return);
         QCOMPARE(vcode.result(), int(QDialog::Accepted));
         QCOMPARE(session.m_verifyCode, QStringLiteral("abcd"));
         if (!saved.isEmpty()) QVERIFY(!QFile::exists(saved));
@@ -246,43 +246,43 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     session.SetSettings(gui.m_net.httpSettings());
     session.m_vcodeImageUrl = image + "late";
     VerificationDialog vcode(session);
-    vcode.OnShowWindow();
+    vcode.fetchImage();
     vcode.show();
-    QTRY_VERIFY(vcode.ImageDone());
-    QVERIFY(vcode.m_failure->isVisible());
+    QTRY_VERIFY(vcode.imageDone());
+    QVERIFY(vcode.failureText()->isVisible());
     gui.m_net.m_vcode.ClearOverrides();
     gui.m_net.m_vcode.ClearLog();
-    QTest::mouseClick(vcode.m_retry, Qt::LeftButton);
-    QTRY_VERIFY(vcode.ImageDone());
+    QTest::mouseClick(vcode.retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(vcode.imageDone());
     QCOMPARE(gui.m_net.m_vcode.log().size(), std::size_t{1});
-    QCOMPARE(vcode.m_picture->pixmap().size(), QSize(80, 30));
-    QVERIFY(vcode.m_picture->isVisible());
-    QVERIFY(!vcode.m_failure->isVisible());
-    QVERIFY(!vcode.m_retry->isVisible());
-    QVERIFY(QFile::exists(vcode.m_imagePath));
-    QTest::keyClick(vcode.m_edit, Qt::Key_Escape);  // still not a way out
+    QCOMPARE(vcode.picture()->pixmap().size(), QSize(80, 30));
+    QVERIFY(vcode.picture()->isVisible());
+    QVERIFY(!vcode.failureText()->isVisible());
+    QVERIFY(!vcode.retryButton()->isVisible());
+    QVERIFY(QFile::exists(vcode.imagePath()));
+    QTest::keyClick(vcode.codeEdit(), Qt::Key_Escape);  // still not a way out
     QVERIFY(vcode.isVisible());
-    vcode.OnConfirm();
-    QVERIFY(!QFile::exists(vcode.m_imagePath));
+    vcode.confirm();
+    QVERIFY(!QFile::exists(vcode.imagePath()));
 }
 
 void BaiduTest::offlineDownloadReportsEachOutcome() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.m_listPage;
+    ResultListPage& page = *dialog.resultPage();
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("magnet:?xt=urn:btih:00"));
-    dialog.ShowResultsTab();
-    page.m_list->selectRow(0);
-    QCOMPARE(page.GetSelectionMark(), 0);
+    dialog.showResultsTab();
+    page.list()->selectRow(0);
+    QCOMPARE(page.selectionMark(), 0);
     ModalWatcher watcher;
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    page.downloadAction()->trigger();
     QCOMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先登陆百度"));
     QVERIFY(gui.m_net.m_netdisk.log().empty());
 
-    QVERIFY(dialog.m_baidu.SetCredentials(PassportHost::kUserName, PassportHost::kPassword) == 0);
-    QCOMPARE(dialog.m_baidu.Login(), 0);
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    QVERIFY(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword) == 0);
+    QCOMPARE(dialog.baidu().Login(), 0);
+    page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(
         watcher.m_seen[1].text,
@@ -292,7 +292,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Information);
 
     gui.m_net.m_netdisk.SetVip(true);
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 3);
     QCOMPARE(watcher.m_seen[2].text, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"));
     QCOMPARE(watcher.m_seen[2].title, QStringLiteral("错误"));
@@ -301,7 +301,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 
     const std::string cloudDl = gui.m_net.m_netdisk.log().back().target;
     gui.m_net.m_netdisk.SetOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 4);
     QCOMPARE(watcher.m_seen[3].text, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"));
     QCOMPARE(watcher.m_seen[3].title, QStringLiteral("提示"));
@@ -311,16 +311,16 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.m_listPage;
+    ResultListPage& page = *dialog.resultPage();
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("ed2k://|file|a.mkv|1|00|/"));
-    page.m_list->selectRow(0);
-    QCOMPARE(dialog.m_baidu.SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
-    QCOMPARE(dialog.m_baidu.Login(), 0);
+    page.list()->selectRow(0);
+    QCOMPARE(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
+    QCOMPARE(dialog.baidu().Login(), 0);
     gui.m_net.m_netdisk.ClearLog();
     gui.m_net.m_netdisk.AskCodeOnNextTask();
     ModalWatcher watcher;
     watcher.m_onDialog = [](QDialog* shown) { AnswerVcode(shown, nullptr); };  // cancelled
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    page.downloadAction()->trigger();
     // The dialog, then the success box of the retry that was sent all the same.
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY(watcher.m_seen[1].text.startsWith(QStringLiteral("成功添加任务")));
@@ -333,20 +333,19 @@ void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     GuiFixture gui;
     MainWindow& dialog = gui.OpenWithHosts(
         [](ServiceHosts& hosts) { hosts.netdisk = QStringLiteral("127.0.0.1:1"); });
-    static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_USERNAME))->setText(QStringLiteral("quimb"));
-    static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_PASSWORD))
-        ->setText(QStringLiteral("s3cret"));
+    dialog.userNameEdit()->setText(QStringLiteral("quimb"));
+    dialog.passwordEdit()->setText(QStringLiteral("s3cret"));
     ModalWatcher watcher;
-    dialog.OnLogin();
+    dialog.login();
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
     QVERIFY(watcher.m_seen[0].text.contains(QStringLiteral("connect"), Qt::CaseInsensitive));
     QVERIFY(!watcher.m_seen[0].text.contains(QStringLiteral("s3cret")));
     QVERIFY(dialog.isVisible());
-    QVERIFY(dialog.GetDlgItem(res::IDC_LOGIN)->isEnabled());
+    QVERIFY(dialog.loginButton()->isEnabled());
     // The offline download ends the same way, with the stored credentials.
-    AddRow(*dialog.m_listPage, QStringLiteral("a"), QStringLiteral("ed2k://|file|a|1|00|/"));
-    dialog.m_listPage->OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    AddRow(*dialog.resultPage(), QStringLiteral("a"), QStringLiteral("ed2k://|file|a|1|00|/"));
+    dialog.resultPage()->downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Critical);
 }

@@ -9,7 +9,6 @@
 
 #include "DevNet.h"
 #include "gui/MainWindow.h"
-#include "res/ResourceIds.h"
 
 // The real main window on a simulated network of its own.
 struct GuiFixture {
@@ -37,10 +36,10 @@ struct GuiFixture {
     }
     // Initialises and shows the window built, and waits for its start-up sequence.
     MainWindow& Run() {
-        m_dialog->PrepareToRun();
+        m_dialog->start();
         m_dialog->show();
         m_dialog->activateWindow();
-        if (!QTest::qWaitFor([this] { return m_dialog->StartupDone(); }, 20000))
+        if (!QTest::qWaitFor([this] { return m_dialog->startupDone(); }, 20000))
             qWarning("the start-up sequence did not end");
         return *m_dialog;
     }
@@ -52,13 +51,5 @@ struct GuiFixture {
             silent.mode = devnet::Ed2kMode::Silent;
             m_net.AddEd2kServer(silent);
         }
-    }
-
-    QLineEdit* Edit(int id) const { return static_cast<QLineEdit*>(m_dialog->GetDlgItem(id)); }
-    QPushButton* Button(int id) const {
-        return static_cast<QPushButton*>(m_dialog->GetDlgItem(id));
-    }
-    QRadioButton* Radio(int id) const {
-        return static_cast<QRadioButton*>(m_dialog->GetDlgItem(id));
     }
 };

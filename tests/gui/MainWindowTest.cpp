@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTabWidget>
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
@@ -26,11 +27,9 @@
 #include "engine/search/Search.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
-#include "gui/DialogUnits.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "gui/TabControl.h"
 
 namespace {
 
@@ -97,8 +96,8 @@ unsigned ModeOf(const QString& path) {
 QList<Row> RowsOf(ResultListPage& page) {
     QList<Row> rows;
     for (int r = 0; r < page.model().rowCount(); ++r)
-        rows.append({page.GetItemText(r, 0), page.GetItemText(r, 1), page.GetItemText(r, 2),
-                     page.GetItemText(r, 3)});
+        rows.append(
+            {page.itemText(r, 0), page.itemText(r, 1), page.itemText(r, 2), page.itemText(r, 3)});
     return rows;
 }
 
@@ -113,7 +112,7 @@ private slots:
     void tabsSwitchPages();
     void magnetSearchFillsTheListAndReleasesTheButton();
     void ed2kSearchShowsProgressAndRowsOfEveryServer();
-    void layoutFollowsTheTemplateThenTheWindowSize();
+    void layoutFollowsTheWindowSize();
     void updateQuestionOnlyForADifferentVersion_data();
     void updateQuestionOnlyForADifferentVersion();
     void answeringYesOpensTheArchiveAndEndsTheWindow();
@@ -136,27 +135,27 @@ void MainWindowTest::controlsShowTheirTexts() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Quimb种子搜索器"));
-    QCOMPARE(gui.Button(res::IDC_SEARCH)->text(), QStringLiteral("搜索"));
-    QVERIFY(gui.Button(res::IDC_SEARCH)->isDefault());
-    QCOMPARE(gui.Button(res::IDC_LOGIN)->text(), QStringLiteral("登陆"));
-    QCOMPARE(gui.Radio(res::IDC_MAGNET_ENGINE)->text(),
+    QCOMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("搜索"));
+    QVERIFY(gui.m_dialog->searchButton()->isDefault());
+    QCOMPARE(gui.m_dialog->loginButton()->text(), QStringLiteral("登陆"));
+    QCOMPARE(gui.m_dialog->engineButton(SearchEngine::Magnet)->text(),
              QStringLiteral("磁力引擎（XP下搜索汉字可能会失败)"));
-    QCOMPARE(gui.Radio(res::IDC_ED2K_ENGINE)->text(),
+    QCOMPARE(gui.m_dialog->engineButton(SearchEngine::Ed2k)->text(),
              QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"));
-    QVERIFY(gui.Radio(res::IDC_MAGNET_ENGINE)->isChecked());
-    QCOMPARE(gui.Edit(res::IDC_PASSWORD)->echoMode(), QLineEdit::Password);
-    auto* count = static_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+    QVERIFY(gui.m_dialog->engineButton(SearchEngine::Magnet)->isChecked());
+    QCOMPARE(gui.m_dialog->passwordEdit()->echoMode(), QLineEdit::Password);
+    auto* count = dialog.countLabel();
     QCOMPARE(count->text(), QStringLiteral("共搜到：0"));
     QCOMPARE(count->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(dialog.m_tab->tabBar()->count(), 2);
-    QCOMPARE(dialog.m_tab->tabBar()->tabText(0), QStringLiteral("广告"));
-    QCOMPARE(dialog.m_tab->tabBar()->tabText(1), QStringLiteral("搜索"));
-    QCOMPARE(dialog.m_tab->GetCurSel(), 0);
-    QVERIFY(dialog.m_adPage->isVisible());
-    QVERIFY(!dialog.m_listPage->isVisible());
+    QCOMPARE(dialog.tabs()->tabBar()->count(), 2);
+    QCOMPARE(dialog.tabs()->tabBar()->tabText(0), QStringLiteral("广告"));
+    QCOMPARE(dialog.tabs()->tabBar()->tabText(1), QStringLiteral("搜索"));
+    QCOMPARE(dialog.tabs()->currentIndex(), 0);
+    QVERIFY(dialog.adPage()->isVisible());
+    QVERIFY(!dialog.resultPage()->isVisible());
     // The ad page shows the published address.
-    QVERIFY(dialog.m_adPage->m_browser->LocationURL().startsWith(QStringLiteral("http://")));
-    auto* list = dialog.m_listPage->m_list;
+    QVERIFY(dialog.adPage()->browser()->address().startsWith(QStringLiteral("http://")));
+    auto* list = dialog.resultPage()->list();
     const QStringList headings = {QStringLiteral("文件名"), QStringLiteral("文件大小"),
                                   QStringLiteral("可用源数(仅针对电驴搜索结果)"),
                                   QStringLiteral("链接地址")};
@@ -174,54 +173,54 @@ void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     gui.m_net.m_magnet.SetTotalHits(25);
     gui.m_net.m_magnet.SetDelayMs(300);
     MainWindow& dialog = gui.Open();
-    QLineEdit* keyword = gui.Edit(res::IDC_KEYWORD);
+    QLineEdit* keyword = gui.m_dialog->keywordEdit();
     keyword->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), keyword);
 
     QTest::keyClick(keyword, Qt::Key_Return);
     // A search starts, or not, within the command.
-    QVERIFY(!dialog.IsSearching());
-    QCOMPARE(dialog.m_tab->GetCurSel(), 0);
+    QVERIFY(!dialog.isSearching());
+    QCOMPARE(dialog.tabs()->currentIndex(), 0);
     QVERIFY(gui.m_net.m_magnet.requests().empty());
 
     keyword->setText(QStringLiteral("abc"));
     QTest::keyClick(keyword, Qt::Key_Return);
     // The result page is in front before the first page has arrived.
-    QCOMPARE(dialog.m_tab->GetCurSel(), 1);
-    QVERIFY(dialog.m_listPage->isVisible());
-    QVERIFY(!dialog.m_adPage->isVisible());
-    QCOMPARE(dialog.m_listPage->model().rowCount(), 0);
-    QVERIFY(dialog.IsSearching());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
-    QCOMPARE(dialog.m_listPage->model().rowCount(), 25);
+    QCOMPARE(dialog.tabs()->currentIndex(), 1);
+    QVERIFY(dialog.resultPage()->isVisible());
+    QVERIFY(!dialog.adPage()->isVisible());
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 0);
+    QVERIFY(dialog.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 25);
 }
 
 void MainWindowTest::enterInTheUserNameBoxMovesToThePassword() {
     GuiFixture gui;
     gui.Open();
-    QLineEdit* userName = gui.Edit(res::IDC_USERNAME);
+    QLineEdit* userName = gui.m_dialog->userNameEdit();
     userName->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), userName);
     QTest::keyClick(userName, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), gui.Edit(res::IDC_PASSWORD));
+    QCOMPARE(QApplication::focusWidget(), gui.m_dialog->passwordEdit());
 }
 
 void MainWindowTest::tabsSwitchPages() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    QTabBar* bar = dialog.m_tab->tabBar();
+    QTabBar* bar = dialog.tabs()->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    QCOMPARE(dialog.m_tab->GetCurSel(), 1);
-    QVERIFY(dialog.m_listPage->isVisible());
-    QVERIFY(!dialog.m_adPage->isVisible());
+    QCOMPARE(dialog.tabs()->currentIndex(), 1);
+    QVERIFY(dialog.resultPage()->isVisible());
+    QVERIFY(!dialog.adPage()->isVisible());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QVERIFY(dialog.m_adPage->isVisible());
-    QVERIFY(!dialog.m_listPage->isVisible());
+    QVERIFY(dialog.adPage()->isVisible());
+    QVERIFY(!dialog.resultPage()->isVisible());
     // A search selects the result tab by program; a click on "广告" still brings the ad back.
-    dialog.ShowResultsTab();
+    dialog.showResultsTab();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QVERIFY(dialog.m_adPage->isVisible());
-    QVERIFY(!dialog.m_listPage->isVisible());
+    QVERIFY(dialog.adPage()->isVisible());
+    QVERIFY(!dialog.resultPage()->isVisible());
 }
 
 void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
@@ -229,16 +228,16 @@ void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
     gui.m_net.m_magnet.SetTotalHits(45);
     gui.m_net.m_magnet.SetDelayMs(200);
     MainWindow& dialog = gui.Open();
-    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("星际穿越"));
-    QTest::mouseClick(gui.Button(res::IDC_SEARCH), Qt::LeftButton);
-    QTRY_VERIFY(!gui.Button(res::IDC_SEARCH)->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(gui.Button(res::IDC_SEARCH)->isEnabled(), 20000);
-    QVERIFY(!dialog.IsSearching());
+    gui.m_dialog->keywordEdit()->setText(QStringLiteral("星际穿越"));
+    QTest::mouseClick(gui.m_dialog->searchButton(), Qt::LeftButton);
+    QTRY_VERIFY(!gui.m_dialog->searchButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(gui.m_dialog->searchButton()->isEnabled(), 20000);
+    QVERIFY(!dialog.isSearching());
 
     const auto expected = RowsFromEngine(gui.m_net, QStringLiteral("星际穿越"), false);
     QCOMPARE(expected.size(), 45);
-    QCOMPARE(RowsOf(*dialog.m_listPage), expected);
-    auto* count = static_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+    QCOMPARE(RowsOf(*dialog.resultPage()), expected);
+    auto* count = dialog.countLabel();
     QCOMPARE(count->text(), QStringLiteral("共搜到：45"));
     QCOMPARE(count->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
@@ -260,59 +259,76 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.serverTable().m_serverCount, 3);
 
-    gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-    QVERIFY(!gui.Radio(res::IDC_MAGNET_ENGINE)->isChecked());
-    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
-    dialog.OnSearch();
-    QPushButton* search = gui.Button(res::IDC_SEARCH);
+    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    QVERIFY(!gui.m_dialog->engineButton(SearchEngine::Magnet)->isChecked());
+    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
+    dialog.startSearch();
+    QPushButton* search = gui.m_dialog->searchButton();
     QTRY_COMPARE(search->text(), QStringLiteral("正在搜索.."));
     QVERIFY(!search->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 20000);
     QCOMPARE(search->text(), QStringLiteral("搜索"));
 
     auto expected = RowsFromEngine(gui.m_net, QStringLiteral("movie"), true);
-    auto shown = RowsOf(*dialog.m_listPage);
+    auto shown = RowsOf(*dialog.resultPage());
     QVERIFY(!shown.isEmpty());
     // Sessions finish in any order; the set of rows is what counts.
     std::sort(expected.begin(), expected.end());
     std::sort(shown.begin(), shown.end());
     QCOMPARE(shown, expected);
-    auto* count = static_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+    auto* count = dialog.countLabel();
     QCOMPARE(count->text(), QStringLiteral("共搜到：%1").arg(shown.size()));
 }
 
-void MainWindowTest::layoutFollowsTheTemplateThenTheWindowSize() {
+void MainWindowTest::layoutFollowsTheWindowSize() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    const DialogUnits units(dialog.font());
-    const QSize templateSize(units.x(598), units.y(361));
-    // The default size fits a 1024x600 screen with the frame; a template that fits stands.
-    QCOMPARE(dialog.size(), templateSize.boundedTo(QSize(1000, 560)));
-    if (dialog.size() == templateSize) {
-        QCOMPARE(dialog.m_tab->geometry(), units.rect(0, 34, 598, 327));
-        const int w0 = dialog.m_tab->width();
-        const int h0 = dialog.m_tab->height();
-        QCOMPARE(dialog.m_listPage->geometry(), QRect(4, 23, w0 - 8, h0 - 27));
-        QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
-        QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, w0 - 8, h0 - 27));
-    } else {
-        QCOMPARE(dialog.m_tab->geometry(), QRect(2, 60, dialog.width() - 4, dialog.height() - 62));
-    }
+    // The opening size fits a 1024x600 screen with the frame. The tabs take the width but 2
+    // pixels each side and the height under the controls but 2 pixels at the bottom; each page
+    // is filled by its browser or its list.
+    QCOMPARE(dialog.size(), QSize(1000, 560).expandedTo(dialog.minimumSize()));
+    const auto tabsFill = [&dialog] {
+        const QRect tabs = dialog.tabs()->geometry();
+        QCOMPARE(tabs.left(), 2);
+        QCOMPARE(tabs.width(), dialog.width() - 4);
+        QCOMPARE(tabs.bottom(), dialog.height() - 3);
+        for (const QWidget* control :
+             {static_cast<QWidget*>(dialog.keywordEdit()),
+              static_cast<QWidget*>(dialog.countLabel()),
+              static_cast<QWidget*>(dialog.engineButton(SearchEngine::Ed2k)),
+              static_cast<QWidget*>(dialog.passwordEdit())})
+            QVERIFY(control->geometry().bottom() < tabs.top());
+        // The page in front is filled by its browser or its list.
+        const QWidget* page = dialog.tabs()->currentWidget();
+        const QWidget* content = page == dialog.adPage()
+                                     ? static_cast<const QWidget*>(dialog.adPage()->browser())
+                                     : dialog.resultPage()->list();
+        QTRY_COMPARE(content->geometry(), page->rect());
+    };
+    tabsFill();
+    const QRect keyword = dialog.keywordEdit()->geometry();
 
-    // Larger: the tab follows the window, the list fills its page, its last column takes the
-    // spare width, and the texts at the right are back.
+    // Larger: the tabs follow the window, the controls stay where they are, the list's last
+    // column takes the spare width, and the texts at the right are whole.
     dialog.resize(1280, 900);
     QTRY_COMPARE(dialog.size(), QSize(1280, 900));
-    QCOMPARE(dialog.m_tab->geometry(), QRect(2, 60, 1276, 838));
-    QCOMPARE(dialog.m_adPage->geometry(), QRect(2, 23, 1272, 813));
-    QCOMPARE(dialog.m_listPage->geometry(), QRect(2, 23, 1272, 813));
-    QCOMPARE(dialog.m_adPage->m_browser->geometry(), QRect(4, 1, 1268, 817));
-    QCOMPARE(dialog.m_listPage->m_list->geometry(), QRect(0, 0, 1272, 813));
-    dialog.ShowResultsTab();
-    const QHeaderView* header = dialog.m_listPage->m_list->horizontalHeader();
-    QTRY_COMPARE(header->length(), dialog.m_listPage->m_list->viewport()->width());
-    for (int id : {res::IDC_SEARCH, res::IDC_LOGIN, res::IDC_PASSWORD})
-        QVERIFY(dialog.GetDlgItem(id)->geometry().right() < dialog.width());
+    tabsFill();
+    QCOMPARE(dialog.keywordEdit()->geometry(), keyword);
+    dialog.showResultsTab();
+    tabsFill();
+    QCOMPARE(dialog.resultPage()->size(), dialog.adPage()->size());
+    const QHeaderView* header = dialog.resultPage()->list()->horizontalHeader();
+    QTRY_COMPARE(header->length(), dialog.resultPage()->list()->viewport()->width());
+    for (QWidget* control :
+         {static_cast<QWidget*>(dialog.searchButton()), static_cast<QWidget*>(dialog.loginButton()),
+          static_cast<QWidget*>(dialog.passwordEdit())})
+        QVERIFY(control->geometry().right() < dialog.width());
+    for (const QLabel* note : dialog.findChildren<QLabel*>()) {
+        if (!note->text().startsWith(QStringLiteral("联系作者：")) &&
+            note->text() != QStringLiteral("若有意见或建议，请联系我"))
+            continue;
+        QVERIFY2(note->width() >= note->sizeHint().width(), qPrintable(note->text()));
+    }
 
     // At the smallest size every control shown is whole.
     dialog.resize(dialog.minimumSize());
@@ -342,8 +358,8 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     gui.m_net.AddEd2kServer(config);
     MainWindow& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::No);
-    QVERIFY(dialog.PrepareToRun());
-    QTRY_VERIFY(dialog.StartupDone());
+    dialog.start();
+    QTRY_VERIFY(dialog.startupDone());
     QCOMPARE(watcher.m_seen.size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(watcher.m_seen[0].title, QStringLiteral("提示"));
@@ -352,7 +368,7 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
         QCOMPARE(watcher.m_seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
     }
     // No keeps the window, with the statistics hit made and the server table filled.
-    QVERIFY(!dialog.EndedDuringInit());
+    QVERIFY(!dialog.endedDuringStartup());
     QCOMPARE(gui.m_net.m_stats.requests().size(), std::size_t{1});
     QCOMPARE(dialog.serverTable().m_serverCount, 1);
 }
@@ -364,10 +380,10 @@ void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
     MainWindow& dialog = gui.Create();
     ModalWatcher watcher(QMessageBox::Yes);
-    QCOMPARE(dialog.DoModal(), int(QDialog::Accepted));  // the window ends itself
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));  // the window ends itself
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(watcher.m_seen.size(), 1);
-    QVERIFY(dialog.EndedDuringInit());
+    QVERIFY(dialog.endedDuringStartup());
     QCOMPARE(recorder.m_opened,
              QList<QUrl>{QUrl(QStringLiteral("http://%1/Quimb.7z")
                                   .arg(QString::fromStdString(gui.m_net.m_service.hostPort())))});
@@ -382,16 +398,16 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
     hosts.stats = QStringLiteral("127.0.0.1:1");
     MainWindow dialog(hosts);
     ModalWatcher watcher;
-    QVERIFY(dialog.PrepareToRun());
+    dialog.start();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    QTRY_VERIFY(dialog.StartupDone());
-    QCOMPARE(QApplication::focusWidget(), dialog.GetDlgItem(res::IDC_KEYWORD));
+    QTRY_VERIFY(dialog.startupDone());
+    QCOMPARE(QApplication::focusWidget(), dialog.keywordEdit());
     QCOMPARE(dialog.serverTable().m_serverCount, 0);
-    QCOMPARE(dialog.m_adPage->m_browser->LocationURL(), QString());
+    QCOMPARE(dialog.adPage()->browser()->address(), QString());
     QVERIFY(watcher.m_seen.isEmpty());
     // Why an eD2k search will find no servers, where the count goes; the details on hover.
-    const auto* count = qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+    const auto* count = dialog.countLabel();
     QCOMPARE(count->text(), QStringLiteral("无法连接服务主机"));
     QVERIFY(count->toolTip().startsWith(QStringLiteral("无法连接服务主机 127.0.0.1:1：")));
 }
@@ -410,9 +426,6 @@ void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("关于 Quimb"));
     actions.last()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
-    // Other system commands do nothing here.
-    dialog.OnSysCommand(0xF060);  // a box would be up and answered before this returns
-    QCOMPARE(watcher.m_seen.size(), 2);
 }
 
 void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
@@ -427,14 +440,14 @@ void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     gui.m_net.AddEd2kServer(floodLogin);
     gui.m_net.AddEd2kServer(floodAnswer);
     MainWindow& dialog = gui.Open({5000, 60000, 60000});
-    gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
-    dialog.OnSearch();
-    QTRY_COMPARE(gui.Button(res::IDC_SEARCH)->text(), QStringLiteral("正在搜索.."));
-    QVERIFY(dialog.IsSearching());
+    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
+    dialog.startSearch();
+    QTRY_COMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("正在搜索.."));
+    QVERIFY(dialog.isSearching());
     dialog.close();
     QVERIFY(!dialog.isVisible());
-    QVERIFY(!dialog.IsSearching());
+    QVERIFY(!dialog.isSearching());
     gui.m_dialog.reset();
 }
 
@@ -451,56 +464,57 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     gui.m_net.AddEd2kServer(floodLogin);
     gui.m_net.AddEd2kServer(floodAnswer);
     MainWindow& dialog = gui.Open({5000, 60000, 60000});
-    ResultListPage& page = *dialog.m_listPage;
-    auto stopEntry = [&page] {
-        const auto menu = page.LoadListMenu();
+    ResultListPage& page = *dialog.resultPage();
+    auto stopEntry = [&page, &dialog] {
+        const auto menu = page.createListMenu();
         for (QAction* action : menu->actions())
-            if (action->data().toInt() == res::ID_STOP_SEARCH) return action->text();
+            if (action == dialog.stopAction()) return action->text();
         return QString();
     };
     QCOMPARE(stopEntry(), QString());  // nothing runs: the menu is as always
 
-    gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
+    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
     for (const bool byEscape : {false, true}) {
         const std::size_t searches = server.keywords().size();
-        dialog.OnSearch();
+        dialog.startSearch();
         // The list is emptied before the servers are asked: once this one is, its rows count.
         QTRY_COMPARE(server.keywords().size(), searches + 1);
         QTRY_COMPARE(page.model().rowCount(), 4);
-        QVERIFY(dialog.IsSearching());
+        QVERIFY(dialog.isSearching());
         QCOMPARE(stopEntry(), QStringLiteral("停止搜索"));
         QElapsedTimer stopping;
         stopping.start();
-        if (byEscape)
-            QTest::keyClick(page.m_list, Qt::Key_Escape);
-        else
-            page.OnCommand(res::ID_STOP_SEARCH);
+        if (byEscape) {
+            // Escape in the list: the list has the keyboard.
+            page.list()->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), page.list());
+            QTest::keyClick(page.list(), Qt::Key_Escape);
+        } else
+            dialog.stopAction()->trigger();
         // Polled finely (QTRY's 50 ms steps would blur the time logged).
-        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.IsSearching(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isSearching(); }, 5000));
         qInfo("search stopped %s after %lld ms", byEscape ? "by Escape" : "from the menu",
               static_cast<long long>(stopping.elapsed()));
         QCOMPARE(page.model().rowCount(), 4);
-        QCOMPARE(gui.Button(res::IDC_SEARCH)->text(), QStringLiteral("搜索"));
-        QVERIFY(gui.Button(res::IDC_SEARCH)->isEnabled());
-        const auto* count = qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
+        QCOMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("搜索"));
+        QVERIFY(gui.m_dialog->searchButton()->isEnabled());
+        const auto* count = dialog.countLabel();
         QTRY_COMPARE(count->text(), QStringLiteral("共搜到：4（已停止）"));
     }
 }
 
 // A search that could ask no one says so after its count; one with hits says nothing new.
 void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
-    const auto countOf = [](MainWindow& dialog) {
-        return qobject_cast<QLabel*>(dialog.GetDlgItem(res::IDC_COUNT));
-    };
+    const auto countOf = [](MainWindow& dialog) { return dialog.countLabel(); };
     {
         // The magnet site down.
         GuiFixture gui;
         MainWindow& dialog = gui.OpenWithHosts(
             [](ServiceHosts& hosts) { hosts.magnet = QStringLiteral("127.0.0.1:1"); });
-        static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
-        dialog.OnSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        dialog.keywordEdit()->setText(QStringLiteral("a"));
+        dialog.startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
         QCOMPARE(countOf(dialog)->text(), QStringLiteral("共搜到条目：0（无法连接 127.0.0.1:1）"));
         QVERIFY(countOf(dialog)->toolTip().contains(QStringLiteral("127.0.0.1:1：")));
     }
@@ -513,10 +527,10 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
             gui.m_net.AddEd2kServer(refusing);
         }
         MainWindow& dialog = gui.Open();
-        gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-        gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
-        dialog.OnSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+        gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
+        dialog.startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
         QCOMPARE(countOf(dialog)->text(), QStringLiteral("共收到：0（无法连接任何电驴服务器）"));
     }
     {
@@ -526,10 +540,10 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
             hosts.service = QStringLiteral("127.0.0.1:1");
             hosts.stats = QStringLiteral("127.0.0.1:1");
         });
-        static_cast<QRadioButton*>(dialog.GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
-        static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(QStringLiteral("a"));
-        dialog.OnSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+        dialog.engineButton(SearchEngine::Ed2k)->setChecked(true);
+        dialog.keywordEdit()->setText(QStringLiteral("a"));
+        dialog.startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
         QVERIFY2(countOf(dialog)->text().endsWith(QStringLiteral("（无法连接 127.0.0.1:1）")),
                  qPrintable(countOf(dialog)->text()));
     }
@@ -547,8 +561,8 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
         gui.m_net.AddEd2kServer(server);
     }
     MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.m_listPage;
-    QHeaderView* header = page.m_list->horizontalHeader();
+    ResultListPage& page = *dialog.resultPage();
+    QHeaderView* header = page.list()->horizontalHeader();
     const auto click = [header](int column) {
         QTest::mouseClick(
             header->viewport(), Qt::LeftButton, {},
@@ -556,19 +570,19 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     };
     const auto shownSources = [&page] {
         QList<int> sources;
-        const QAbstractItemModel* shown = page.m_list->model();
+        const QAbstractItemModel* shown = page.list()->model();
         for (int row = 0; row < shown->rowCount(); ++row)
             sources << shown->index(row, 2).data().toInt();
         return sources;
     };
-    gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-    gui.Edit(res::IDC_KEYWORD)->setText(QStringLiteral("movie"));
-    dialog.OnSearch();
+    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
+    dialog.startSearch();
     QTRY_VERIFY(page.model().rowCount() > 0);
     click(2);
     const int sortedAt = page.model().rowCount();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > sortedAt, 10000);
-    QVERIFY(dialog.IsSearching());
+    QVERIFY(dialog.isSearching());
     QList<int> sources = shownSources();
     QVERIFY(std::is_sorted(sources.begin(), sources.end()));
     click(2);
@@ -577,11 +591,11 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     sources = shownSources();
     QVERIFY(std::is_sorted(sources.rbegin(), sources.rend()));
     click(2);
-    QVERIFY(dialog.IsSearching());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.IsSearching(), 20000);
+    QVERIFY(dialog.isSearching());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
 
     QList<Row> shown;
-    const QAbstractItemModel* view = page.m_list->model();
+    const QAbstractItemModel* view = page.list()->model();
     for (int row = 0; row < view->rowCount(); ++row)
         shown.append({view->index(row, 0).data().toString(), view->index(row, 1).data().toString(),
                       view->index(row, 2).data().toString(),
@@ -596,19 +610,19 @@ void MainWindowTest::settingsLastBetweenRuns() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     const auto open = [](GuiFixture& gui, StoredSettings& settings) -> MainWindow& {
-        gui.Create().UseSettings(&settings);
+        gui.Create().useSettings(&settings);
         return gui.Run();
     };
     {
         StoredSettings settings(path);
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
-        gui.Radio(res::IDC_ED2K_ENGINE)->setChecked(true);
-        gui.Edit(res::IDC_USERNAME)->setText(QStringLiteral("alice"));
-        gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
+        gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+        gui.m_dialog->userNameEdit()->setText(QStringLiteral("alice"));
+        gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
         dialog.resize(1100, 560);
         QTRY_COMPARE(dialog.size(), QSize(1100, 560));
-        dialog.m_listPage->m_list->horizontalHeader()->resizeSection(0, 333);
+        dialog.resultPage()->list()->horizontalHeader()->resizeSection(0, 333);
         dialog.done(QDialog::Rejected);
     }
     QFile file(path);
@@ -621,10 +635,10 @@ void MainWindowTest::settingsLastBetweenRuns() {
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
         QTRY_COMPARE(dialog.size(), QSize(1100, 560));
-        QVERIFY(gui.Radio(res::IDC_ED2K_ENGINE)->isChecked());
-        QCOMPARE(gui.Edit(res::IDC_USERNAME)->text(), QStringLiteral("alice"));
-        QCOMPARE(gui.Edit(res::IDC_PASSWORD)->text(), QString());
-        QCOMPARE(dialog.m_listPage->m_list->horizontalHeader()->sectionSize(0), 333);
+        QVERIFY(gui.m_dialog->engineButton(SearchEngine::Ed2k)->isChecked());
+        QCOMPARE(gui.m_dialog->userNameEdit()->text(), QStringLiteral("alice"));
+        QCOMPARE(gui.m_dialog->passwordEdit()->text(), QString());
+        QCOMPARE(dialog.resultPage()->list()->horizontalHeader()->sectionSize(0), 333);
     }
 
     StoredSettings settings(path);
@@ -672,7 +686,7 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
     } else {
         StoredSettings before(path);
         before.file().setValue(QStringLiteral("baidu/userName"), QStringLiteral("alice"));
-        QCOMPARE(before.Save(), QString());
+        QCOMPARE(before.save(), QString());
     }
     const QString locked = place == u"folder" ? folder : path;
     if (place != u"directory")
@@ -699,9 +713,9 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
 
         {
             GuiFixture gui;
-            gui.Create().UseSettings(&settings);
+            gui.Create().useSettings(&settings);
             MainWindow& dialog = gui.Run();
-            QCOMPARE(dialog.m_listPage->shown().rowCount(), 0);  // the window works on
+            QCOMPARE(dialog.resultPage()->shown().rowCount(), 0);  // the window works on
             dialog.done(QDialog::Rejected);
             QCOMPARE(watcher.m_seen.size(), 2);
             QVERIFY2(watcher.m_seen[1].text.contains(path), qPrintable(watcher.m_seen[1].text));
@@ -716,7 +730,7 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
         else
             QVERIFY(QFile::setPermissions(locked,
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QCOMPARE(settings.Save(), QString());
+        QCOMPARE(settings.save(), QString());
         QCOMPARE(watcher.m_seen.size(), 2);
     }
     const StoredSettings reread(path);
@@ -730,7 +744,7 @@ void MainWindowTest::theFormerQuimbIniIsCarriedOverOnce() {
     QTemporaryDir dir;
     const QByteArray xdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    const QString path = StoredSettings::DefaultPath();
+    const QString path = StoredSettings::defaultPath();
     if (xdg.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else
@@ -774,7 +788,7 @@ void MainWindowTest::theFormerQuimbIniIsCarriedOverOnce() {
         path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     StoredSettings settings(path);
     settings.file().setValue(QStringLiteral("search/engine"), QStringLiteral("ed2k"));
-    QCOMPARE(settings.Save(), QString());
+    QCOMPARE(settings.save(), QString());
     QCOMPARE(ModeOf(path), 0600u);
 }
 
@@ -797,14 +811,14 @@ void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
     QElapsedTimer clock;
     clock.start();
     auto dialog = std::make_unique<MainWindow>(hosts);
-    dialog->PrepareToRun();
+    dialog->start();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    auto* keyword = static_cast<QLineEdit*>(dialog->GetDlgItem(res::IDC_KEYWORD));
+    auto* keyword = dialog->keywordEdit();
     QTest::keyClicks(keyword, QStringLiteral("abc"));
     QCOMPARE(keyword->text(), QStringLiteral("abc"));
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!dialog->StartupDone());  // the first fetch still waits for its answer
+    QVERIFY(!dialog->startupDone());  // the first fetch still waits for its answer
     // Closing cancels the fetch under way.
     clock.restart();
     dialog->close();
@@ -820,23 +834,23 @@ void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
     hosts.netdisk = silent.url();
     gui.m_dialog = std::make_unique<MainWindow>(hosts);
     MainWindow& dialog = *gui.m_dialog;
-    dialog.PrepareToRun();
+    dialog.start();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY(dialog.StartupDone());
-    gui.Edit(res::IDC_USERNAME)->setText(QStringLiteral("quimb"));
-    gui.Edit(res::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
-    QTest::mouseClick(gui.Button(res::IDC_LOGIN), Qt::LeftButton);
+    QTRY_VERIFY(dialog.startupDone());
+    gui.m_dialog->userNameEdit()->setText(QStringLiteral("quimb"));
+    gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(gui.m_dialog->loginButton(), Qt::LeftButton);
     // The login waits on the Netdisk; its controls wait with it, the rest of the window lives.
-    QVERIFY(!gui.Button(res::IDC_LOGIN)->isEnabled());
-    QVERIFY(!gui.Edit(res::IDC_PASSWORD)->isEnabled());
+    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
+    QVERIFY(!gui.m_dialog->passwordEdit()->isEnabled());
     QCOMPARE(dialog.cursor().shape(), Qt::BusyCursor);
     PaintCounter paints;
     dialog.installEventFilter(&paints);
     dialog.update();
     QTRY_VERIFY(paints.m_paints > 0);
-    QTest::keyClicks(gui.Edit(res::IDC_KEYWORD), QStringLiteral("xyz"));
-    QCOMPARE(gui.Edit(res::IDC_KEYWORD)->text(), QStringLiteral("xyz"));
+    QTest::keyClicks(gui.m_dialog->keywordEdit(), QStringLiteral("xyz"));
+    QCOMPARE(gui.m_dialog->keywordEdit()->text(), QStringLiteral("xyz"));
     QElapsedTimer clock;
     clock.start();
     dialog.close();

@@ -17,7 +17,6 @@
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
 #include "gui/RowColour.h"
-#include "res/ResourceIds.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ void AddRow(ResultListPage& page, const QString& name, const QString& sources,
         row.size = 1048576;
         row.sources = sources.toUInt();
     }
-    page.model().InsertRows(page.model().rowCount(), {row});
+    page.model().insertResults(page.model().rowCount(), {row});
 }
 
 QColor ColourOf(ResultListPage& page, int row, int column) {
@@ -42,7 +41,7 @@ QColor ColourOf(ResultListPage& page, int row, int column) {
 }
 
 QPoint CentreOfRow(ResultListPage& page, int row) {
-    return page.m_list->visualRect(page.m_list->model()->index(row, 0)).center();
+    return page.list()->visualRect(page.list()->model()->index(row, 0)).center();
 }
 
 // A page shown at a useful size, its player looked for with QUIMB_PLAYER set to player.
@@ -50,10 +49,11 @@ struct PageFixture {
     explicit PageFixture(const QString& player) {
         qputenv("QUIMB_PLAYER", player.toLocal8Bit());
         m_page.resize(900, 400);
-        m_page.SetupList();
-        m_page.m_list->setGeometry(0, 0, 900, 400);
-        m_page.OnInitDialog();
+        m_page.findPlayer();
         m_page.show();
+        // Active, as a window the user types into is: its keys go to their shortcuts.
+        m_page.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_page)) qWarning("the page did not become active");
     }
     ResultListPage m_page;
 };
@@ -96,13 +96,13 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
             QCOMPARE(ColourOf(page, row, column), expected[row]);
 
     // The boundary of "more than 4", and an empty first name equal to the empty name above.
-    QCOMPARE(RowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("5")),
+    QCOMPARE(rowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("5")),
              kManySourcesColour);
-    QCOMPARE(RowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("4")),
+    QCOMPARE(rowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("4")),
              kPlainRowColour);
-    QCOMPARE(RowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("abc")),
+    QCOMPARE(rowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("abc")),
              kPlainRowColour);
-    page.model().InsertRows(0, {SearchResult{}});
+    page.model().insertResults(0, {SearchResult{}});
     QCOMPARE(ColourOf(page, 0, 0), skyBlue);
     // Row 1 ("A") no longer repeats the name above it.
     QCOMPARE(ColourOf(page, 1, 0), black);
@@ -110,27 +110,27 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
 
 void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
     ResultListPage page;
-    const auto menu = page.LoadListMenu();
+    const auto menu = page.createListMenu();
     QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
     const auto actions = menu->actions();
     // The three commands, then apart from them the filter bar.
     QCOMPARE(actions.size(), 5);
     QVERIFY(actions[3]->isSeparator());
     QCOMPARE(actions[4]->text(), QStringLiteral("筛选..."));
-    QCOMPARE(actions[4]->data().toInt(), res::ID_FILTER);
+    QCOMPARE(actions[4], page.filterAction());
     const QStringList texts = {QStringLiteral("云播放"), QStringLiteral("下载到百度网盘"),
                                QStringLiteral("复制下载地址")};
-    const int ids[] = {res::ID_CLOUD_PLAY, res::ID_OFFLINE_DOWNLOAD, res::ID_COPY_LINK};
+    const QAction* commands[] = {page.playAction(), page.downloadAction(), page.copyLinkAction()};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(actions[i]->text(), texts[i]);
-        QCOMPARE(actions[i]->data().toInt(), ids[i]);
+        QCOMPARE(actions[i], commands[i]);
     }
     // The download item reaches the offline download: without credentials it asks for a login.
     BaiduSession session(ServiceHosts::defaults());
     BackgroundJob job(&page);
-    page.SetBaiduSession(&session, &job);
+    page.setBaiduSession(&session, &job);
     ModalWatcher watcher;
-    page.OnCommand(res::ID_OFFLINE_DOWNLOAD);
+    page.downloadAction()->trigger();
     QCOMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先登陆百度"));
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("错误"));
@@ -145,9 +145,9 @@ void ResultListTest::copyLinkPutsTheWholeLinkOnTheClipboard() {
         "0123456789ABCDEF0123456789ABCDEF|/");
     AddRow(page, QStringLiteral("a"), QStringLiteral("1"), QStringLiteral("ed2k://|file|a|1|A|/"));
     AddRow(page, QStringLiteral("星际穿越.mkv"), QStringLiteral("9"), link);
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
-    QCOMPARE(page.GetSelectionMark(), 1);
-    page.OnCommand(res::ID_COPY_LINK);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    QCOMPARE(page.selectionMark(), 1);
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), link);
 }
 
@@ -158,32 +158,32 @@ void ResultListTest::commandsActOnTheSelectionMark() {
         AddRow(page, QStringLiteral("n%1").arg(i), {}, QStringLiteral("link%1").arg(i));
 
     // No selection yet: the link reads as empty and the copy puts an empty text.
-    QCOMPARE(page.GetSelectionMark(), -1);
+    QCOMPARE(page.selectionMark(), -1);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-    page.OnCommand(res::ID_COPY_LINK);
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString());
 
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
-    QCOMPARE(page.GetSelectionMark(), 2);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
+    QCOMPARE(page.selectionMark(), 2);
     // A click on empty space clears the selection; the mark stays on the last row selected.
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, QPoint(100, 380));
-    QVERIFY(page.m_list->selectionModel()->selectedRows().isEmpty());
-    QCOMPARE(page.GetSelectionMark(), 2);
-    page.OnCommand(res::ID_COPY_LINK);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, QPoint(100, 380));
+    QVERIFY(page.list()->selectionModel()->selectedRows().isEmpty());
+    QCOMPARE(page.selectionMark(), 2);
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("link2"));
 
     // With several rows selected the mark is where the last selection was made.
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       CentreOfRow(page, 3));
-    QCOMPARE(page.m_list->selectionModel()->selectedRows().size(), 2);
-    QCOMPARE(page.GetSelectionMark(), 3);
+    QCOMPARE(page.list()->selectionModel()->selectedRows().size(), 2);
+    QCOMPARE(page.selectionMark(), 3);
 
     // A row inserted above moves the mark with its row; emptying the list clears it.
-    page.model().InsertRows(0, {SearchResult{}});
-    QCOMPARE(page.GetSelectionMark(), 4);
-    page.model().DeleteAllItems();
-    QCOMPARE(page.GetSelectionMark(), -1);
+    page.model().insertResults(0, {SearchResult{}});
+    QCOMPARE(page.selectionMark(), 4);
+    page.model().clear();
+    QCOMPARE(page.selectionMark(), -1);
 }
 
 // The player gets the link as one argument, and a template's {name} and {link} stay whole
@@ -230,9 +230,8 @@ void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
     settings.program = player;
     settings.magnetTemplate = magnetTemplate.replace(QStringLiteral("PLAYER"), player);
     settings.ed2kTemplate = ed2kTemplate.replace(QStringLiteral("PLAYER"), player);
-    page.SetPlayerSettings(settings);
-    page.OnInitDialog();
-    QVERIFY(page.m_bPlayerCreated);
+    page.findPlayer(settings);
+    QVERIFY(page.hasPlayer());
     AddRow(page, QStringLiteral("other {link}"), {},
            QStringLiteral("magnet:?xt=urn:btih:00&dn=a b"));
     AddRow(page, QStringLiteral("He said \"go\" it's 1.mkv"), QStringLiteral("3"),
@@ -240,7 +239,7 @@ void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
 
     ModalWatcher watcher;
     // The double-click's first click makes the row the selection mark.
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, row));
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, row));
     QTRY_VERIFY(QFile::exists(argsFile));
     QFile args(argsFile);
     QVERIFY(args.open(QIODevice::ReadOnly));
@@ -251,11 +250,11 @@ void ResultListTest::cloudPlayHandsTheLinkToThePlayer() {
 void ResultListTest::cloudPlayWithoutAPlayerAsksForOne() {
     PageFixture fixture(QStringLiteral("/nonexistent/player"));
     ResultListPage& page = fixture.m_page;
-    QVERIFY(!page.m_bPlayerCreated);
+    QVERIFY(!page.hasPlayer());
     AddRow(page, QStringLiteral("a"), {}, QStringLiteral("magnet:?xt=urn:btih:00"));
     ModalWatcher watcher;
-    page.OnCommand(res::ID_CLOUD_PLAY);
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    page.playAction()->trigger();
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     for (const auto& seen : watcher.m_seen) {
         // The words users know, then what to do on Linux.
@@ -333,15 +332,14 @@ void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
     PlayerSettings settings;
     settings.program = player;
     settings.ed2kTemplate = ed2kTemplate.replace(QStringLiteral("PLAYER"), player);
-    page.SetPlayerSettings(settings);
-    page.OnInitDialog();
-    QVERIFY(page.m_bPlayerCreated);
+    page.findPlayer(settings);
+    QVERIFY(page.hasPlayer());
     AddRow(page, name, QStringLiteral("3"), link);
     const QString plainLink = QStringLiteral("ed2k://|file|ok.mkv|1|CD|/");
     AddRow(page, QStringLiteral("ok.mkv"), QStringLiteral("3"), plainLink);
 
     ModalWatcher watcher;
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
     if (refusal.isEmpty()) {
         QTRY_COMPARE(Calls(dir).size(), 1);
         QCOMPARE(Calls(dir)[0], arguments.join(u'\n') + u'\n');
@@ -353,7 +351,7 @@ void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
     QVERIFY2(watcher.m_seen[0].text.contains(refusal), qPrintable(watcher.m_seen[0].text));
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Warning);
     // The next row plays; the one refused has started nothing before it.
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
     QTRY_COMPARE(Calls(dir).size(), 1);
     QVERIFY2(Calls(dir)[0].contains(plainLink), qPrintable(Calls(dir)[0]));
     QCOMPARE(watcher.m_seen.size(), 1);
@@ -366,25 +364,25 @@ void ResultListTest::severalRowsAndTheKeyboard() {
     ResultListPage& page = fixture.m_page;
     for (int i = 0; i < 4; ++i)
         AddRow(page, QStringLiteral("n%1").arg(i), {}, QStringLiteral("link%1").arg(i));
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 3));
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 3));
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       CentreOfRow(page, 1));
-    page.OnCommand(res::ID_COPY_LINK);
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("link1\nlink3"));
     QGuiApplication::clipboard()->clear();
-    page.m_list->setFocus();
-    QTest::keyClick(page.m_list, Qt::Key_C, Qt::ControlModifier);
+    page.list()->setFocus();
+    QTest::keyClick(page.list(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("link1\nlink3"));
     // One row selected: its link alone, as always.
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
-    QTest::keyClick(page.m_list, Qt::Key_C, Qt::ControlModifier);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
+    QTest::keyClick(page.list(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("link2"));
 
     ModalWatcher watcher;  // no player: playing says so
     // A box would be up and answered before the click returns.
-    QTest::mouseDClick(page.m_list->viewport(), Qt::LeftButton, {}, QPoint(100, 380));
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, QPoint(100, 380));
     QCOMPARE(watcher.m_seen.size(), 0);
-    QTest::keyClick(page.m_list, Qt::Key_Return);
+    QTest::keyClick(page.list(), Qt::Key_Return);
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("请先安装迅雷影音"));
 }
@@ -398,7 +396,7 @@ void AddMixedRows(ResultListPage& page) {
         row.name = QString::fromUtf16(name);
         row.siteSizeText = QString::fromUtf16(size);
         row.link = QStringLiteral("magnet:?xt=urn:btih:") + row.name;
-        page.model().InsertRows(page.model().rowCount(), {row});
+        page.model().insertResults(page.model().rowCount(), {row});
     };
     const auto ed2k = [&page](const char16_t* name, std::uint64_t size, std::uint32_t sources) {
         SearchResult row;
@@ -407,7 +405,7 @@ void AddMixedRows(ResultListPage& page) {
         row.size = size;
         row.sources = sources;
         row.link = QStringLiteral("ed2k://|file|%1|%2|00|/").arg(row.name).arg(size);
-        page.model().InsertRows(page.model().rowCount(), {row});
+        page.model().insertResults(page.model().rowCount(), {row});
     };
     magnet(u"Beta ep 10", u"1.2 GB");
     ed2k(u"alpha", 3468186091u, 12);  // "3.23G"
@@ -418,14 +416,14 @@ void AddMixedRows(ResultListPage& page) {
 
 QStringList ShownNames(ResultListPage& page) {
     QStringList names;
-    const QAbstractItemModel* shown = page.m_list->model();
+    const QAbstractItemModel* shown = page.list()->model();
     for (int row = 0; row < shown->rowCount(); ++row)
         names << shown->index(row, 0).data().toString();
     return names;
 }
 
 void ClickHeader(ResultListPage& page, int column) {
-    QHeaderView* header = page.m_list->horizontalHeader();
+    QHeaderView* header = page.list()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
 }
@@ -460,12 +458,12 @@ void ResultListTest::sortsByEachColumnAndBack() {
     const QStringList engines = ShownNames(page);
     ClickHeader(page, column);
     QCOMPARE(ShownNames(page), ascending);
-    QVERIFY(page.m_list->horizontalHeader()->isSortIndicatorShown());
+    QVERIFY(page.list()->horizontalHeader()->isSortIndicatorShown());
     ClickHeader(page, column);
     QCOMPARE(ShownNames(page), descending);
     ClickHeader(page, column);
     QCOMPARE(ShownNames(page), engines);
-    QVERIFY(!page.m_list->horizontalHeader()->isSortIndicatorShown());
+    QVERIFY(!page.list()->horizontalHeader()->isSortIndicatorShown());
 
     // Sorted, a row that arrives goes to its place; the engines' rows keep their order and the
     // commands act on the row clicked.
@@ -476,14 +474,14 @@ void ResultListTest::sortsByEachColumnAndBack() {
     late.size = 1;
     late.sources = 0;
     late.link = QStringLiteral("ed2k://|file|aardvark|1|00|/");
-    page.model().InsertRows(2, {late});
-    QCOMPARE(page.GetItemText(2, 0), QStringLiteral("aardvark"));
+    page.model().insertResults(2, {late});
+    QCOMPARE(page.itemText(2, 0), QStringLiteral("aardvark"));
     // Smallest of each column but sources, where the three magnet rows have none.
     QCOMPARE(ShownNames(page).indexOf(QStringLiteral("aardvark")), column == 2 ? 3 : 0);
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {},
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {},
                       CentreOfRow(page, ShownNames(page).indexOf(QStringLiteral("aardvark"))));
-    QCOMPARE(page.GetSelectionMark(), 2);
-    page.OnCommand(res::ID_COPY_LINK);
+    QCOMPARE(page.selectionMark(), 2);
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), late.link);
 }
 
@@ -498,7 +496,7 @@ void ResultListTest::bidiControlsAreShownAsMarksOnly() {
     AddRow(page, name, {}, link);
     AddRow(page, QStringLiteral("\u2067a\u2069 \u200Eb\u200F \u061C"), {},
            QStringLiteral("magnet:?xt=urn:btih:03"));
-    const QAbstractItemModel* shown = page.m_list->model();
+    const QAbstractItemModel* shown = page.list()->model();
     QCOMPARE(shown->index(1, 0).data().toString(), QStringLiteral("holiday <U+202E>gpj.exe"));
     QCOMPARE(shown->index(1, 0).data(Qt::ToolTipRole).toString(),
              QStringLiteral("holiday <U+202E>gpj.exe"));
@@ -507,18 +505,18 @@ void ResultListTest::bidiControlsAreShownAsMarksOnly() {
     QCOMPARE(shown->index(2, 0).data().toString(),
              QStringLiteral("<U+2067>a<U+2069> <U+200E>b<U+200F> <U+061C>"));
 
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
-    page.OnCommand(res::ID_COPY_LINK);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
+    page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), link);
-    QCOMPARE(page.GetItemText(page.GetSelectionMark(), 0), name);
+    QCOMPARE(page.itemText(page.selectionMark(), 0), name);
 
     // By the name itself "~" (U+007E) comes before U+202E; the mark's "<" would come first.
     ClickHeader(page, 0);
     QCOMPARE(shown->index(0, 0).data().toString(), QStringLiteral("holiday ~"));
-    page.OnCommand(res::ID_FILTER);
-    page.m_filterBar->setText(QStringLiteral("\u202Egpj"));
+    page.filterAction()->trigger();
+    page.filterBar()->setText(QStringLiteral("\u202Egpj"));
     QCOMPARE(ShownNames(page), QStringList{QStringLiteral("holiday <U+202E>gpj.exe")});
-    page.m_filterBar->setText(QStringLiteral("U+202E"));
+    page.filterBar()->setText(QStringLiteral("U+202E"));
     QCOMPARE(ShownNames(page), QStringList{});
 }
 
@@ -550,7 +548,7 @@ QList<SearchResult> MixedBlock(int block, int count) {
 
 QStringList ShownLinks(ResultListPage& page) {
     QStringList links;
-    const QAbstractItemModel* shown = page.m_list->model();
+    const QAbstractItemModel* shown = page.list()->model();
     for (int row = 0; row < shown->rowCount(); ++row)
         links << shown->index(row, 3).data().toString();
     return links;
@@ -579,14 +577,14 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QFETCH(QString, filter);
     PageFixture fixture(QStringLiteral("/nonexistent"));
     ResultListPage& page = fixture.m_page;
-    page.model().InsertRows(0, MixedBlock(0, 40));
+    page.model().insertResults(0, MixedBlock(0, 40));
     ClickHeader(page, column);
     if (descending) ClickHeader(page, column);
     if (!filter.isEmpty()) {
-        page.OnCommand(res::ID_FILTER);
-        QTest::keyClicks(page.m_filterBar, filter);
+        page.filterAction()->trigger();
+        QTest::keyClicks(page.filterBar(), filter);
     }
-    QTest::mouseClick(page.m_list->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
     const QString selected = ShownLinks(page)[2];
 
     // At the start, in the middle, at the end and past it, as sessions insert.
@@ -594,7 +592,7 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     int block = 1;
     for (const int position : positions) {
         const int at = position < 0 ? page.model().rowCount() : position;
-        page.model().InsertRows(at, MixedBlock(block++, 30));
+        page.model().insertResults(at, MixedBlock(block++, 30));
         const QStringList links = ShownLinks(page);
         // A whole sort of the same rows: the engines' order, then sorted afresh.
         ShownResultModel& shown = page.shown();
@@ -603,18 +601,18 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
         QCOMPARE(links, ShownLinks(page));
         QVERIFY(links.size() < page.model().rowCount() || filter.isEmpty());
         QCOMPARE(page.model().rowCount(), 40 + 30 * block - 30);
-        const QModelIndexList selection = page.m_list->selectionModel()->selectedRows(3);
+        const QModelIndexList selection = page.list()->selectionModel()->selectedRows(3);
         QCOMPARE(selection.size(), 1);
         QCOMPARE(selection[0].data().toString(), selected);
-        QCOMPARE(page.GetItemText(page.GetSelectionMark(), 3), selected);
+        QCOMPARE(page.itemText(page.selectionMark(), 3), selected);
     }
     ClickHeader(page, column);
     if (!descending) ClickHeader(page, column);
-    QVERIFY(!page.m_list->horizontalHeader()->isSortIndicatorShown());
+    QVERIFY(!page.list()->horizontalHeader()->isSortIndicatorShown());
     QStringList engines;
     for (int row = 0; row < page.model().rowCount(); ++row)
-        if (filter.isEmpty() || ResultFilter::Parse(filter).Matches(*page.model().At(row)))
-            engines << page.GetItemText(row, 3);
+        if (filter.isEmpty() || ResultFilter::Parse(filter).Matches(*page.model().at(row)))
+            engines << page.itemText(row, 3);
     QCOMPARE(ShownLinks(page), engines);
 }
 
@@ -641,34 +639,34 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     ResultListPage& page = fixture.m_page;
     AddMixedRows(page);
     const QStringList all = ShownNames(page);
-    QVERIFY(page.m_filterBar->isHidden());
-    const int fullHeight = page.m_list->height();
+    QVERIFY(page.filterBar()->isHidden());
+    const int fullHeight = page.list()->height();
 
     page.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&page));
-    page.m_list->setFocus();
-    QTest::keyClick(page.m_list, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(page.IsFilterOpen());
-    QCOMPARE(QApplication::focusWidget(), page.m_filterBar);
-    QVERIFY(page.m_list->height() < fullHeight);  // the bar takes a line under the list
-    QTest::keyClicks(page.m_filterBar, text);
+    page.list()->setFocus();
+    QTest::keyClick(page.list(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(page.isFilterOpen());
+    QCOMPARE(QApplication::focusWidget(), page.filterBar());
+    QVERIFY(page.list()->height() < fullHeight);  // the bar takes a line under the list
+    QTest::keyClicks(page.filterBar(), text);
     QCOMPARE(ShownNames(page), shown);
     QCOMPARE(page.model().rowCount(), 5);  // the engines' rows are all still there
 
-    QTest::keyClick(page.m_filterBar, Qt::Key_Escape);
-    QVERIFY(!page.IsFilterOpen());
+    QTest::keyClick(page.filterBar(), Qt::Key_Escape);
+    QVERIFY(!page.isFilterOpen());
     QCOMPARE(ShownNames(page), all);
-    QCOMPARE(page.m_list->height(), fullHeight);
+    QCOMPARE(page.list()->height(), fullHeight);
 
     // From the menu; emptied by the user, the bar closes too.
-    page.OnCommand(res::ID_FILTER);
-    QVERIFY(page.IsFilterOpen());
-    QTest::keyClicks(page.m_filterBar, QStringLiteral("xy"));
+    page.filterAction()->trigger();
+    QVERIFY(page.isFilterOpen());
+    QTest::keyClicks(page.filterBar(), QStringLiteral("xy"));
     QCOMPARE(ShownNames(page), QStringList{});
-    QTest::keyClick(page.m_filterBar, Qt::Key_Backspace);
-    QVERIFY(page.IsFilterOpen());
-    QTest::keyClick(page.m_filterBar, Qt::Key_Backspace);
-    QVERIFY(!page.IsFilterOpen());
+    QTest::keyClick(page.filterBar(), Qt::Key_Backspace);
+    QVERIFY(page.isFilterOpen());
+    QTest::keyClick(page.filterBar(), Qt::Key_Backspace);
+    QVERIFY(!page.isFilterOpen());
     QCOMPARE(ShownNames(page), all);
 }
 

@@ -22,10 +22,9 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "res/ResourceIds.h"
 
 int main(int argc, char** argv) {
-    QuimbApplication::PrepareProcess();
+    QuimbApplication::prepareProcess();
     QApplication application(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption maximised(QStringLiteral("maximised"),
@@ -60,26 +59,26 @@ int main(int argc, char** argv) {
     net.Start();
 
     MainWindow dialog(net.hosts());
-    dialog.OnInitDialog();
+    dialog.start();
     dialog.show();
     // The server list comes with the start-up fetches.
     QElapsedTimer startup;
     startup.start();
-    while (!dialog.StartupDone() && startup.elapsed() < 30000) QTest::qWait(20);
+    while (!dialog.startupDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
-        static_cast<QRadioButton*>(dialog.GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
-    static_cast<QLineEdit*>(dialog.GetDlgItem(res::IDC_KEYWORD))->setText(args[2]);
-    dialog.OnSearch();
+        dialog.engineButton(SearchEngine::Ed2k)->setChecked(true);
+    dialog.keywordEdit()->setText(args[2]);
+    dialog.startSearch();
 
-    auto* search = static_cast<QPushButton*>(dialog.GetDlgItem(res::IDC_SEARCH));
+    auto* search = dialog.searchButton();
     if (parser.isSet(stopMenu)) {
         // The answering servers are in; the silent one holds the search open.
         QTest::qWait(2500);
-        ResultListPage& page = *dialog.m_listPage;
-        page.m_list->selectRow(2);
-        const auto menu = page.LoadListMenu();
-        const QRect row = page.m_list->visualRect(page.m_list->model()->index(2, 0));
-        menu->popup(page.m_list->viewport()->mapToGlobal(row.center()));
+        ResultListPage& page = *dialog.resultPage();
+        page.list()->selectRow(2);
+        const auto menu = page.createListMenu();
+        const QRect row = page.list()->visualRect(page.list()->model()->index(2, 0));
+        menu->popup(page.list()->viewport()->mapToGlobal(row.center()));
         QTest::qWait(400);
         const QRect area = dialog.frameGeometry();
         const QPixmap shot =
@@ -96,21 +95,21 @@ int main(int argc, char** argv) {
     timer.start();
     QTest::qWait(200);
     while (!search->isEnabled() && timer.elapsed() < 30000) QTest::qWait(50);
-    ResultListPage& page = *dialog.m_listPage;
+    ResultListPage& page = *dialog.resultPage();
     if (parser.isSet(maximised)) {
         dialog.showMaximized();
         dialog.resize(dialog.screen()->availableGeometry().size());  // no window manager here
         QTest::qWait(200);
         // Sources, most first: a header click, then another.
         for (int click = 0; click < 2; ++click)
-            QMetaObject::invokeMethod(page.m_list->horizontalHeader(), "sectionClicked",
+            QMetaObject::invokeMethod(page.list()->horizontalHeader(), "sectionClicked",
                                       Q_ARG(int, 2));
     }
     if (parser.isSet(filter)) {
-        page.OnCommand(res::ID_FILTER);
-        QTest::keyClicks(page.m_filterBar, parser.value(filter));
+        page.filterAction()->trigger();
+        QTest::keyClicks(page.filterBar(), parser.value(filter));
     }
-    page.m_list->selectRow(2);
+    page.list()->selectRow(2);
     QTest::qWait(300);
     bool saved = false;
     if (parser.isSet(settings)) {
@@ -125,7 +124,7 @@ int main(int argc, char** argv) {
     }
     dialog.done(0);
     net.Stop();
-    std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n", dialog.m_listPage->model().rowCount(),
+    std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n", dialog.resultPage()->model().rowCount(),
                  saved ? "saved" : "NOT saved");
     return saved ? 0 : 1;
 }

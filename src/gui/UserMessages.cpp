@@ -1,17 +1,17 @@
-#include "gui/CommandDispatch.h"
+#include "gui/UserMessages.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
 
-void ShowMessage(QWidget* owner, const QString& text, const QString& title, int icon) {
+void showMessage(QWidget* owner, const QString& text, const QString& title, int icon) {
     QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, text, QMessageBox::Ok, owner);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
     box.exec();
 }
 
-void ShowCommandError(QWidget* owner, const QString& description) {
+void showCommandError(QWidget* owner, const QString& description) {
     // What went wrong in words the user reads, then the library's own text for whoever helps.
-    ShowMessage(
+    showMessage(
         owner,
         QStringLiteral("操作失败：网络连接出错或程序无法启动。\n\n技术信息：%1").arg(description),
         QStringLiteral("Quimb"), QMessageBox::Critical);
