@@ -1,11 +1,12 @@
 // Inserts rows into the real result list from worker threads the way the eD2k sessions do: each
 // session's rows go into a result store under the search mutex, at the position it read before,
-// and out to the shown list as one queued signal. Prints the total time until the list holds
-// them all and the longest stall of the GUI event loop.
+// and out to the window as one queued signal, where the window's RowBatcher hands them to the
+// list at most once a frame. Prints the total time until the list holds them all, the longest
+// stall of the GUI event loop meanwhile, and the longest batch.
 //
 // Two cases: 30,000 rows from 100 threads into the list in the engines' order (then each
-// header's sort and a filter on them), and 100,000 rows from 100 threads into a list sorted by
-// size, where every answer's rows land all over the list.
+// header's sort, a filter, and a filter typed key by key on them), and 100,000 rows from 100
+// threads into a list sorted by size, where every answer's rows land all over the list.
 // Arguments: [sessions (100)] [rows (30000)] [sorted rows (100000)].
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,14 +23,16 @@
 #include "StallMeter.h"
 #include "engine/results/ResultStore.h"
 #include "gui/ResultListPage.h"
+#include "gui/RowBatcher.h"
 
 namespace {
 
 struct InsertFigures {
     double totalMs = 0;
     double longestStallMs = 0;
-    double listMs = 0;          // the GUI thread's time in the list's inserts
-    double longestBlockMs = 0;  // of the longest of them
+    double longestBusyMs = 0;   // of the GUI thread's own work between two heartbeats
+    double listMs = 0;          // the GUI thread's time in the list's batches
+    double longestBatchMs = 0;  // of the longest of them
 };
 
 // The rows session s answers with; sizes spread over the list when spread is set.
@@ -59,6 +62,7 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page, int sessions,
                                 int kRows, bool spread) {
     ResultListModel& list = page.model();
+    RowBatcher batcher(list);
     ResultStore store;
     StallMeter stalls;
     std::mutex searchMutex;
@@ -66,46 +70,53 @@ InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page,
     std::vector<std::jthread> workers;
     qint64 totalNs = 0;
     qint64 listNs = 0;
-    qint64 longestBlockNs = 0;
+    qint64 longestBatchNs = 0;
+    QElapsedTimer batchClock;
+    // From the start of a batch until the shown list has taken it.
+    QObject::connect(&list, &ResultListModel::batchStarted, [&] { batchClock.start(); });
+    QObject::connect(&list, &ResultListModel::rowsAdded, [&] {
+        const qint64 ns = batchClock.nsecsElapsed();
+        listNs += ns;
+        longestBatchNs = std::max(longestBatchNs, ns);
+    });
+    QObject::connect(&batcher, &RowBatcher::drained, [&] {
+        if (finished != sessions || list.rowCount() != store.size()) return;
+        totalNs = stalls.elapsedNs();
+        // Let the view catch up with its last repaint before measuring ends.
+        QTimer::singleShot(50, &application, &QApplication::quit);
+    });
+    // The sessions' threads are started off the GUI thread, as the search's driver starts them.
+    std::jthread launcher;
     QTimer::singleShot(0, [&] {
         stalls.Start();
-        for (int s = 0; s < sessions; ++s) {
-            workers.emplace_back([&, s] {
-                const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
-                const QList<SearchResult> answer = Answer(s, rows, spread);
-                int pos = 0;
-                {
+        launcher = std::jthread([&] {
+            for (int s = 0; s < sessions; ++s) {
+                workers.emplace_back([&, s] {
+                    const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
+                    const QList<SearchResult> answer = Answer(s, rows, spread);
+                    int pos = 0;
+                    {
+                        std::lock_guard lock(searchMutex);
+                        pos = store.size();
+                    }
                     std::lock_guard lock(searchMutex);
-                    pos = store.size();
-                }
-                std::lock_guard lock(searchMutex);
-                const QList<SearchResult> fresh = store.newRows(answer);
-                const int at = store.insert(pos, fresh);
-                // Posted under the mutex, as the search does: the list gets them in order.
-                QMetaObject::invokeMethod(
-                    &list,
-                    [&, at, fresh] {
-                        QElapsedTimer clock;
-                        clock.start();
-                        list.insertResults(at, fresh);
-                        const qint64 ns = clock.nsecsElapsed();
-                        listNs += ns;
-                        longestBlockNs = std::max(longestBlockNs, ns);
-                    },
-                    Qt::QueuedConnection);
-                if (++finished == sessions)
-                    QMetaObject::invokeMethod(&application, [&] {
-                        totalNs = stalls.elapsedNs();
-                        // Let the view catch up with its last repaint before measuring ends.
-                        QTimer::singleShot(50, &application, &QApplication::quit);
-                    });
-            });
-        }
+                    const QList<SearchResult> fresh = store.newRows(answer);
+                    const int at = store.insert(pos, fresh);
+                    ++finished;
+                    // Posted under the mutex, as the search does: the window gets them in order.
+                    QMetaObject::invokeMethod(
+                        &batcher, [&batcher, at, fresh] { batcher.add(at, fresh); },
+                        Qt::QueuedConnection);
+                });
+            }
+        });
     });
     application.exec();
     stalls.Stop();
+    launcher.join();
     workers.clear();
-    return {totalNs / 1e6, stalls.longestStallMs(), listNs / 1e6, longestBlockNs / 1e6};
+    return {totalNs / 1e6, stalls.longestStallMs(), stalls.longestBusyMs(), listNs / 1e6,
+            longestBatchNs / 1e6};
 }
 
 // A shown page of the size of a maximised window.
@@ -116,9 +127,10 @@ void Prepare(ResultListPage& page) {
 
 void PrintFigures(const InsertFigures& figures) {
     std::printf("  total time:            %8.1f ms\n", figures.totalMs);
-    std::printf("  longest event-loop stall: %6.1f ms\n", figures.longestStallMs);
-    std::printf("  in the list's inserts: %8.1f ms (longest block %.1f ms)\n", figures.listMs,
-                figures.longestBlockMs);
+    std::printf("  longest event-loop stall: %6.1f ms (its own work: %.1f ms)\n",
+                figures.longestStallMs, figures.longestBusyMs);
+    std::printf("  in the list's batches: %8.1f ms (longest batch %.1f ms)\n", figures.listMs,
+                figures.longestBatchMs);
 }
 
 }  // namespace
@@ -158,6 +170,22 @@ int main(int argc, char** argv) {
         timed("filter \"file 1 size>700M\":",
               [&] { shown.setFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
         timed("filter cleared:", [&] { shown.setFilter({}); });
+        // A filter typed key by key, each keystroke narrowing the list again.
+        const QString typed = QStringLiteral("session 42 file 1");
+        double longestKeyMs = 0;
+        double allKeysMs = 0;
+        for (qsizetype keys = 1; keys <= typed.size(); ++keys) {
+            QElapsedTimer clock;
+            clock.start();
+            shown.setFilter(ResultFilter::Parse(typed.first(keys)));
+            application.processEvents();
+            const double ms = clock.nsecsElapsed() / 1e6;
+            longestKeyMs = std::max(longestKeyMs, ms);
+            allKeysMs += ms;
+        }
+        std::printf("  filter typed key by key:     %6.1f ms longest, %.1f ms on average\n",
+                    longestKeyMs, allKeysMs / static_cast<double>(typed.size()));
+        shown.setFilter({});
     }
 
     {

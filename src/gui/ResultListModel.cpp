@@ -1,11 +1,49 @@
 #include "gui/ResultListModel.h"
 
 #include <QColor>
+#include <algorithm>
 
 #include "gui/RowColour.h"
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : m_size;
+}
+
+const SearchResult* ResultListModel::at(int row) const {
+    if (row < 0 || row >= m_size) return nullptr;
+    for (const std::vector<SearchResult>& chunk : m_chunks) {
+        const auto size = static_cast<int>(chunk.size());
+        if (row < size) return &chunk[static_cast<std::size_t>(row)];
+        row -= size;
+    }
+    return nullptr;
+}
+
+void ResultListModel::insertChunked(int index, const QList<SearchResult>& rows) {
+    if (m_chunks.empty()) m_chunks.emplace_back();
+    // The chunk holding the row at index now; an append goes to the last chunk.
+    std::size_t chunk = 0;
+    int offset = index;
+    while (chunk + 1 < m_chunks.size() && offset >= static_cast<int>(m_chunks[chunk].size())) {
+        offset -= static_cast<int>(m_chunks[chunk].size());
+        ++chunk;
+    }
+    std::vector<SearchResult>& target = m_chunks[chunk];
+    target.insert(target.begin() + offset, rows.begin(), rows.end());
+    m_size += static_cast<int>(rows.size());
+    if (target.size() <= 2 * kChunkRows) return;
+    // Too long: cut into chunks of kChunkRows.
+    std::vector<std::vector<SearchResult>> pieces;
+    for (std::size_t from = 0; from < target.size(); from += kChunkRows) {
+        const auto begin = target.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto end = target.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(from + kChunkRows, target.size()));
+        pieces.emplace_back(std::make_move_iterator(begin), std::make_move_iterator(end));
+    }
+    const auto at = m_chunks.begin() + static_cast<std::ptrdiff_t>(chunk);
+    const auto after = m_chunks.erase(at);
+    m_chunks.insert(after, std::make_move_iterator(pieces.begin()),
+                    std::make_move_iterator(pieces.end()));
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
@@ -13,7 +51,7 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString ResultListModel::itemText(int row, int column) const {
-    const SearchResult* result = m_rows.at(row);
+    const SearchResult* result = at(row);
     if (result == nullptr) return {};
     switch (column) {
         case 0:
@@ -58,19 +96,52 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 void ResultListModel::insertResults(int index, const QList<SearchResult>& rows) {
-    if (rows.isEmpty()) return;
-    index = m_rows.insertPosition(index);
-    const int count = static_cast<int>(rows.size());
-    beginInsertRows({}, index, index + count - 1);
-    m_rows.insert(index, rows);
-    endInsertRows();
-    // The colour of the row below depends on the name above it.
-    const int below = index + count;
-    if (below < m_rows.size()) emit dataChanged(this->index(below, 0), this->index(below, 3));
+    insertBlocks({RowBlock{index, rows}});
+}
+
+void ResultListModel::insertBlocks(const std::vector<RowBlock>& blocks) {
+    emit batchStarted();
+    // Which block row each row of the store is once the batch is in: -1 for the rows before.
+    // Kept between batches: a list of 100,000 rows is not allocated afresh for each.
+    std::vector<int>& origin = m_origin;
+    std::size_t incoming = 0;
+    for (const RowBlock& block : blocks) incoming += static_cast<std::size_t>(block.rows.size());
+    origin.reserve(static_cast<std::size_t>(m_size) + incoming);
+    origin.assign(static_cast<std::size_t>(m_size), -1);
+    std::vector<const SearchResult*> results;
+    results.reserve(incoming);
+    for (const RowBlock& block : blocks) {
+        if (block.rows.isEmpty()) continue;
+        const int index = insertPosition(block.index);
+        const int count = static_cast<int>(block.rows.size());
+        beginInsertRows({}, index, index + count - 1);
+        insertChunked(index, block.rows);
+        const auto first = static_cast<int>(results.size());
+        origin.insert(origin.begin() + index, static_cast<std::size_t>(count), 0);
+        for (int i = 0; i < count; ++i) {
+            origin[static_cast<std::size_t>(index + i)] = first + i;
+            results.push_back(&block.rows[i]);
+        }
+        endInsertRows();
+    }
+    std::vector<AddedRow> added;
+    added.reserve(results.size());
+    for (std::size_t row = 0; row < origin.size(); ++row)
+        if (origin[row] >= 0)
+            added.push_back(
+                {static_cast<int>(row), results[static_cast<std::size_t>(origin[row])]});
+    emit rowsAdded(added);
+    // The colour of a row depends on the name above it: the row under each run of new rows.
+    for (std::size_t i = 0; i < added.size(); ++i) {
+        const int below = added[i].row + 1;
+        const bool runEnds = i + 1 == added.size() || added[i + 1].row != below;
+        if (runEnds && below < m_size) emit dataChanged(index(below, 0), index(below, 3));
+    }
 }
 
 void ResultListModel::clear() {
     beginResetModel();
-    m_rows.clear();
+    m_chunks.clear();
+    m_size = 0;
     endResetModel();
 }

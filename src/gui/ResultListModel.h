@@ -1,11 +1,24 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <vector>
 
-#include "engine/results/ResultStore.h"
+#include "engine/results/SearchResult.h"
+
+// Rows that went in at index, index + 1, ... of a search's store.
+struct RowBlock {
+    int index = 0;
+    QList<SearchResult> rows;
+};
+
+// A row that a batch of blocks added: where it is once the whole batch is in, and its values.
+struct AddedRow {
+    int row;
+    const SearchResult* result;
+};
 
 // The result list's rows behind the list view: a mirror of the running search's store, kept in
-// step by the search's rowsInserted signal. GUI thread only.
+// step by the rows the search reports, inserted where the search put them. GUI thread only.
 class ResultListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -16,17 +29,36 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // rows went in at index, index + 1, ... in the search's store; they reach the view as one
-    // block.
+    // rows went in at index, index + 1, ... in the search's store.
     void insertResults(int index, const QList<SearchResult>& rows);
+    // The blocks, in their order, as one batch: the rows go in block by block, as the search
+    // put them, and rowsAdded() then tells where all of them are, so that what shows them
+    // changes once for the whole batch.
+    void insertBlocks(const std::vector<RowBlock>& blocks);
+    // Where an insert at index would go now (past the end, or before the start, appends).
+    int insertPosition(int index) const { return index < 0 || index > m_size ? m_size : index; }
     void clear();
     // The column's text, empty outside the rows. The list shows it with its bidirectional
     // controls made visible (WithVisibleBidiControls); this is the text itself.
     QString itemText(int row, int column) const;
-    const SearchResult* at(int row) const { return m_rows.at(row); }
+    const SearchResult* at(int row) const;
+
+signals:
+    // A batch begins: the rowsInserted() signals of its blocks follow, then rowsAdded().
+    void batchStarted();
+    // The batch's rows, by their rows once it is in, ascending; valid during the signal.
+    void rowsAdded(const std::vector<AddedRow>& added);
 
 private:
-    ResultStore m_rows;
+    // The rows live in chunks of at most 2 × kChunkRows: an insert anywhere moves the rest of
+    // one chunk, never the rest of the list. No index of links: the search's store keeps the
+    // duplicate rule, this is only what the list shows.
+    static constexpr std::size_t kChunkRows = 512;
+    void insertChunked(int index, const QList<SearchResult>& rows);
+
+    std::vector<std::vector<SearchResult>> m_chunks;
+    int m_size = 0;
+    std::vector<int> m_origin;  // insertBlocks' map of the rows to their blocks
 };
 
 // Column headings and widths in pixels.

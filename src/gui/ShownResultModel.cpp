@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <compare>
 
-#include "gui/ResultListModel.h"
-
 namespace {
 
 // Rows without a value (a magnet row's sources, a size the site wrote oddly) sort before all.
@@ -49,15 +47,68 @@ int compareNames(const QString& a, const QString& b) {
     return 0;
 }
 
+// text folded code point by code point, as QString's case-insensitive comparisons fold it: a
+// folded word is found in a folded name exactly where the word is found in the name ignoring
+// case.
+QString folded(QStringView text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            result.append(QChar(QChar::highSurrogate(c)));
+            result.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            result.append(QChar(static_cast<char16_t>(c)));
+        }
+    }
+    return result;
+}
+
+// folded written so that comparing two such texts code unit by code unit gives compareNames'
+// order: a run of digits becomes '0', its length without leading zeros, then those digits.
+// '0' never stands for itself (it is a digit), and any other character compares with it as
+// with any digit 0-9. Null when the name holds a digit beyond 0-9, whose runs compare
+// differently.
+QString nameSortKey(const QString& folded) {
+    QString key;
+    key.reserve(folded.size() + 4);
+    for (qsizetype i = 0; i < folded.size();) {
+        const QChar c = folded[i];
+        if (!c.isDigit()) {
+            key.append(c);
+            ++i;
+            continue;
+        }
+        if (c.unicode() > u'9') return {};
+        qsizetype end = i;
+        while (end < folded.size() && folded[end].isDigit()) {
+            if (folded[end].unicode() > u'9') return {};
+            ++end;
+        }
+        qsizetype start = i;
+        while (start + 1 < end && folded[start] == u'0') ++start;
+        key.append(u'0');
+        key.append(QChar(static_cast<char16_t>(std::min<qsizetype>(end - start, 0xFFFF))));
+        key.append(QStringView(folded).sliced(start, end - start));
+        i = end;
+    }
+    return key.isNull() ? QStringLiteral("") : key;
+}
+
 }  // namespace
 
 ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     : QAbstractProxyModel(parent), m_rows(rows) {
     QAbstractProxyModel::setSourceModel(&rows);
-    connect(&rows, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (!parent.isValid()) onRowsInserted(first, last);
-            });
+    // The rows of a batch reach the view together, once all of them are in.
+    connect(&rows, &ResultListModel::batchStarted, this, [this] { m_inBatch = true; });
+    connect(&rows, &ResultListModel::rowsAdded, this, &ShownResultModel::onRowsAdded);
     connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::onDataChanged);
     // The engines' list only grows or is emptied; anything else it might do starts afresh.
     const auto begin = [this] { beginResetModel(); };
@@ -78,9 +129,26 @@ ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     mapAll();
 }
 
-void ShownResultModel::mapAll() {
+ShownResultModel::RowKeys ShownResultModel::keysOf(const SearchResult& row) {
+    QString name = folded(row.name);
+    QString key = nameSortKey(name);
+    return {std::move(name), std::move(key), row.link, ResultBytes(row), row.sources};
+}
+
+void ShownResultModel::computeKeys() {
     const int count = m_rows.rowCount();
+    m_keys.clear();
+    m_keyOf.resize(static_cast<std::size_t>(count));
+    for (int row = 0; row < count; ++row) {
+        m_keys.push_back(keysOf(*m_rows.at(row)));
+        m_keyOf[static_cast<std::size_t>(row)] = row;
+    }
+}
+
+void ShownResultModel::mapAll() {
+    const int count = static_cast<int>(m_keyOf.size());
     m_sourceRows.clear();
+    m_sourceRows.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
         if (accepts(row)) m_sourceRows.push_back(row);
     if (m_column >= 0)
@@ -90,41 +158,24 @@ void ShownResultModel::mapAll() {
     indexShownRows(0);
 }
 
-ShownResultModel::SortKey ShownResultModel::keyOf(const SearchResult& row) const {
-    SortKey key;
-    switch (m_column) {
-        case 0:
-            // Folded once here rather than in every comparison.
-            key.text = row.name;
-            for (QChar& c : key.text) c = c.toCaseFolded();
-            break;
-        case 1:
-            key.number = ResultBytes(row);
-            break;
-        case 2:
-            key.number = row.sources;
-            break;
-        default:
-            key.text = row.link;
-            break;
-    }
-    return key;
-}
-
 bool ShownResultModel::shownBefore(int sourceA, int sourceB) const {
-    const SortKey& a = m_keys[static_cast<std::size_t>(sourceA)];
-    const SortKey& b = m_keys[static_cast<std::size_t>(sourceB)];
+    const RowKeys& a = keysAt(sourceA);
+    const RowKeys& b = keysAt(sourceB);
     int order = 0;
     switch (m_column) {
         case 0:
-            order = compareNames(a.text, b.text);
+            order = !a.nameKey.isNull() && !b.nameKey.isNull()
+                        ? QStringView(a.nameKey).compare(QStringView(b.nameKey))
+                        : compareNames(a.foldedName, b.foldedName);
             break;
         case 1:
+            order = compareOptional(a.bytes, b.bytes);
+            break;
         case 2:
-            order = compareOptional(a.number, b.number);
+            order = compareOptional(a.sources, b.sources);
             break;
         default:
-            order = QStringView(a.text).compare(QStringView(b.text));
+            order = QStringView(a.link).compare(QStringView(b.link));
             break;
     }
     if (order != 0) return m_order == Qt::AscendingOrder ? order < 0 : order > 0;
@@ -133,16 +184,19 @@ bool ShownResultModel::shownBefore(int sourceA, int sourceB) const {
 
 bool ShownResultModel::accepts(int sourceRow) const {
     if (m_filter.IsEmpty()) return true;
-    const SearchResult* row = m_rows.at(sourceRow);
-    return row != nullptr && m_filter.Matches(*row);
-}
-
-void ShownResultModel::computeKeys() {
-    m_keys.clear();
-    if (m_column < 0) return;
-    const int count = m_rows.rowCount();
-    m_keys.reserve(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) m_keys.push_back(keyOf(*m_rows.at(row)));
+    const RowKeys& row = keysAt(sourceRow);
+    for (const QString& word : m_foldedWords)
+        if (!row.foldedName.contains(word)) return false;
+    if (!m_filter.above && !m_filter.below) return true;
+    if (!row.bytes) return false;
+    const std::uint64_t bytes = *row.bytes;
+    if (m_filter.above &&
+        (m_filter.aboveOrEqual ? bytes < *m_filter.above : bytes <= *m_filter.above))
+        return false;
+    if (m_filter.below &&
+        (m_filter.belowOrEqual ? bytes > *m_filter.below : bytes >= *m_filter.below))
+        return false;
+    return true;
 }
 
 void ShownResultModel::indexShownRows(std::size_t from) {
@@ -172,53 +226,66 @@ void ShownResultModel::changeLayout(Change change) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ShownResultModel::onRowsInserted(int first, int last) {
-    const int count = last - first + 1;
-    // The engines' rows at first and after move down; the shown rows stay where they are.
-    for (int& source : m_sourceRows)
-        if (source >= first) source += count;
-    m_shownAt.insert(m_shownAt.begin() + first, static_cast<std::size_t>(count), -1);
-    if (m_column >= 0) {
-        std::vector<SortKey> keys;
-        keys.reserve(static_cast<std::size_t>(count));
-        for (int row = first; row <= last; ++row) keys.push_back(keyOf(*m_rows.at(row)));
-        m_keys.insert(m_keys.begin() + first, std::make_move_iterator(keys.begin()),
-                      std::make_move_iterator(keys.end()));
-    }
-    std::vector<int> added;
-    for (int row = first; row <= last; ++row)
-        if (accepts(row)) added.push_back(row);
+void ShownResultModel::onRowsAdded(const std::vector<AddedRow>& added) {
+    m_inBatch = false;
     if (added.empty()) return;
-    const auto addedCount = static_cast<int>(added.size());
+    // The engines' rows of before move down past the new ones; the shown rows stay in place.
+    // From the end, in place: a row only ever moves down.
+    const std::size_t oldCount = m_keyOf.size();
+    const std::size_t total = oldCount + added.size();
+    const auto firstKey = static_cast<int>(m_keys.size());
+    for (const AddedRow& row : added) m_keys.push_back(keysOf(*row.result));
+    m_movedTo.resize(oldCount);
+    m_keyOf.resize(total);
+    auto next = static_cast<std::ptrdiff_t>(added.size()) - 1;
+    auto old = static_cast<std::ptrdiff_t>(oldCount) - 1;
+    for (auto row = static_cast<std::ptrdiff_t>(total) - 1; row >= 0; --row) {
+        const auto at = static_cast<std::size_t>(row);
+        if (next >= 0 && added[static_cast<std::size_t>(next)].row == row) {
+            m_keyOf[at] = firstKey + static_cast<int>(next--);
+        } else {
+            m_movedTo[static_cast<std::size_t>(old)] = static_cast<int>(row);
+            m_keyOf[at] = m_keyOf[static_cast<std::size_t>(old--)];
+        }
+    }
+    for (int& source : m_sourceRows) source = m_movedTo[static_cast<std::size_t>(source)];
+    m_shownAt.assign(total, -1);
+    indexShownRows(0);
 
-    if (m_column < 0) {
-        // The engines' order: the block goes in whole where the engines put it.
-        const auto at = std::lower_bound(m_sourceRows.begin(), m_sourceRows.end(), first);
-        const auto shown = static_cast<int>(at - m_sourceRows.begin());
-        beginInsertRows({}, shown, shown + addedCount - 1);
-        m_sourceRows.insert(at, added.begin(), added.end());
-        indexShownRows(static_cast<std::size_t>(shown));
+    std::vector<int> rows;
+    rows.reserve(added.size());
+    for (const AddedRow& row : added)
+        if (accepts(row.row)) rows.push_back(row.row);
+    if (rows.empty()) return;
+    const auto before = [this](int a, int b) { return m_column >= 0 ? shownBefore(a, b) : a < b; };
+    if (m_column >= 0) std::sort(rows.begin(), rows.end(), before);
+    const auto count = static_cast<int>(rows.size());
+    const auto first =
+        std::lower_bound(m_sourceRows.begin(), m_sourceRows.end(), rows.front(), before);
+    const auto last = std::lower_bound(first, m_sourceRows.end(), rows.back(), before);
+    if (first == last) {
+        // All of them between the same two shown rows: one insert where they go.
+        const auto at = static_cast<int>(first - m_sourceRows.begin());
+        beginInsertRows({}, at, at + count - 1);
+        m_sourceRows.insert(first, rows.begin(), rows.end());
+        indexShownRows(static_cast<std::size_t>(at));
         endInsertRows();
         return;
     }
-
-    const auto before = [this](int a, int b) { return shownBefore(a, b); };
-    std::sort(added.begin(), added.end(), before);
     // In at the end as one block, then to their places in one layout change.
-    const std::size_t old = m_sourceRows.size();
-    beginInsertRows({}, static_cast<int>(old), static_cast<int>(old) + addedCount - 1);
-    m_sourceRows.insert(m_sourceRows.end(), added.begin(), added.end());
-    indexShownRows(old);
+    const std::size_t shownCount = m_sourceRows.size();
+    beginInsertRows({}, static_cast<int>(shownCount), static_cast<int>(shownCount) + count - 1);
+    m_sourceRows.insert(m_sourceRows.end(), rows.begin(), rows.end());
+    indexShownRows(shownCount);
     endInsertRows();
-    if (old == 0 || before(m_sourceRows[old - 1], added.front())) return;
     changeLayout([&] {
-        // Built in the last merge's storage: no fresh allocation for every block.
+        // Built in the last merge's storage: no fresh allocation for every batch.
         std::vector<int>& merged = m_mergeBuffer;
         merged.clear();
         merged.reserve(m_sourceRows.size());
-        const auto oldEnd = m_sourceRows.begin() + static_cast<std::ptrdiff_t>(old);
+        const auto oldEnd = m_sourceRows.begin() + static_cast<std::ptrdiff_t>(shownCount);
         auto from = m_sourceRows.begin();
-        for (const int row : added) {
+        for (const int row : rows) {
             const auto at = std::lower_bound(from, oldEnd, row, before);
             merged.insert(merged.end(), from, at);
             merged.push_back(row);
@@ -233,6 +300,7 @@ void ShownResultModel::onRowsInserted(int first, int last) {
 void ShownResultModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     // A row's values never change, only how it is drawn (the colour follows the row above it
     // in the engines' order), so it keeps its place.
+    if (m_inBatch) return;  // said again once the batch is in
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         if (row < 0 || row >= static_cast<int>(m_shownAt.size())) continue;
         const int shown = m_shownAt[static_cast<std::size_t>(row)];
@@ -255,17 +323,15 @@ void ShownResultModel::sort(int column, Qt::SortOrder order) {
     // Column -1 gives back the engines' order.
     m_column = column >= 0 && column < columnCount() ? column : -1;
     m_order = order;
-    changeLayout([this] {
-        computeKeys();
-        mapAll();
-    });
+    changeLayout([this] { mapAll(); });
 }
 
 void ShownResultModel::setFilter(const ResultFilter& filter) {
     m_filter = filter;
+    m_foldedWords.clear();
+    for (const QString& word : filter.words) m_foldedWords << folded(word);
     changeLayout([this] { mapAll(); });
 }
-
 QModelIndex ShownResultModel::mapToSource(const QModelIndex& proxyIndex) const {
     if (!proxyIndex.isValid() || proxyIndex.row() >= rowCount()) return {};
     return m_rows.index(m_sourceRows[static_cast<std::size_t>(proxyIndex.row())],

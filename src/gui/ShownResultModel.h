@@ -2,21 +2,21 @@
 
 #include <QAbstractProxyModel>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
 #include "engine/results/ResultFilter.h"
-
-class ResultListModel;
-struct SearchResult;
+#include "gui/ResultListModel.h"
 
 // The list as the view shows it: the engines' rows, sorted by a column and narrowed by the
 // filter bar. The rows themselves and their order in the engines' store are never touched, so
 // the engines' insert positions stay theirs; rows arriving while sorted go to their place.
 //
-// Rows arrive in blocks of thousands spread over the whole sorted list. A block is sorted on its
-// own by keys computed once per row and merged in one pass; the view hears of it as one insert
-// at the end and one layout change, never as a signal per row.
+// Each row's sort keys and case-folded name are computed once, when it arrives, so that a sort
+// is one permutation of row numbers and a filter keystroke one pass over folded names. A batch
+// of rows (thousands, spread over the whole list) is sorted on its own and merged in one pass;
+// the view hears of it as one insert and at most one layout change.
 class ShownResultModel : public QAbstractProxyModel {
     Q_OBJECT
 public:
@@ -41,23 +41,29 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    // What a row sorts by in the sorted column: a case-folded name or a link, or a number
-    // (none sorts first).
-    struct SortKey {
-        QString text;
-        std::optional<std::uint64_t> number;
+    // What a row is sorted and filtered by, computed once per row.
+    struct RowKeys {
+        QString foldedName;  // case-folded as QString's case-insensitive search folds
+        // foldedName with each run of digits written as its value, so that comparing two of
+        // them as plain text orders them as compareNames does; not set for a name with digits
+        // other than 0-9, which is compared by compareNames itself.
+        QString nameKey;
+        QString link;
+        std::optional<std::uint64_t> bytes;
+        std::optional<std::uint32_t> sources;
     };
 
-    SortKey keyOf(const SearchResult& row) const;
+    static RowKeys keysOf(const SearchResult& row);
     // The shown order of two engines' rows; ties keep the engines' order.
     bool shownBefore(int sourceA, int sourceB) const;
     bool accepts(int sourceRow) const;
 
-    void onRowsInserted(int first, int last);
+    void onRowsAdded(const std::vector<AddedRow>& added);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    // The shown rows afresh from the engines' rows and the keys.
-    void mapAll();
+    // The keys of every row afresh from the engines' rows.
     void computeKeys();
+    // The shown rows afresh from the keys.
+    void mapAll();
     // m_shownAt from m_sourceRows, from shown row `from` on.
     void indexShownRows(std::size_t from);
     // A layout change around change(), the view's selection and current row following their
@@ -67,10 +73,19 @@ private:
 
     ResultListModel& m_rows;
     ResultFilter m_filter;
+    QStringList m_foldedWords;  // the filter's words, folded as the names are
     int m_column = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;
+    bool m_inBatch = false;  // the engines' rows are ahead of the shown ones
+    // The rows' keys in the order the rows arrived, so that a batch only adds to the end and
+    // nothing is ever moved; m_keyOf finds the keys of each engines' row.
+    std::deque<RowKeys> m_keys;
+    std::vector<int> m_keyOf;
+    const RowKeys& keysAt(int sourceRow) const {
+        return m_keys[static_cast<std::size_t>(m_keyOf[static_cast<std::size_t>(sourceRow)])];
+    }
     std::vector<int> m_sourceRows;  // the engines' row of each shown row, in shown order
     std::vector<int> m_shownAt;     // the shown row of each engines' row, -1 when filtered out
-    std::vector<SortKey> m_keys;    // of each engines' row while sorted; empty otherwise
     std::vector<int> m_mergeBuffer;
+    std::vector<int> m_movedTo;  // where each engines' row went in the last batch
 };

@@ -9,6 +9,7 @@
 #include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/ServerTable.h"
+#include "gui/RowBatcher.h"
 
 class ResultListModel;
 class Search;
@@ -16,8 +17,9 @@ struct SearchOutcome;
 
 // One search as the window runs it, and the only place where the window meets the engine's
 // Search: it builds the request and the settings, creates the Search, starts, cancels and
-// listens to it. The rows go to the list's model; the count text, the Search button's caption
-// and the end are passed on for the window to show. Destroying it cancels the search, and
+// listens to it. The rows go to the list's model in batches at most once a frame; the count
+// text (once the rows it counts are in), the Search button's caption and the end are passed on
+// for the window to show. Destroying it cancels the search, and
 // nothing it still had to say arrives afterwards.
 class WindowSearch : public QObject {
     Q_OBJECT
@@ -48,7 +50,11 @@ signals:
     void finished(const SearchOutcome& outcome);
 
 private:
+    void onDrained();
+
     SearchEngine m_engine;
-    ResultListModel& m_rows;
+    RowBatcher m_batcher;
     std::unique_ptr<Search> m_search;
+    QString m_countText;                       // waiting for its rows
+    std::unique_ptr<SearchOutcome> m_outcome;  // the end, waiting for the last rows
 };

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,8 +15,10 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "engine/baidu/BaiduSession.h"
+#include "engine/results/ResultStore.h"
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
+#include "gui/RowBatcher.h"
 #include "gui/RowColour.h"
 
 namespace {
@@ -80,6 +83,7 @@ private slots:
     void bidiControlsAreShownAsMarksOnly();
     void blocksArrivingWhileSortedGoToTheirPlaces_data();
     void blocksArrivingWhileSortedGoToTheirPlaces();
+    void batchedDeliveriesKeepTheEnginesOrder();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -668,6 +672,50 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     QTest::keyClick(page.filterBar(), Qt::Key_Backspace);
     QVERIFY(!page.isFilterOpen());
     QCOMPARE(ShownNames(page), all);
+}
+
+// Deliveries from many sessions reach the list together on a later turn of the event loop, and
+// leave its rows exactly where the engines' store has them: at the start, in the middle, past
+// either end, and a block larger than one turn takes, while the list is sorted and a row is
+// selected.
+void ResultListTest::batchedDeliveriesKeepTheEnginesOrder() {
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    ResultStore store;
+    // As a search reports them: where its store put them, or past the end for an append.
+    const auto deliver = [&store](RowBatcher& batcher, int index, const QList<SearchResult>& rows) {
+        store.insert(index, rows);
+        batcher.add(index, rows);
+    };
+    RowBatcher batcher(page.model());
+    QSignalSpy drained(&batcher, &RowBatcher::drained);
+    deliver(batcher, 0, MixedBlock(0, 40));
+    QCOMPARE(page.model().rowCount(), 0);  // not yet: on the next frame
+    QVERIFY(drained.wait());
+    ClickHeader(page, 1);
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 3));
+    const QString selected = ShownLinks(page)[3];
+
+    const struct {
+        int index;
+        int rows;
+    } deliveries[] = {{0, 30}, {17, 25}, {-1, 10}, {100000, 20}, {5, 20000}, {3, 7}, {60, 1}};
+    int block = 1;
+    for (const auto& delivery : deliveries)
+        deliver(batcher, delivery.index, MixedBlock(block++, delivery.rows));
+    QVERIFY(!batcher.isEmpty());
+    QVERIFY(drained.wait());
+    QTRY_VERIFY(batcher.isEmpty());
+    QCOMPARE(page.model().rowCount(), store.size());
+    for (int row = 0; row < store.size(); ++row)
+        QCOMPARE(page.itemText(row, 3), store.at(row)->link);
+    const QStringList links = ShownLinks(page);
+    page.shown().sort(-1);
+    page.shown().sort(1);
+    QCOMPARE(ShownLinks(page), links);
+    const QModelIndexList selection = page.list()->selectionModel()->selectedRows(3);
+    QCOMPARE(selection.size(), 1);
+    QCOMPARE(selection[0].data().toString(), selected);
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)
