@@ -1,32 +1,36 @@
 // quimb-cli: the engine without a window. Runs the start-up sequence, one search, and prints
 // the final result list as TAB-separated lines.
-#include <pthread.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QTextStream>
-#include <QTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <optional>
-#include <string>
-#include <thread>
 
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/ed2k/ServerMet.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetEngine.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/registry/EngineHost.h"
+#include "engine/registry/EngineRegistry.h"
 #include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
+#include "engine/search/SearchTexts.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerMet.h"
-#include "engine/startup/ServerTable.h"
 #include "engine/startup/StartupSequence.h"
 #include "engine/text/TextCut.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: quimb-cli search [--engine magnet|ed2k] [--server-met FILE] [--format tsv|json]\n"
+    "usage: quimb-cli search [--engine %ENGINES%] [--server-met FILE] [--format tsv|json]\n"
     "                        KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
@@ -35,14 +39,14 @@ const char kUsage[] =
     "TAB, CR, LF and NUL inside a cell are written \\\\, \\t, \\r, \\n, \\0, every other\n"
     "control character (0x01-0x1f, 0x7f) as \\x and two lower-case hex digits (ESC is\n"
     "\\x1b). The count text and notices go to stderr. The engine is magnet unless\n"
-    "--engine ed2k is given.\n"
+    "--engine names another.\n"
     "\n"
     "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
     "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
     "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
     "                     null when the site gives only a text), size_text, sources and\n"
     "                     complete_sources (numbers, null for magnet rows), link and\n"
-    "                     engine (\"magnet\" or \"ed2k\")\n"
+    "                     engine (its id, as --engine names it)\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port). A host that cannot be reached is named on stderr with the reason.\n"
@@ -77,42 +81,49 @@ private:
     QStringList m_failedHosts;
 };
 
-// SIGINT and SIGTERM, taken by a watcher thread instead of ending the process, so that the
-// rows found so far can still be printed. Block them before any other thread starts.
+// SIGINT and SIGTERM, caught instead of ending the process, so that the rows found so far can
+// still be printed. The handler only raises a flag (for the start-up fetches, which run before
+// the event loop) and writes the signal to a pipe that the event loop watches.
 class StopSignals {
 public:
     StopSignals() {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        m_watcher = std::thread([this] {
-            while (!m_done) {
-                const timespec slice{0, 50'000'000};
-                const int signal = sigtimedwait(&m_signals, nullptr, &slice);
-                if (signal > 0) {
-                    m_signal = signal;
-                    m_stopped = true;
-                    return;
-                }
-            }
-        });
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) s_pipe[0] = s_pipe[1] = -1;
+        struct sigaction action {};
+        action.sa_handler = &StopSignals::Caught;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
     }
-    ~StopSignals() {
-        m_done = true;
-        m_watcher.join();
+    // Calls stop on the event loop's thread when a signal comes.
+    void Watch(QObject* context, const std::function<void()>& stop) {
+        if (s_pipe[0] < 0) return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [stop] {
+            char drained[16];
+            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
+            }
+            stop();
+        });
+        if (s_signal != 0) stop();  // it came before the loop was watching
     }
     // The signal received, 0 while none has been.
-    int signal() const { return m_signal; }
+    int signal() const { return s_signal; }
     // Raised when a signal has come.
-    const std::atomic_bool& stopped() const { return m_stopped; }
+    const std::atomic_bool& stopped() const { return s_stopped; }
 
 private:
-    sigset_t m_signals;
-    std::atomic_int m_signal{0};
-    std::atomic_bool m_stopped{false};
-    std::atomic_bool m_done{false};
-    std::thread m_watcher;
+    static void Caught(int signal) {
+        s_signal = signal;
+        s_stopped = true;
+        const char byte = static_cast<char>(signal);
+        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    }
+
+    static inline int s_pipe[2] = {-1, -1};
+    static inline volatile std::sig_atomic_t s_signal = 0;
+    static inline std::atomic_bool s_stopped{false};
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 // A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
@@ -147,49 +158,21 @@ QByteArray EscapeCell(const QString& cell) {
     return out;
 }
 
-// A JSON string: quotes, backslashes and control characters escaped, the rest as UTF-8.
-QByteArray JsonString(const QString& text) {
-    QByteArray out = "\"";
-    for (const char c : text.toUtf8()) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20)
-                    out += QByteArray("\\u00") + QByteArray::number(c, 16).rightJustified(2, '0');
-                else
-                    out += c;
-        }
-    }
-    return out + '"';
-}
-
-template <typename Number>
-QByteArray JsonNumber(const std::optional<Number>& value) {
-    return value ? QByteArray::number(*value) : QByteArray("null");
-}
-
 // One row as a JSON object on one line.
 QByteArray JsonLine(const SearchResult& row) {
-    return "{\"name\":" + JsonString(row.name) + ",\"size\":" + JsonNumber(row.size) +
-           ",\"size_text\":" + JsonString(ResultSizeText(row)) +
-           ",\"sources\":" + JsonNumber(row.sources) +
-           ",\"complete_sources\":" + JsonNumber(row.completeSources) +
-           ",\"link\":" + JsonString(row.link) +
-           ",\"engine\":" + JsonString(EngineName(row.engine)) + "}\n";
+    const auto number = [](const auto& value) {
+        return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+    };
+    const QJsonObject object{
+        {QStringLiteral("name"), row.name},
+        {QStringLiteral("size"), number(row.size)},
+        {QStringLiteral("size_text"), ResultSizeText(row)},
+        {QStringLiteral("sources"), number(row.sources)},
+        {QStringLiteral("complete_sources"), number(row.completeSources)},
+        {QStringLiteral("link"), row.link},
+        {QStringLiteral("engine"), row.engine},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
 // One row as four TAB-separated cells.
@@ -198,14 +181,28 @@ QByteArray TsvLine(const SearchResult& row) {
            EscapeCell(ResultSourcesText(row)) + '\t' + EscapeCell(row.link) + '\n';
 }
 
+// The registered engines' ids, as the usage names them.
+QString EngineIds() {
+    QStringList ids;
+    for (const EngineRegistration& engine : RegisteredEngines()) ids << engine.id;
+    return ids.join(QStringLiteral(", "));
+}
+
+// The usage, with the registered engines' ids.
+QByteArray Usage() {
+    QString ids = EngineIds();
+    ids.replace(QStringLiteral(", "), QStringLiteral("|"));
+    return QByteArray(kUsage).replace("%ENGINES%", ids.toUtf8());
+}
+
 int UsageError(const QString& why) {
     Notice(why);
-    std::fputs(kUsage, stderr);
+    std::fputs(Usage().constData(), stderr);
     return 2;
 }
 
 struct Options {
-    bool magnet = true;
+    QString engine = MagnetEngine::kId;
     bool json = false;
     QString serverMet;
     QString keyword;
@@ -228,7 +225,7 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     parser.addOptions({help, version, engine, serverMet, format});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Usage().constData(), stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -245,9 +242,9 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     options.keyword = words[1];
     if (parser.isSet(engine)) {
         const QString value = parser.value(engine);
-        if (value != QStringLiteral("magnet") && value != QStringLiteral("ed2k"))
-            return UsageError(QStringLiteral("--engine needs magnet or ed2k"));
-        options.magnet = value == QStringLiteral("magnet");
+        if (FindEngine(value) == nullptr)
+            return UsageError(QStringLiteral("--engine needs one of: %1").arg(EngineIds()));
+        options.engine = value;
     }
     if (parser.isSet(format)) {
         const QString value = parser.value(format);
@@ -271,9 +268,7 @@ int main(int argc, char** argv) {
     Options options;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options); status >= 0)
         return status;
-    const bool magnet = options.magnet;
     QString serverMet = options.serverMet;
-    const QString keyword = options.keyword;
 
     const ServiceHosts hosts = ServiceHosts::fromEnvironment();
     // A file named on the command line must be readable; one named by the variable is a
@@ -298,45 +293,48 @@ int main(int argc, char** argv) {
     http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
     RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
     if (!serverMet.isEmpty()) {
-        const QString problem = AddServerMetFile(serverMet, serverMetData, servers);
+        const QString problem =
+            AddServerMetFile(serverMet, serverMetData, servers, &stop.stopped());
         if (!problem.isEmpty()) Notice(problem);
     }
 
-    QString countText = QStringLiteral("共搜到：0");
+    QString countText = search_texts::FoundText(0, false);
     QList<SearchResult> rows;
     bool nothingReached = false;
     if (!stop.stopped()) {
-        SearchRequest request;
-        request.keyword = keyword;
-        request.engine = magnet ? SearchEngine::Magnet : SearchEngine::Ed2k;
-        SearchSettings settings;
-        settings.hosts = hosts;
-        settings.http = http;
-        Search search(request, servers, settings);
-        QObject::connect(&search, &Search::countTextChanged, &app,
-                         [&countText](const QString& text) { countText = text; });
-        QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
-        // A stop signal cancels the search; its rows so far are printed all the same.
-        QTimer stopWatch;
-        QObject::connect(&stopWatch, &QTimer::timeout, &search, [&] {
-            if (stop.stopped()) search.Cancel();
-        });
-        stopWatch.start(20);
-        search.Start();
-        QCoreApplication::exec();
-        search.Join();
-        rows = search.results();
-        const HostReport& report = search.report();
-        const auto failures = report.failures();
-        if (!stop.stopped()) {
-            for (const auto& [host, reason] : failures)
-                Notice(host + QStringLiteral(": ") + reason);
+        // The settings come from the environment alone: the settings file is the window's.
+        EngineHost engines(RegisteredEngines(), http);
+        if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
+        {
+            Search search({options.keyword}, engines.engines({options.engine}), engines.network());
+            countText = search_texts::StartCountText(search.engineIds());
+            QObject::connect(&search, &Search::progressChanged, &app,
+                             [&countText, batches = 0](const SearchProgress& progress) mutable {
+                                 if (progress.batches == batches) return;
+                                 batches = progress.batches;
+                                 countText =
+                                     search_texts::FoundText(progress.rows, progress.rowsCut);
+                             });
+            QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
+            // A stop signal cancels the search; its rows so far are printed all the same.
+            stop.Watch(&search, [&search] { search.cancel(); });
+            search.start();
+            QCoreApplication::exec();
+            rows = search.results();
+            const HostReport& report = search.report();
+            const auto failures = report.failures();
+            if (!stop.stopped()) {
+                for (const auto& [host, reason] : failures)
+                    Notice(host + QStringLiteral(": ") + reason);
+            }
+            // Nothing could be reached: no row came, and the engine's hosts all failed, or for
+            // eD2k the service host that lists the servers did. A page that broke off after
+            // some rows gave rows: those are printed, and the failure is named above.
+            const bool needsServiceHost = options.engine == Ed2kEngine::kId;
+            nothingReached =
+                rows.isEmpty() && !report.anyReached() &&
+                (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
         }
-        // Nothing could be reached: no row came, and the engine's hosts all failed, or for eD2k
-        // the service host that lists the servers did. A page that broke off after some rows
-        // gave rows: those are printed, and the failure is named above.
-        nothingReached = rows.isEmpty() && !report.anyReached() &&
-                         (!failures.isEmpty() || (!magnet && startup.failed(hosts.service)));
     }
 
     std::fprintf(stderr, "%s\n", countText.toUtf8().constData());

@@ -18,7 +18,11 @@
 #include <QUrl>
 #include <cstdio>
 
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
+#include "engine/search/SearchTexts.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
 #include "gui/BackgroundJob.h"
@@ -61,6 +65,12 @@ CQuimbDlg::CQuimbDlg(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings htt
     setFont(DialogUnits::DialogFont(9));
     CreateControls();
     m_listPage->SetSearchStop([this] { return IsSearching(); }, [this] { OnStopSearch(); });
+    m_captionTimer = new QTimer(this);
+    connect(m_captionTimer, &QTimer::timeout, this, [this] {
+        m_captionStep = (m_captionStep + 1) % 3;
+        static_cast<QPushButton*>(GetDlgItem(res::IDC_SEARCH))
+            ->setText(search_texts::kCaptions[m_captionStep]);
+    });
 }
 
 CQuimbDlg::~CQuimbDlg() {
@@ -235,7 +245,7 @@ bool CQuimbDlg::IsSearching() const {
 }
 
 void CQuimbDlg::OnStopSearch() {
-    if (m_searching) m_search->Cancel();
+    if (m_searching) m_search->cancel();
 }
 
 bool CQuimbDlg::event(QEvent* event) {
@@ -258,17 +268,14 @@ void CQuimbDlg::OnSearch() {
         auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
         searchButton->setEnabled(false);
 
-        SearchRequest request;
-        request.keyword = keyword;
-        request.engine = static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
-                             ? SearchEngine::Magnet
-                             : SearchEngine::Ed2k;
-        SearchSettings settings;
-        settings.hosts = m_hosts;
-        settings.ed2kLimits = m_ed2kLimits;
-        settings.magnetLimits = m_magnetLimits;
-        settings.http = m_http;
-        m_search = std::make_unique<Search>(request, m_serverTable, settings);
+        const QString engine =
+            static_cast<QRadioButton*>(GetDlgItem(res::IDC_MAGNET_ENGINE))->isChecked()
+                ? MagnetEngine::kId
+                : Ed2kEngine::kId;
+        EngineHost& engines = Engines();
+        engines.find<Ed2kEngine>()->setServers(m_serverTable);
+        m_search = std::make_unique<Search>(SearchQuery{keyword}, engines.engines({engine}),
+                                            engines.network());
         const int id = ++m_searchId;
         Search* search = m_search.get();
         ResultListModel* model = &m_listPage->model();
@@ -276,23 +283,59 @@ void CQuimbDlg::OnSearch() {
                 [this, id, model](int index, const QList<SearchResult>& rows) {
                     if (id == m_searchId) model->InsertRows(index, rows);
                 });
-        connect(search, &Search::countTextChanged, this, [this, id, count](const QString& text) {
-            if (id == m_searchId) count->setText(text);
+        connect(search, &Search::progressChanged, this, [this, id](const SearchProgress& progress) {
+            if (id == m_searchId) OnSearchProgress(progress);
         });
-        connect(search, &Search::captionChanged, this,
-                [this, id, searchButton](const QString& caption) {
-                    if (id == m_searchId) searchButton->setText(caption);
-                });
         connect(search, &Search::finished, this, [this, id](const SearchOutcome& outcome) {
             if (id == m_searchId) OnSearchFinished(outcome);
         });
         m_searching = true;
-        m_search->Start();
+        m_batches = 0;
+        count->setText(search_texts::StartCountText(search->engineIds()));
+        if (search_texts::CyclesCaption(search->engineIds())) {
+            m_captionStep = 0;
+            searchButton->setText(search_texts::kCaptions[0]);
+            m_captionTimer->start(search_texts::kCaptionStepMs);
+        }
+        m_search->start();
     });
+}
+
+EngineHost& CQuimbDlg::Engines() {
+    if (m_engines) return *m_engines;
+    // The engines as this window's settings make them.
+    const QString magnetHost = m_hosts.magnet;
+    const MagnetLimits magnetLimits = m_magnetLimits;
+    const Ed2kLimits ed2kLimits = m_ed2kLimits;
+    const QList<EngineRegistration> registrations = {
+        {MagnetEngine::kId,
+         {},
+         {},
+         [=](const EngineConfig& config) {
+             return std::make_unique<MagnetEngine>(magnetHost, config.http, magnetLimits);
+         }},
+        {Ed2kEngine::kId,
+         {},
+         {},
+         [=](const EngineConfig&) { return std::make_unique<Ed2kEngine>(ed2kLimits); }},
+    };
+    m_engines = std::make_unique<EngineHost>(registrations, m_http);
+    return *m_engines;
+}
+
+void CQuimbDlg::OnSearchProgress(const SearchProgress& progress) {
+    if (progress.batches == m_batches) return;
+    m_batches = progress.batches;
+    static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT))
+        ->setText(search_texts::FoundText(progress.rows, progress.rowsCut));
 }
 
 void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
     m_searching = false;
+    if (m_captionTimer->isActive()) {
+        m_captionTimer->stop();
+        static_cast<QPushButton*>(GetDlgItem(res::IDC_SEARCH))->setText(search_texts::kIdleCaption);
+    }
     GetDlgItem(res::IDC_SEARCH)->setEnabled(true);
     auto* count = static_cast<QLabel*>(GetDlgItem(res::IDC_COUNT));
     QString addition;
@@ -310,7 +353,7 @@ void CQuimbDlg::OnSearchFinished(const SearchOutcome& outcome) {
 }
 
 QString CQuimbDlg::UnreachableText(const SearchOutcome& outcome) const {
-    const bool ed2k = m_search->request().engine == SearchEngine::Ed2k;
+    const bool ed2k = m_search->engineIds() == QStringList{Ed2kEngine::kId};
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)
             return QStringLiteral("（无法连接任何电驴服务器）");
@@ -337,7 +380,7 @@ void CQuimbDlg::RestoreState() {
             if (width >= 20 && width <= 4000) header->resizeSection(column, width);
         }
     }
-    if (file.value(QStringLiteral("search/engine")).toString() == EngineName(SearchEngine::Ed2k))
+    if (file.value(QStringLiteral("search/engine")).toString() == Ed2kEngine::kId)
         static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->setChecked(true);
     const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
     if (!userName.isEmpty())
@@ -354,8 +397,7 @@ QString CQuimbDlg::SaveState() {
         widths << QString::number(header->sectionSize(column));
     file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
     const bool ed2k = static_cast<QRadioButton*>(GetDlgItem(res::IDC_ED2K_ENGINE))->isChecked();
-    file.setValue(QStringLiteral("search/engine"),
-                  EngineName(ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet));
+    file.setValue(QStringLiteral("search/engine"), ed2k ? Ed2kEngine::kId : MagnetEngine::kId);
     // The name a login was made with (after it the box shows the account's display name),
     // else the one typed; never the password.
     const QString userName = !m_loginName.isEmpty()
@@ -475,7 +517,9 @@ void CQuimbDlg::ShowResultsTab() {
 void CQuimbDlg::EndSearch() {
     ++m_searchId;  // what the search still sends is not for this window any more
     m_search.reset();
+    m_engines.reset();  // the network thread ends, its sockets closed
     m_searching = false;
+    m_captionTimer->stop();
 }
 
 void CQuimbDlg::done(int result) {

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "engine/baidu/BaiduSession.h"
-#include "engine/ed2k/Ed2kSession.h"
+#include "engine/ed2k/Ed2kServerSession.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetPage.h"
 #include "engine/net/HttpSettings.h"
-#include "engine/search/MagnetSearch.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerTable.h"
 #include "gui/DialogUnits.h"
 
 class BackgroundJob;
@@ -19,8 +19,10 @@ class Clistdlg;
 class QAction;
 class QLineEdit;
 class QTimer;
+class EngineHost;
 class Search;
 class StartupRun;
+struct SearchProgress;
 class StoredSettings;
 struct SearchOutcome;
 class TabControl;
@@ -108,6 +110,8 @@ private:
     QAction* m_aboutAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the window's menu while a search runs
     void OnSearchFinished(const SearchOutcome& outcome);
+    void OnSearchProgress(const SearchProgress& progress);
+    EngineHost& Engines();
     // Why the current search found nothing when it could not ask: empty when it could.
     QString UnreachableText(const SearchOutcome& outcome) const;
     void RestoreState();
@@ -120,7 +124,11 @@ private:
     MagnetLimits m_magnetLimits;
     HttpSettings m_http;
     std::unique_ptr<StartupRun> m_startup;
+    std::unique_ptr<EngineHost> m_engines;  // made at the first search, with the settings then
     std::unique_ptr<Search> m_search;
+    QTimer* m_captionTimer = nullptr;  // cycles the Search button's caption while one runs
+    int m_captionStep = 0;
+    int m_batches = 0;         // the current search's batches shown in the count text
     int m_searchId = 0;        // of the current search: signals of earlier ones are passed over
     bool m_searching = false;  // from the Search command until the search's finished signal
     QSize m_templateSize;      // the template's size in the window's font

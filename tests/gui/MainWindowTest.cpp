@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,7 +23,9 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "SilentHost.h"
-#include "engine/ed2k/Ed2kSession.h"
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
 #include "gui/CExplorer1.h"
 #include "gui/CSettingsDlg.h"
@@ -52,12 +55,23 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
         for (const auto& server : net.m_ed2kServers)
             ParseServerList(QString::fromStdString(server->ListEntry()), servers);
     }
-    SearchSettings settings;
-    settings.hosts = net.hosts();
-    Search search({keyword, ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet}, servers, settings);
-    search.Start();
-    search.Join();
+    const QString magnetHost = net.hosts().magnet;
+    EngineHost engines({{MagnetEngine::kId,
+                         {},
+                         {},
+                         [magnetHost](const EngineConfig& config) {
+                             return std::make_unique<MagnetEngine>(magnetHost, config.http);
+                         }},
+                        Ed2kEngine::registration()},
+                       HttpSettings{});
+    engines.find<Ed2kEngine>()->setServers(servers);
     QList<Row> rows;
+    Search search({keyword}, engines.engines({ed2k ? Ed2kEngine::kId : MagnetEngine::kId}),
+                  engines.network());
+    QEventLoop loop;
+    QObject::connect(&search, &Search::finished, &loop, &QEventLoop::quit);
+    search.start();
+    loop.exec();
     for (const SearchResult& r : search.results())
         rows.append({r.name, ResultSizeText(r), ResultSourcesText(r), r.link});
     return rows;
