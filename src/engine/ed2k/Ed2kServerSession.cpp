@@ -49,10 +49,15 @@ Ed2kServerSession::Ed2kServerSession(QString address, std::int32_t port, QString
     m_phase.setTimerType(Qt::PreciseTimer);
     m_session.setTimerType(Qt::PreciseTimer);
     connect(&m_session, &QTimer::timeout, this, [this] {
+        readWaiting();
+        if (m_state == State::Done) return;
         fail(m_state == State::Searching ? QStringLiteral("no search answer: timed out")
                                          : QStringLiteral("timed out"));
     });
     connect(&m_phase, &QTimer::timeout, this, [this] {
+        const State before = m_state;
+        readWaiting();
+        if (m_state != before) return;  // what was waiting moved the exchange on
         if (m_state == State::LoggingIn)
             sendSearch();  // the search goes out once the ID change is in or the time is up
         else if (m_state == State::Searching)
@@ -136,6 +141,15 @@ void Ed2kServerSession::onReadyRead() {
         // Taken apart as it comes, so a flood never piles up unread.
         if (takePackets(false)) return;
     }
+}
+
+void Ed2kServerSession::readWaiting() {
+    // The thread may have been busy (decoding another server's answer) while this one's came:
+    // what already waits in the socket is read once before the deadline counts. A flood gets
+    // no more than that one read.
+    if (m_socket != nullptr && m_socket->state() == QAbstractSocket::ConnectedState &&
+        (m_state == State::LoggingIn || m_state == State::Searching))
+        m_socket->waitForReadyRead(0);  // emits readyRead when something was there
 }
 
 void Ed2kServerSession::onClosed() {

@@ -48,6 +48,8 @@ private:
     void onConnected();
     void onReadyRead();
     void onClosed();
+    // Reads what waits in the socket, once.
+    void readWaiting();
     void sendSearch();
     // Takes the packets received so far; true once the exchange has ended.
     bool takePackets(bool streamEnded);
