@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -35,13 +37,20 @@ ServerTable TableOf(devnet::DevNet& net) {
     return servers;
 }
 
-// The threads of this process now.
-int ThreadCount() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:")) return line.mid(8).trimmed().toInt();
-    return -1;
+// The threads the client side started: the simulated servers' (named "devnet", or the
+// process's own name for the web hosts' pools) left out, the main thread too.
+int ClientThreads() {
+    const QByteArray process =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15).toUtf8();
+    int threads = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly)) continue;
+        const QByteArray comm = name.readAll().trimmed();
+        if (comm != "devnet" && comm != process) ++threads;
+    }
+    return threads;
 }
 
 // The eD2k engine alone, on a network thread of its own.
@@ -73,8 +82,6 @@ void HundredServers() {
         net.AddEd2kServer(config);
     }
     net.Start();
-    // The simulated servers run threads of their own in this process: counted apart.
-    const int before = ThreadCount();
     const auto host = Ed2kHost(TableOf(net));
 
     StallMeter stalls;
@@ -89,7 +96,7 @@ void HundredServers() {
         });
         QTimer threads;
         QObject::connect(&threads, &QTimer::timeout,
-                         [&mostThreads] { mostThreads = std::max(mostThreads, ThreadCount()); });
+                         [&mostThreads] { mostThreads = std::max(mostThreads, ClientThreads()); });
         threads.start(10);
         stalls.Start();
         search.start();
@@ -107,8 +114,7 @@ void HundredServers() {
         limits.answerMs / 1000.0);
     std::printf("  longest event-loop stall of the caller meanwhile: %.1f ms\n",
                 stalls.longestStallMs());
-    std::printf("  threads of the search at most: %d (process %d, simulated servers %d)\n",
-                mostThreads - before, mostThreads, before);
+    std::printf("  threads the search ran on besides the caller's, at most: %d\n", mostThreads);
     std::printf("  peak resident memory of the process (servers included): %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
 }

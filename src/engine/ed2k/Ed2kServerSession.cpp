@@ -84,6 +84,8 @@ void Ed2kServerSession::start() {
     connect(m_socket, &QTcpSocket::readyRead, this, &Ed2kServerSession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &Ed2kServerSession::onClosed);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // A look at the socket that found nothing (readWaiting) is no error of the exchange.
+        if (error == QAbstractSocket::SocketTimeoutError) return;
         if (error == QAbstractSocket::RemoteHostClosedError)
             onClosed();
         else if (m_state == State::Searching)
@@ -204,7 +206,15 @@ void Ed2kServerSession::fail(const QString& error) {
 
 void Ed2kServerSession::end(int found, const QList<SearchResult>& results, const QString& error) {
     if (m_state == State::Done) return;
-    abort();
+    m_state = State::Done;
+    m_phase.stop();
+    m_session.stop();
+    if (m_socket != nullptr) {
+        // Closed from the loop: this may run inside the socket's own signal, which Qt has not
+        // finished with yet.
+        m_socket->disconnect(this);
+        QMetaObject::invokeMethod(m_socket, &QTcpSocket::abort, Qt::QueuedConnection);
+    }
     m_reader.clear();
     emit finished(found, results, error);
 }

@@ -11,7 +11,10 @@ NetworkThread::NetworkThread() : m_context(new QObject), m_http(new HttpFetcher(
 }
 
 NetworkThread::~NetworkThread() {
-    m_thread.quit();
+    // Queued behind what was posted before (runs told to end and go), so that all of it is
+    // carried out before the loop ends.
+    QMetaObject::invokeMethod(
+        m_context, [this] { m_thread.quit(); }, Qt::QueuedConnection);
     m_thread.wait();
 }
 

@@ -205,6 +205,7 @@ TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
         {"flood for the answer", Ed2kMode::FloodInsteadOfAnswer, 300, 600, 20000,
          milliseconds(600)},
         {"the whole session", Ed2kMode::FloodAfterLogin, 20000, 20000, 700, milliseconds(700)},
+        {"silent", Ed2kMode::Silent, 300, 600, 20000, milliseconds(900)},
     };
     for (const auto& c : cases) {
         devnet::DevNet net;
