@@ -1,26 +1,29 @@
-// eD2k searches on the simulated network, the way the window runs them.
-// 1. 100 servers that answer 300 files each after random delays up to 2 s, 10 of them silent,
-//    into the shown result list: wall time from Search to the finished signal, the longest
-//    stall of the GUI event loop meanwhile, and the peak resident memory.
+// eD2k searches on the simulated network, the way the front doors run them: one network thread
+// for every session, rows merged on the caller's thread.
+// 1. 100 servers that answer 300 files each after random delays up to 2 s, 10 of them silent:
+//    wall time from start to the finished signal, the longest stall of the caller's event loop
+//    meanwhile, the most threads the process ran at once, and the peak resident memory.
 // 2. Searches whose servers all answer: how long after the last server has written its answer
-//    the search shows that it has ended ("搜索" restored), over several rounds.
+//    the search says it has ended, over several rounds.
 #include <sys/resource.h>
 
-#include <QApplication>
-#include <QTableView>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <random>
 #include <vector>
 
 #include "DevNet.h"
 #include "StallMeter.h"
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
-#include "engine/startup/ServerTable.h"
-#include "gui/ResultListPage.h"
 
 namespace {
 
@@ -34,10 +37,28 @@ ServerTable TableOf(devnet::DevNet& net) {
     return servers;
 }
 
-SearchSettings SettingsOf(devnet::DevNet& net) {
-    SearchSettings settings;
-    settings.hosts = net.hosts();
-    return settings;
+// The threads the client side started: the simulated servers' (named "devnet", or the
+// process's own name for the web hosts' pools) left out, the main thread too.
+int ClientThreads() {
+    const QByteArray process =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().left(15).toUtf8();
+    int threads = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!name.open(QIODevice::ReadOnly)) continue;
+        const QByteArray comm = name.readAll().trimmed();
+        if (comm != "devnet" && comm != process) ++threads;
+    }
+    return threads;
+}
+
+// The eD2k engine alone, on a network thread of its own.
+std::unique_ptr<EngineHost> Ed2kHost(const ServerTable& servers) {
+    auto host = std::make_unique<EngineHost>(QList<EngineRegistration>{Ed2kEngine::registration()},
+                                             HttpSettings{});
+    host->find<Ed2kEngine>()->setServers(servers);
+    return host;
 }
 
 void HundredServers() {
@@ -61,42 +82,39 @@ void HundredServers() {
         net.AddEd2kServer(config);
     }
     net.Start();
-    const ServerTable servers = TableOf(net);
-
-    ResultListPage page;
-    page.resize(1200, 700);
-    page.show();
+    const auto host = Ed2kHost(TableOf(net));
 
     StallMeter stalls;
-
-    Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
-    ResultListModel& model = page.model();
-    QString caption;
-    QObject::connect(
-        &search, &Search::rowsInserted, &model,
-        [&model](int index, const QList<SearchResult>& rows) { model.insertResults(index, rows); });
-    QObject::connect(&search, &Search::captionChanged, &page,
-                     [&caption](const QString& text) { caption = text; });
-    QObject::connect(&search, &Search::finished, &page, [] { QApplication::quit(); });
-    // The window is shown and painted first: the measure is of the search.
-    QTimer::singleShot(200, [&] {
+    int rows = 0;
+    int mostThreads = 0;
+    {
+        Search search({QStringLiteral("benchmark")}, host->engines({Ed2kEngine::kId}),
+                      host->network());
+        QObject::connect(&search, &Search::finished, [&rows](const SearchOutcome& outcome) {
+            rows = outcome.rows;
+            QCoreApplication::quit();
+        });
+        QTimer threads;
+        QObject::connect(&threads, &QTimer::timeout,
+                         [&mostThreads] { mostThreads = std::max(mostThreads, ClientThreads()); });
+        threads.start(10);
         stalls.Start();
-        search.Start();
-    });
-    QApplication::exec();
+        search.start();
+        QCoreApplication::exec();
+    }
     const double seconds = stalls.elapsedNs() / 1e9;
     stalls.Stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("100 servers (10 silent): search ended after %.2f s with %d rows, caption \"%s\"\n",
-                seconds, model.rowCount(), caption.toUtf8().constData());
+    std::printf("100 servers (10 silent): search ended after %.2f s with %d rows\n", seconds, rows);
     std::printf(
         "  slowest answering server %.2f s; silent-server limit %.2f s (login %.1f + answer "
         "%.1f)\n",
         slowest / 1000.0, (limits.loginMs + limits.answerMs) / 1000.0, limits.loginMs / 1000.0,
         limits.answerMs / 1000.0);
-    std::printf("  longest event-loop stall of the window meanwhile: %.1f ms\n",
+    std::printf("  longest event-loop stall of the caller meanwhile: %.1f ms\n",
                 stalls.longestStallMs());
+    std::printf("  threads the search ran on besides the caller's, at most: %d\n", mostThreads);
     std::printf("  peak resident memory of the process (servers included): %.1f MiB\n",
                 usage.ru_maxrss / 1024.0);
 }
@@ -116,30 +134,26 @@ void EndOfSearch() {
             net.AddEd2kServer(config);
         }
         net.Start();
-        const ServerTable servers = TableOf(net);
-        Search search({QStringLiteral("benchmark"), SearchEngine::Ed2k}, servers, SettingsOf(net));
-        std::mutex endedMutex;
+        const auto host = Ed2kHost(TableOf(net));
         Clock::time_point ended{};
-        // Stamped where it is emitted: the time the search says it has ended.
-        QObject::connect(
-            &search, &Search::captionChanged, &search,
-            [&](const QString& text) {
-                if (text != QStringLiteral("搜索")) return;
-                std::lock_guard lock(endedMutex);
+        {
+            Search search({QStringLiteral("benchmark")}, host->engines({Ed2kEngine::kId}),
+                          host->network());
+            QObject::connect(&search, &Search::finished, [&ended] {
                 ended = Clock::now();
-            },
-            Qt::DirectConnection);
-        search.Start();
-        search.Join();
+                QCoreApplication::quit();
+            });
+            search.start();
+            QCoreApplication::exec();
+        }
         Clock::time_point lastAnswer{};
         for (const auto& server : net.m_ed2kServers)
             lastAnswer = std::max(lastAnswer, server->lastAnswerSent());
-        std::lock_guard lock(endedMutex);
         lags.push_back(std::chrono::duration<double, std::milli>(ended - lastAnswer).count());
     }
     std::sort(lags.begin(), lags.end());
     std::printf(
-        "30 answering servers, %d rounds: \"搜索\" restored after the last answer went out: "
+        "30 answering servers, %d rounds: the end said after the last answer went out: "
         "median %.1f ms, min %.1f ms, max %.1f ms\n",
         kRounds, lags[lags.size() / 2], lags.front(), lags.back());
 }
@@ -147,8 +161,7 @@ void EndOfSearch() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     EndOfSearch();
     HundredServers();
     return 0;

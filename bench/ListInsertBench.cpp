@@ -53,7 +53,7 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
                        .arg(row.name)
                        .arg(1000 + i)
                        .arg(s * 100000 + i, 32, 16, QLatin1Char('0'));
-        row.engine = SearchEngine::Ed2k;
+        row.engine = QStringLiteral("ed2k");
     }
     return answer;
 }

@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "MagnetSite.h"
-#include "engine/search/MagnetSearch.h"
+#include "engine/magnet/MagnetPage.h"
 
 namespace {
 
@@ -34,12 +34,11 @@ benchmark::Counter PerMB(const QString& page) {
 }
 
 void Scrape(benchmark::State& state, const QString& page) {
-    const std::atomic_bool cancel{false};
     int rows = 0;
     for (auto _ : state) {
         QList<SearchResult> hits;
         bool full = false;
-        rows = ScrapeMagnetPage(page, 0, hits, cancel, full);
+        rows = ScrapeMagnetPage(page, 0, hits, full);
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = rows;

@@ -19,6 +19,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/registry/EngineHost.h"
+#include "engine/registry/EngineRegistry.h"
 #include "engine/search/Search.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
@@ -38,16 +42,6 @@ namespace {
 
 // Shown after "联系作者：".
 constexpr char16_t kContact[] = u"q@quimb.io";
-
-// The engine choice, one radio button each, in this order; the first is chosen at start.
-struct EngineChoice {
-    SearchEngine engine;
-    const char16_t* label;
-};
-constexpr EngineChoice kEngineChoices[] = {
-    {SearchEngine::Magnet, u"磁力引擎（XP下搜索汉字可能会失败)"},
-    {SearchEngine::Ed2k, u"电驴引擎(资源更全面，但搜索速度较慢)"},
-};
 
 // The size the window opens at: with its frame it fits a 1024×600 screen.
 constexpr QSize kOpeningSize(1000, 560);
@@ -127,11 +121,10 @@ void MainWindow::createControls() {
     m_contactLabel =
         new WholeTextLabel(QStringLiteral("联系作者：") + QString::fromUtf16(kContact), this);
 
+    // The engine choice: one radio button per registered engine, in the registry's order; the
+    // first is chosen at start.
     m_engineButtons = new QButtonGroup(this);
-    for (const EngineChoice& choice : kEngineChoices) {
-        auto* button = new QRadioButton(QString::fromUtf16(choice.label), this);
-        m_engineButtons->addButton(button, static_cast<int>(choice.engine));
-    }
+    for (const EngineRegistration& engine : RegisteredEngines()) addEngineButton(engine);
     m_engineButtons->buttons().constFirst()->setChecked(true);
 
     QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
@@ -150,6 +143,7 @@ void MainWindow::layOutControls() {
     auto* userNameLabel = new QLabel(QStringLiteral("百度用户名："), this);
     auto* passwordLabel = new QLabel(QStringLiteral("百 度 密 码："), this);
     auto* engines = new QHBoxLayout;
+    m_engineRow = engines;
     engines->setSpacing(fontMetrics().averageCharWidth() * 2);
     for (QAbstractButton* button : m_engineButtons->buttons()) engines->addWidget(button);
 
@@ -230,12 +224,42 @@ void MainWindow::useSettings(StoredSettings* settings) {
         removeAction(m_settingsAction);
 }
 
-QRadioButton* MainWindow::engineButton(SearchEngine engine) const {
-    return qobject_cast<QRadioButton*>(m_engineButtons->button(static_cast<int>(engine)));
+void MainWindow::addEngineButton(const EngineRegistration& engine) {
+    auto* button = new QRadioButton(engine.label, this);
+    m_engineButtons->addButton(button, static_cast<int>(m_engineList.size()));
+    m_engineList << engine;
 }
 
-SearchEngine MainWindow::selectedEngine() const {
-    return static_cast<SearchEngine>(m_engineButtons->checkedId());
+void MainWindow::addEngine(const EngineRegistration& engine) {
+    addEngineButton(engine);
+    // Laid out with the others once the window has its layout; before that, with them then.
+    if (m_engineRow != nullptr) m_engineRow->addWidget(m_engineButtons->buttons().constLast());
+}
+
+QRadioButton* MainWindow::engineButton(const QString& engineId) const {
+    for (qsizetype i = 0; i < m_engineList.size(); ++i)
+        if (m_engineList[i].id == engineId)
+            return qobject_cast<QRadioButton*>(m_engineButtons->button(static_cast<int>(i)));
+    return nullptr;
+}
+
+QString MainWindow::selectedEngine() const {
+    const int chosen = m_engineButtons->checkedId();
+    return chosen >= 0 && chosen < m_engineList.size() ? m_engineList[chosen].id : QString();
+}
+
+EngineHost& MainWindow::engines() {
+    if (m_engines) return *m_engines;
+    // The settings the engines declare, as this window has them (the environment still wins).
+    const auto value = [this](const QString& key) -> QString {
+        if (key == QLatin1String(MagnetEngine::kHostKey)) return m_hosts.magnet;
+        if (key == QLatin1String(MagnetEngine::kTimeLimitKey))
+            return QString::number(m_magnetLimits.timeLimitMs / 1000.0);
+        return m_settings != nullptr ? m_settings->file().value(key).toString() : QString();
+    };
+    m_engines = std::make_unique<EngineHost>(m_engineList, m_http, value);
+    if (auto* ed2k = m_engines->find<Ed2kEngine>()) ed2k->setLimits(m_ed2kLimits);
+    return *m_engines;
 }
 
 void MainWindow::start() {
@@ -296,15 +320,10 @@ void MainWindow::startSearch() {
         m_resultPage->model().clear();
         m_searchButton->setEnabled(false);
 
-        WindowSearch::Inputs inputs;
-        inputs.keyword = keyword;
-        inputs.engine = selectedEngine();
-        inputs.servers = m_serverTable;
-        inputs.hosts = m_hosts;
-        inputs.ed2kLimits = m_ed2kLimits;
-        inputs.magnetLimits = m_magnetLimits;
-        inputs.http = m_http;
-        m_search = std::make_unique<WindowSearch>(inputs, m_resultPage->model());
+        EngineHost& host = engines();
+        if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
+        m_search =
+            std::make_unique<WindowSearch>(keyword, selectedEngine(), host, m_resultPage->model());
         connect(m_search.get(), &WindowSearch::countTextChanged, m_countLabel, &QLabel::setText);
         connect(m_search.get(), &WindowSearch::captionChanged, m_searchButton,
                 &QPushButton::setText);
@@ -340,7 +359,7 @@ void MainWindow::onSearchFinished(const SearchOutcome& outcome) {
 }
 
 QString MainWindow::unreachableText(const SearchOutcome& outcome) const {
-    const bool ed2k = m_search->engine() == SearchEngine::Ed2k;
+    const bool ed2k = m_search->engineId() == Ed2kEngine::kId;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)
             return QStringLiteral("（无法连接任何电驴服务器）");
@@ -355,6 +374,7 @@ QString MainWindow::unreachableText(const SearchOutcome& outcome) const {
 
 void MainWindow::endSearch() {
     m_search.reset();
+    m_engines.reset();  // the network thread ends, its sockets closed
     m_searching = false;
     if (m_stopAction != nullptr) {
         m_stopAction->setEnabled(false);
@@ -376,9 +396,8 @@ void MainWindow::restoreState() {
             if (width >= 20 && width <= 4000) header->resizeSection(column, width);
         }
     }
-    const QString engine = file.value(QStringLiteral("search/engine")).toString();
-    for (const EngineChoice& choice : kEngineChoices)
-        if (engine == EngineName(choice.engine)) engineButton(choice.engine)->setChecked(true);
+    if (QRadioButton* engine = engineButton(file.value(QStringLiteral("search/engine")).toString()))
+        engine->setChecked(true);
     const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
     if (!userName.isEmpty()) m_userNameEdit->setText(userName);
 }
@@ -392,7 +411,7 @@ QString MainWindow::saveState() {
     for (int column = 0; column < 4; ++column)
         widths << QString::number(header->sectionSize(column));
     file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
-    file.setValue(QStringLiteral("search/engine"), EngineName(selectedEngine()));
+    file.setValue(QStringLiteral("search/engine"), selectedEngine());
     // The name a login was made with (after it the box shows the account's display name),
     // else the one typed; never the password.
     const QString userName = !m_loginName.isEmpty() ? m_loginName : m_userNameEdit->text();

@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "engine/baidu/BaiduSession.h"
-#include "engine/ed2k/Ed2kSession.h"
+#include "engine/ed2k/Ed2kServerSession.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetPage.h"
 #include "engine/net/HttpSettings.h"
-#include "engine/search/MagnetSearch.h"
+#include "engine/search/Engine.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerTable.h"
 
 class AdPage;
 class BackgroundJob;
@@ -23,6 +24,8 @@ class QTabWidget;
 class ResultListPage;
 class StartupRun;
 class StoredSettings;
+class EngineHost;
+class QHBoxLayout;
 class WindowSearch;
 struct SearchOutcome;
 
@@ -70,7 +73,9 @@ public:
     void showResultsTab();
 
     QLineEdit* keywordEdit() const { return m_keywordEdit; }
-    QRadioButton* engineButton(SearchEngine engine) const;
+    QRadioButton* engineButton(const QString& engineId) const;
+    // One more engine in the engine choice (a test's stand-in), before the first search.
+    void addEngine(const EngineRegistration& engine);
     QPushButton* searchButton() const { return m_searchButton; }
     QLabel* countLabel() const { return m_countLabel; }
     QLineEdit* userNameEdit() const { return m_userNameEdit; }
@@ -98,7 +103,10 @@ private:
     void layOutControls();
 
     // The engine choice, from the table of engines.
-    SearchEngine selectedEngine() const;
+    QString selectedEngine() const;
+    void addEngineButton(const EngineRegistration& engine);
+    // The engines, made at the first search with the window's settings.
+    EngineHost& engines();
 
     // The search: everything the window does with one, from its start to its end.
     void onSearchFinished(const SearchOutcome& outcome);
@@ -126,6 +134,9 @@ private:
 
     QLineEdit* m_keywordEdit = nullptr;
     QButtonGroup* m_engineButtons = nullptr;
+    QHBoxLayout* m_engineRow = nullptr;      // the engine choice's row, once laid out
+    QList<EngineRegistration> m_engineList;  // in the order of the engine choice
+    std::unique_ptr<EngineHost> m_engines;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_countLabel = nullptr;
     QLineEdit* m_userNameEdit = nullptr;

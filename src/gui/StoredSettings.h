@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "engine/search/MagnetSearch.h"
+#include "engine/magnet/MagnetPage.h"
 #include "engine/settings/ServiceHosts.h"
 #include "gui/PlayerLauncher.h"
 

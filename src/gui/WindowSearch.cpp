@@ -1,51 +1,68 @@
 #include "gui/WindowSearch.h"
 
-#include "engine/search/Search.h"
-#include "gui/ResultListModel.h"
-
 #include <utility>
 
-WindowSearch::WindowSearch(const Inputs& inputs, ResultListModel& rows, QObject* parent)
-    : QObject(parent), m_engine(inputs.engine), m_batcher(rows) {
-    SearchRequest request;
-    request.keyword = inputs.keyword;
-    request.engine = inputs.engine;
-    SearchSettings settings;
-    settings.hosts = inputs.hosts;
-    settings.ed2kLimits = inputs.ed2kLimits;
-    settings.magnetLimits = inputs.magnetLimits;
-    settings.http = inputs.http;
-    m_search = std::make_unique<Search>(request, inputs.servers, settings);
-    // The search's threads emit; this object, on the window's thread, receives them queued and
-    // in order.
+#include "engine/registry/EngineHost.h"
+#include "engine/search/Search.h"
+#include "engine/search/SearchTexts.h"
+#include "gui/ResultListModel.h"
+
+WindowSearch::WindowSearch(const QString& keyword, const QString& engineId, EngineHost& engines,
+                           ResultListModel& rows, QObject* parent)
+    : QObject(parent), m_engineId(engineId), m_batcher(rows) {
+    m_search = std::make_unique<Search>(SearchQuery{keyword}, engines.engines({engineId}),
+                                        engines.network());
     connect(m_search.get(), &Search::rowsInserted, this,
             [this](int index, const QList<SearchResult>& found) { m_batcher.add(index, found); });
-    connect(m_search.get(), &Search::countTextChanged, this, [this](const QString& text) {
-        if (m_batcher.isEmpty()) {
-            emit countTextChanged(text);
-            return;
-        }
-        m_countText = text;
-    });
-    connect(m_search.get(), &Search::captionChanged, this, &WindowSearch::captionChanged);
+    connect(m_search.get(), &Search::progressChanged, this, &WindowSearch::onProgress);
     connect(m_search.get(), &Search::finished, this, [this](const SearchOutcome& outcome) {
+        if (m_caption.isActive()) {
+            m_caption.stop();
+            emit captionChanged(search_texts::kIdleCaption);
+        }
         m_outcome = std::make_unique<SearchOutcome>(outcome);
         if (m_batcher.isEmpty()) onDrained();
     });
     connect(&m_batcher, &RowBatcher::drained, this, &WindowSearch::onDrained);
-}
-
-void WindowSearch::onDrained() {
-    if (!m_countText.isNull()) emit countTextChanged(std::exchange(m_countText, QString()));
-    if (m_outcome) emit finished(*std::exchange(m_outcome, nullptr));
+    connect(&m_caption, &QTimer::timeout, this, [this] {
+        m_captionStep = (m_captionStep + 1) % 3;
+        emit captionChanged(search_texts::kCaptions[m_captionStep]);
+    });
 }
 
 WindowSearch::~WindowSearch() = default;
 
 void WindowSearch::start() {
-    m_search->Start();
+    const QStringList engines = m_search->engineIds();
+    if (!m_search->query().keyword.isEmpty())
+        emit countTextChanged(search_texts::StartCountText(engines));
+    if (search_texts::CyclesCaption(engines)) {
+        emit captionChanged(search_texts::kCaptions[0]);
+        m_caption.start(search_texts::kCaptionStepMs);
+    }
+    m_search->start();
 }
 
 void WindowSearch::cancel() {
-    m_search->Cancel();
+    m_search->cancel();
+}
+
+void WindowSearch::onProgress(const SearchProgress& progress) {
+    // The count moves on with each batch of rows taken (a page, a server's answer).
+    if (progress.batches == m_batches) return;
+    m_batches = progress.batches;
+    showCountText(search_texts::FoundText(progress.rows, progress.rowsCut));
+}
+
+void WindowSearch::showCountText(const QString& text) {
+    if (m_batcher.isEmpty()) {
+        emit countTextChanged(text);
+        return;
+    }
+    m_countText = text;
+}
+
+void WindowSearch::onDrained() {
+    if (!m_countText.isNull()) emit countTextChanged(std::exchange(m_countText, QString()));
+    if (m_outcome) emit finished(*std::exchange(m_outcome, nullptr));
 }

@@ -12,7 +12,8 @@
 // Starts quimb-cli with the service, statistics and magnet hosts of hosts and no server.met;
 // extra settings override those.
 inline void StartCli(QProcess& process, const ServiceHosts& hosts, const QStringList& arguments,
-                     const QProcessEnvironment& extra = {}) {
+                     const QProcessEnvironment& extra = {},
+                     const QString& program = QStringLiteral(QUIMB_CLI_PATH)) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUIMB_SERVICE_HOST"), hosts.service);
     environment.insert(QStringLiteral("QUIMB_STATS_HOST"), hosts.stats);
@@ -20,7 +21,7 @@ inline void StartCli(QProcess& process, const ServiceHosts& hosts, const QString
     environment.remove(QStringLiteral("QUIMB_SERVER_MET"));
     environment.insert(extra);
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUIMB_CLI_PATH), arguments);
+    process.start(program, arguments);
 }
 
 // A fixture file; false when it cannot be written.

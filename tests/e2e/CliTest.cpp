@@ -319,4 +319,29 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(version.out, "quimb-cli 2.0.0.5\n");
 }
 
+// An engine registered beside the real ones (the tests' table) runs through the command line
+// with no other change: --engine takes it, the usage names it, its rows carry its id.
+TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
+    QProcess process;
+    StartCli(process, m_net.hosts(),
+             {QStringLiteral("search"), QStringLiteral("--engine=table"),
+              QStringLiteral("--format=json"), QStringLiteral("alpha")},
+             {}, QStringLiteral(QUIMB_TABLE_CLI_PATH));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+    EXPECT_EQ(first.value(QStringLiteral("name")).toString(), "alpha one.mkv");
+    EXPECT_EQ(first.value(QStringLiteral("engine")).toString(), "table");
+    EXPECT_EQ(first.value(QStringLiteral("size")).toInteger(), 1000);
+    EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(QStringLiteral("link")).toString(),
+              "table://2");
+
+    QProcess help;
+    help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|table"));
+}
+
 }  // namespace

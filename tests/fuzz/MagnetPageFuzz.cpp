@@ -3,16 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/search/MagnetSearch.h"
+#include "engine/magnet/MagnetPage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString page =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     if (MagnetPageCount(page) < 0) __builtin_trap();
     QList<SearchResult> hits;
-    const std::atomic_bool cancel{false};
     bool full = false;
-    const int rows = ScrapeMagnetPage(page, 0, hits, cancel, full);
+    const int rows = ScrapeMagnetPage(page, 0, hits, full);
     // A hit takes at least its opening marker.
     if (rows != hits.size() || rows > page.size() / 16 + 1 || full) __builtin_trap();
     return 0;

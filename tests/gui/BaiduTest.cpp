@@ -44,7 +44,7 @@ void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     row.size = 1048576;
     row.sources = 3;
     row.link = link;
-    row.engine = SearchEngine::Ed2k;
+    row.engine = QStringLiteral("ed2k");
     page.model().insertResults(page.model().rowCount(), {row});
 }
 

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -23,7 +24,9 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "SilentHost.h"
-#include "engine/ed2k/Ed2kSession.h"
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
@@ -51,12 +54,23 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
         for (const auto& server : net.m_ed2kServers)
             ParseServerList(QString::fromStdString(server->ListEntry()), servers);
     }
-    SearchSettings settings;
-    settings.hosts = net.hosts();
-    Search search({keyword, ed2k ? SearchEngine::Ed2k : SearchEngine::Magnet}, servers, settings);
-    search.Start();
-    search.Join();
+    const QString magnetHost = net.hosts().magnet;
+    EngineHost engines({{MagnetEngine::kId,
+                         {},
+                         {},
+                         [magnetHost](const EngineConfig& config) {
+                             return std::make_unique<MagnetEngine>(magnetHost, config.http);
+                         }},
+                        Ed2kEngine::registration()},
+                       HttpSettings{});
+    engines.find<Ed2kEngine>()->setServers(servers);
     QList<Row> rows;
+    Search search({keyword}, engines.engines({ed2k ? Ed2kEngine::kId : MagnetEngine::kId}),
+                  engines.network());
+    QEventLoop loop;
+    QObject::connect(&search, &Search::finished, &loop, &QEventLoop::quit);
+    search.start();
+    loop.exec();
     for (const SearchResult& r : search.results())
         rows.append({r.name, ResultSizeText(r), ResultSourcesText(r), r.link});
     return rows;
@@ -138,11 +152,11 @@ void MainWindowTest::controlsShowTheirTexts() {
     QCOMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("搜索"));
     QVERIFY(gui.m_dialog->searchButton()->isDefault());
     QCOMPARE(gui.m_dialog->loginButton()->text(), QStringLiteral("登陆"));
-    QCOMPARE(gui.m_dialog->engineButton(SearchEngine::Magnet)->text(),
+    QCOMPARE(gui.m_dialog->engineButton(MagnetEngine::kId)->text(),
              QStringLiteral("磁力引擎（XP下搜索汉字可能会失败)"));
-    QCOMPARE(gui.m_dialog->engineButton(SearchEngine::Ed2k)->text(),
+    QCOMPARE(gui.m_dialog->engineButton(Ed2kEngine::kId)->text(),
              QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"));
-    QVERIFY(gui.m_dialog->engineButton(SearchEngine::Magnet)->isChecked());
+    QVERIFY(gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
     QCOMPARE(gui.m_dialog->passwordEdit()->echoMode(), QLineEdit::Password);
     auto* count = dialog.countLabel();
     QCOMPARE(count->text(), QStringLiteral("共搜到：0"));
@@ -259,8 +273,8 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.serverTable().m_serverCount, 3);
 
-    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
-    QVERIFY(!gui.m_dialog->engineButton(SearchEngine::Magnet)->isChecked());
+    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
+    QVERIFY(!gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
     gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
     dialog.startSearch();
     QPushButton* search = gui.m_dialog->searchButton();
@@ -292,11 +306,10 @@ void MainWindowTest::layoutFollowsTheWindowSize() {
         QCOMPARE(tabs.left(), 2);
         QCOMPARE(tabs.width(), dialog.width() - 4);
         QCOMPARE(tabs.bottom(), dialog.height() - 3);
-        for (const QWidget* control :
-             {static_cast<QWidget*>(dialog.keywordEdit()),
-              static_cast<QWidget*>(dialog.countLabel()),
-              static_cast<QWidget*>(dialog.engineButton(SearchEngine::Ed2k)),
-              static_cast<QWidget*>(dialog.passwordEdit())})
+        for (const QWidget* control : {static_cast<QWidget*>(dialog.keywordEdit()),
+                                       static_cast<QWidget*>(dialog.countLabel()),
+                                       static_cast<QWidget*>(dialog.engineButton(Ed2kEngine::kId)),
+                                       static_cast<QWidget*>(dialog.passwordEdit())})
             QVERIFY(control->geometry().bottom() < tabs.top());
         // The page in front is filled by its browser or its list.
         const QWidget* page = dialog.tabs()->currentWidget();
@@ -440,7 +453,7 @@ void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     gui.m_net.AddEd2kServer(floodLogin);
     gui.m_net.AddEd2kServer(floodAnswer);
     MainWindow& dialog = gui.Open({5000, 60000, 60000});
-    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
     gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
     dialog.startSearch();
     QTRY_COMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("正在搜索.."));
@@ -473,7 +486,7 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     };
     QCOMPARE(stopEntry(), QString());  // nothing runs: the menu is as always
 
-    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
     gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
     for (const bool byEscape : {false, true}) {
         const std::size_t searches = server.keywords().size();
@@ -527,7 +540,7 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
             gui.m_net.AddEd2kServer(refusing);
         }
         MainWindow& dialog = gui.Open();
-        gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+        gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
         gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
         dialog.startSearch();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
@@ -540,7 +553,7 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
             hosts.service = QStringLiteral("127.0.0.1:1");
             hosts.stats = QStringLiteral("127.0.0.1:1");
         });
-        dialog.engineButton(SearchEngine::Ed2k)->setChecked(true);
+        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
         dialog.keywordEdit()->setText(QStringLiteral("a"));
         dialog.startSearch();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
@@ -575,7 +588,7 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
             sources << shown->index(row, 2).data().toInt();
         return sources;
     };
-    gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
     gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
     dialog.startSearch();
     QTRY_VERIFY(page.model().rowCount() > 0);
@@ -617,7 +630,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
         StoredSettings settings(path);
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
-        gui.m_dialog->engineButton(SearchEngine::Ed2k)->setChecked(true);
+        gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
         gui.m_dialog->userNameEdit()->setText(QStringLiteral("alice"));
         gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
         dialog.resize(1100, 560);
@@ -635,7 +648,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
         QTRY_COMPARE(dialog.size(), QSize(1100, 560));
-        QVERIFY(gui.m_dialog->engineButton(SearchEngine::Ed2k)->isChecked());
+        QVERIFY(gui.m_dialog->engineButton(Ed2kEngine::kId)->isChecked());
         QCOMPARE(gui.m_dialog->userNameEdit()->text(), QStringLiteral("alice"));
         QCOMPARE(gui.m_dialog->passwordEdit()->text(), QString());
         QCOMPARE(dialog.resultPage()->list()->horizontalHeader()->sectionSize(0), 333);

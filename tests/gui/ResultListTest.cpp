@@ -32,7 +32,7 @@ void AddRow(ResultListPage& page, const QString& name, const QString& sources,
     if (sources.isEmpty()) {
         row.siteSizeText = QStringLiteral("1.00 MB");
     } else {
-        row.engine = SearchEngine::Ed2k;
+        row.engine = QStringLiteral("ed2k");
         row.size = 1048576;
         row.sources = sources.toUInt();
     }
@@ -404,7 +404,7 @@ void AddMixedRows(ResultListPage& page) {
     };
     const auto ed2k = [&page](const char16_t* name, std::uint64_t size, std::uint32_t sources) {
         SearchResult row;
-        row.engine = SearchEngine::Ed2k;
+        row.engine = QStringLiteral("ed2k");
         row.name = QString::fromUtf16(name);
         row.size = size;
         row.sources = sources;
@@ -473,7 +473,7 @@ void ResultListTest::sortsByEachColumnAndBack() {
     // commands act on the row clicked.
     ClickHeader(page, column);
     SearchResult late;
-    late.engine = SearchEngine::Ed2k;
+    late.engine = QStringLiteral("ed2k");
     late.name = QStringLiteral("aardvark");
     late.size = 1;
     late.sources = 0;
@@ -540,7 +540,7 @@ QList<SearchResult> MixedBlock(int block, int count) {
             row.siteSizeText =
                 n % 2 ? QStringLiteral("%1 MB").arg(n % 5 * 100) : QStringLiteral("?");
         } else {
-            row.engine = SearchEngine::Ed2k;
+            row.engine = QStringLiteral("ed2k");
             row.size = 1048576u * static_cast<unsigned>(n % 7);
             row.sources = static_cast<std::uint32_t>(n % 4);
         }

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,7 +75,11 @@ void Ed2kServer::Start() {
         return;
     }
     ::listen(m_listen, 64);
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_acceptThread = std::thread([this] {
+        // Told apart from the client's threads; the connection threads inherit the name.
+        pthread_setname_np(pthread_self(), "devnet");
+        AcceptLoop();
+    });
 }
 
 void Ed2kServer::Stop() {

@@ -17,6 +17,8 @@
 #include <cstdio>
 
 #include "DevNet.h"
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/QuimbApplication.h"
 #include "gui/ResultListPage.h"
@@ -66,7 +68,7 @@ int main(int argc, char** argv) {
     startup.start();
     while (!dialog.startupDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
-        dialog.engineButton(SearchEngine::Ed2k)->setChecked(true);
+        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 

@@ -220,7 +220,7 @@ private:
         result.sources = Count32(record.sources);
         result.completeSources = Count32(record.complete);
         result.link = std::move(link);
-        result.engine = SearchEngine::Ed2k;
+        result.engine = QStringLiteral("ed2k");
         ++m_appended;
     }
 

@@ -153,9 +153,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
@@ -190,9 +187,6 @@ CURLcode Perform(CURL* easy, const std::atomic_bool* cancel) {
     curl_multi_remove_handle(multi.get(), easy);
     return code;
 }
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 }  // namespace
 
@@ -200,17 +194,15 @@ QByteArray AgentNameOf(const QString& programPath) {
     return QFileInfo(programPath).completeBaseName().toUtf8();
 }
 
-TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies) {
+struct CurlTransfer::State : TransferState {};
+
+CurlTransfer::CurlTransfer(const TransferRequest& request, QString& body, QString* cookies)
+    : m_state(std::make_unique<State>()) {
     GlobalInit();
-    TransferResult result;
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) {
-        result.code = CURLE_FAILED_INIT;
-        result.error = curl_easy_strerror(CURLE_FAILED_INIT);
-        return result;
-    }
-    TransferState state;
-    state.curl = curl.get();
+    m_easy = curl_easy_init();
+    if (m_easy == nullptr) return;
+    State& state = *m_state;
+    state.curl = m_easy;
     state.request = &request;
     state.limits = request.limits != nullptr ? *request.limits : HttpSettings{};
     state.body = &body;
@@ -222,12 +214,11 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
         if (appended == nullptr) break;
         list = appended;
     }
-    const std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+    m_headers = list;
 
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-    CURL* h = curl.get();
+    CURL* h = m_easy;
     curl_easy_setopt(h, CURLOPT_URL, request.url.constData());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorBuffer);
     // HTTPS verifies the peer against the system's CA store (libcurl's default), and the
     // settings' CA file when there is one.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -258,10 +249,32 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
                          static_cast<curl_off_t>(request.postBody.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.postBody.constData());
     }
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (m_headers != nullptr) curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headers);
+}
 
-    const CURLcode code = Perform(h, request.cancel);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+CurlTransfer::~CurlTransfer() {
+    if (m_easy != nullptr) curl_easy_cleanup(m_easy);
+    if (m_headers != nullptr) curl_slist_free_all(m_headers);
+}
+
+bool CurlTransfer::stalledNow() {
+    const auto idle = std::chrono::steady_clock::now() - m_state->lastActivity;
+    if (idle <= std::chrono::milliseconds(m_state->limits.stallTimeoutMs)) return false;
+    m_state->stalled = true;
+    return true;
+}
+
+TransferResult CurlTransfer::finish(int libraryCode) {
+    TransferResult result;
+    if (m_easy == nullptr) {
+        result.code = CURLE_FAILED_INIT;
+        result.error = curl_easy_strerror(CURLE_FAILED_INIT);
+        return result;
+    }
+    State& state = *m_state;
+    const auto code = static_cast<CURLcode>(libraryCode);
+    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &result.status);
+    QString& body = *state.body;
     state.decoder.finish(body);
     if (!state.refusedOrigin.empty()) {
         result.code = code != CURLE_OK ? code : CURLE_WRITE_ERROR;
@@ -272,7 +285,7 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
     }
     if (state.refused) {
         body.clear();
-        if (request.rawBody != nullptr) request.rawBody->clear();
+        if (state.request->rawBody != nullptr) state.request->rawBody->clear();
     }
     if (code != CURLE_OK && !state.capped && !state.refused) {
         result.code = code;
@@ -281,8 +294,14 @@ TransferResult PerformTransfer(const TransferRequest& request, QString& body, QS
             result.error = "Operation timed out: no data received for " +
                            std::to_string(state.limits.stallTimeoutMs) + " ms";
         } else {
-            result.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+            result.error = m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(code);
         }
     }
     return result;
+}
+
+TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies) {
+    CurlTransfer transfer(request, body, cookies);
+    if (transfer.handle() == nullptr) return transfer.finish(CURLE_FAILED_INIT);
+    return transfer.finish(Perform(transfer.handle(), request.cancel));
 }

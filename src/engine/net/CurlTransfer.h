@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "engine/net/HttpSettings.h"
@@ -28,6 +29,31 @@ struct TransferResult {
     int code = 0;       // the library's result code, 0 for success
     std::string error;  // the library's description when code != 0
     long status = 0;    // final HTTP status, 0 when none was received
+};
+
+// One transfer's handle, set up for request, for whoever drives it: PerformTransfer on the
+// caller's thread, or HttpFetcher on the network thread's event loop. request, body and cookies
+// must outlive it.
+class CurlTransfer {
+public:
+    CurlTransfer(const TransferRequest& request, QString& body, QString* cookies);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    // The library's easy handle; nullptr when it could not be made.
+    void* handle() const { return m_easy; }
+    // True, and remembered, once no byte has come for the settings' stall time.
+    bool stalledNow();
+    // The outcome once the library is done with the handle (libraryCode: its result code).
+    TransferResult finish(int libraryCode);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+    void* m_easy = nullptr;
+    struct curl_slist* m_headers = nullptr;
+    char m_errorBuffer[256] = {};  // CURL_ERROR_SIZE
 };
 
 // body and cookies receive what has arrived, also when the transfer fails part-way. A POST

@@ -6,8 +6,8 @@
 #include <cmath>
 
 QString ResultSizeText(const SearchResult& result) {
-    if (result.engine == SearchEngine::Ed2k && result.size) return ByteSizeText(*result.size);
-    return result.siteSizeText;
+    if (!result.siteSizeText.isEmpty() || !result.size) return result.siteSizeText;
+    return ByteSizeText(*result.size);
 }
 
 QString ResultSourcesText(const SearchResult& result) {
@@ -24,10 +24,6 @@ QString ResultSourcesText(const SearchResult& result) {
 
 std::optional<std::uint64_t> ResultBytes(const SearchResult& result) {
     return result.size ? result.size : ParseSizeText(result.siteSizeText);
-}
-
-QString EngineName(SearchEngine engine) {
-    return engine == SearchEngine::Ed2k ? QStringLiteral("ed2k") : QStringLiteral("magnet");
 }
 
 namespace {

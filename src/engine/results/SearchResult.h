@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-// Which engine found a result.
-enum class SearchEngine { Magnet, Ed2k };
-
 // One hit as the engines found it: typed values, not display texts.
 struct SearchResult {
     QString name;
@@ -17,18 +14,16 @@ struct SearchResult {
     std::optional<std::uint32_t> sources;  // eD2k only
     std::optional<std::uint32_t> completeSources;  // eD2k only
     QString link;
-    SearchEngine engine = SearchEngine::Magnet;
+    QString engine;  // the id of the engine that found it: "magnet", "ed2k"
 };
 
-// The size column: "%.2fK/M/G" of the bytes for eD2k rows, the site's own text for magnet rows.
+// The size column: the source's own size text when it gave one (magnet site), else "%.2fK/M/G"
+// of the bytes.
 QString ResultSizeText(const SearchResult& result);
 // The sources column: the number for eD2k rows, empty for magnet rows.
 QString ResultSourcesText(const SearchResult& result);
 // The bytes to sort and filter by: the exact size, else what the site's text says.
 std::optional<std::uint64_t> ResultBytes(const SearchResult& result);
-// "magnet" or "ed2k".
-QString EngineName(SearchEngine engine);
-
 // text as the list shows it: each bidirectional control character (U+061C, U+200E, U+200F,
 // U+202A-U+202E, U+2066-U+2069) as a visible mark such as "<U+202E>", so that a name cannot
 // reorder itself on screen ("…exe" drawn as "…avi"). Only for display: links and names keep

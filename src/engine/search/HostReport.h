@@ -5,19 +5,18 @@
 #include <mutex>
 #include <utility>
 
-// Which hosts of a search could not be reached, and why, and whether any could: threads of
-// the search write it, the caller reads it once the search has ended.
+// Which hosts of a search could not be reached, and why, and whether any could.
 class HostReport {
 public:
     using Failure = std::pair<QString, QString>;  // host, reason
 
-    // The first failure of each host is kept, unless final: then its reason is what ended the
-    // host's part of the search.
-    void Failed(const QString& host, const QString& reason, bool final = false) {
+    // One entry per host, in the order they first failed, with the latest reason: what ended
+    // the host's part of the search when it gave up.
+    void Failed(const QString& host, const QString& reason) {
         std::lock_guard lock(m_mutex);
         for (Failure& failure : m_failures) {
             if (failure.first != host) continue;
-            if (final) failure.second = reason;
+            failure.second = reason;
             return;
         }
         m_failures.append({host, reason});

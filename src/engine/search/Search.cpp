@@ -1,112 +1,109 @@
 #include "engine/search/Search.h"
 
-#include "engine/search/Ed2kSessionThread.h"
-#include "engine/search/MagnetSearch.h"
-#include "engine/search/SearchCoordination.h"
+#include <algorithm>
 
-Search::Search(SearchRequest request, const ServerTable& servers, SearchSettings settings,
-               QObject* parent)
+#include "engine/net/NetworkThread.h"
+#include "engine/search/SearchLimits.h"
+
+Search::Search(SearchQuery query, QList<Engine*> engines, NetworkThread& network, QObject* parent)
     : QObject(parent),
-      m_request(request),
-      m_coordination(std::make_unique<SearchCoordination>(*this, std::move(request), servers,
-                                                          std::move(settings))) {
+      m_query(std::move(query)),
+      m_engines(std::move(engines)),
+      m_network(network) {
     qRegisterMetaType<SearchResult>();
     qRegisterMetaType<QList<SearchResult>>();
+    qRegisterMetaType<RowBatch>();
     qRegisterMetaType<SearchOutcome>();
+    qRegisterMetaType<SearchProgress>();
+    for (const Engine* engine : std::as_const(m_engines)) m_engineIds << engine->id();
 }
 
 Search::~Search() {
-    Cancel();
-    Join();
+    // The runs end and go on their own thread; nothing of them reaches this object any more.
+    for (EngineRun* run : std::as_const(m_runs)) {
+        QObject::disconnect(run, nullptr, this, nullptr);
+        QMetaObject::invokeMethod(
+            run,
+            [run] {
+                run->cancel();
+                delete run;
+            },
+            Qt::QueuedConnection);
+    }
 }
 
-void Search::Start() {
+void Search::start() {
     m_running = true;
-    m_driverThread = std::jthread([this] { SearchThread(); });
-}
-
-void Search::Cancel() {
-    m_coordination->Cancel();
-}
-
-void Search::Join() {
-    if (m_driverThread.joinable()) m_driverThread.join();
-    std::lock_guard lock(m_threadsMutex);
-    for (std::jthread& thread : m_sessionThreads)
-        if (thread.joinable()) thread.join();
-    if (m_progressThread.joinable()) m_progressThread.join();
-}
-
-QList<SearchResult> Search::results() const {
-    std::lock_guard lock(m_coordination->m_searchMutex);
-    return m_coordination->m_store.results();
-}
-
-const HostReport& Search::report() const {
-    return m_coordination->m_hosts;
-}
-
-void Search::SearchThread() {
-    if (m_request.keyword.isEmpty()) {
-        Finish();
-        return;
+    if (!m_query.keyword.isEmpty()) {
+        for (Engine* engine : std::as_const(m_engines)) {
+            EngineRun* run = engine->createRun(m_query, m_network).release();
+            run->moveToThread(m_network.thread());
+            connect(run, &EngineRun::rowsFound, this, &Search::take);
+            connect(run, &EngineRun::hostAnswered, this, [this] {
+                m_report.Reached();
+                ++m_progress.hostsAnswered;
+                emit progressChanged(m_progress);
+            });
+            connect(run, &EngineRun::hostFailed, this,
+                    [this](const QString& host, const QString& reason) {
+                        m_report.Failed(host, reason);
+                        m_progress.hostsFailed = static_cast<int>(m_report.failures().size());
+                        emit progressChanged(m_progress);
+                    });
+            connect(run, &EngineRun::finished, this, [this, run] { runFinished(run); });
+            m_runs << run;
+            QMetaObject::invokeMethod(run, &EngineRun::start, Qt::QueuedConnection);
+        }
     }
-    if (m_request.engine == SearchEngine::Magnet) {
-        MagnetSearch(*m_coordination);
-        Finish();
-        return;
+    // Even with nothing to run, the end is told from the loop, as every other end is.
+    if (m_runs.isEmpty())
+        QMetaObject::invokeMethod(this, &Search::finishIfDone, Qt::QueuedConnection);
+}
+
+void Search::cancel() {
+    if (!m_running || m_cancelled) return;
+    m_cancelled = true;
+    for (EngineRun* run : std::as_const(m_runs))
+        QMetaObject::invokeMethod(run, &EngineRun::cancel, Qt::QueuedConnection);
+}
+
+void Search::take(const RowBatch& batch) {
+    if (m_cancelled) return;
+    QList<SearchResult> rows = batch.rows;
+    // The list keeps at most its limit of rows: what does not fit is dropped.
+    const qsizetype room = search_limits::kMaxRows - m_store.size();
+    bool cut = batch.cut;
+    if (rows.size() > room) {
+        rows.resize(std::max<qsizetype>(room, 0));
+        cut = true;
     }
-    StartEd2kDispatch();
-}
-
-void Search::StartEd2kDispatch() {
-    emit countTextChanged(QStringLiteral("共收到：0"));
-    // The driver holds the search mutex until every thread is started, so no session can
-    // count itself finished before the progress display exists.
-    std::unique_lock searchLock(m_coordination->m_searchMutex);
-    m_coordination->m_finishedCount = 0;
-    std::lock_guard threadsLock(m_threadsMutex);
-    const int count = m_coordination->servers.m_serverCount;
-    m_sessionThreads.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        m_sessionThreads.emplace_back([this, i] { Ed2kSessionThread(*m_coordination, i); });
-    m_progressThread = std::jthread([this] { ProgressThread(); });
-}
-
-void Search::ProgressThread() {
-    SearchCoordination& search = *m_coordination;
-    const int serverCount = search.servers.m_serverCount;
-    static const QString kCaptions[3] = {QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
-                                         QStringLiteral("正在搜索...")};
-    int caption = 0;
-    emit captionChanged(kCaptions[caption]);
-    while (!search.AllFinished(serverCount)) {
-        caption = (caption + 1) % 3;
-        emit captionChanged(kCaptions[caption]);
-        // The caption moves on every 500 ms, but the display ends as soon as the last session
-        // has counted itself finished. A cancelled search still waits until its sessions have
-        // counted themselves, which they do promptly once their sockets are shut.
-        const auto tick = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        if (!search.SleepUntilAllFinished(tick, serverCount) && search.m_cancel)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (batch.uniqueLinks) rows = m_store.newRows(rows);
+    if (!rows.isEmpty()) {
+        const int index = m_store.insert(m_store.size(), rows);
+        emit rowsInserted(index, rows);
     }
-    emit captionChanged(QStringLiteral("搜索"));
-    Finish();
+    m_progress.rows = m_store.size();
+    m_progress.rowsCut = m_progress.rowsCut || cut;
+    ++m_progress.batches;
+    emit progressChanged(m_progress);
 }
 
-void Search::Finish() {
+void Search::runFinished(EngineRun* run) {
+    m_runs.removeOne(run);
+    run->deleteLater();
+    finishIfDone();
+}
+
+void Search::finishIfDone() {
+    if (!m_running || !m_runs.isEmpty()) return;
     SearchOutcome outcome;
-    {
-        std::lock_guard lock(m_coordination->m_searchMutex);
-        outcome.rows = m_coordination->m_store.size();
-    }
-    const HostReport& hosts = m_coordination->m_hosts;
-    outcome.failures = hosts.failures();
-    if (m_coordination->m_cancel)
+    outcome.rows = m_store.size();
+    outcome.failures = m_report.failures();
+    if (m_cancelled)
         outcome.status = SearchOutcome::Status::Cancelled;
     else if (outcome.rows > 0)
         outcome.status = SearchOutcome::Status::Finished;
-    else if (!hosts.anyReached() && !outcome.failures.isEmpty())
+    else if (!m_report.anyReached() && !outcome.failures.isEmpty())
         outcome.status = SearchOutcome::Status::Failed;
     else
         outcome.status = SearchOutcome::Status::NoResults;

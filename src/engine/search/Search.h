@@ -3,35 +3,22 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <QStringList>
 
-#include "engine/ed2k/Ed2kSession.h"
-#include "engine/net/HttpSettings.h"
+#include "engine/results/ResultStore.h"
 #include "engine/results/SearchResult.h"
+#include "engine/search/Engine.h"
 #include "engine/search/HostReport.h"
-#include "engine/search/MagnetSearch.h"
-#include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerTable.h"
 
-struct SearchCoordination;
+class NetworkThread;
 
-// What to search, and with which engine.
-struct SearchRequest {
-    QString keyword;
-    SearchEngine engine = SearchEngine::Magnet;
-};
-
-// What a search works with: the hosts, the eD2k time limits, and the bounds and User-Agent of
-// the magnet page fetches.
-struct SearchSettings {
-    ServiceHosts hosts = ServiceHosts::defaults();
-    Ed2kLimits ed2kLimits;
-    MagnetLimits magnetLimits;
-    HttpSettings http;
+// Where a search stands, in numbers: the front doors make their texts from it.
+struct SearchProgress {
+    int hostsAnswered = 0;  // hosts that answered (servers logged in to, pages read)
+    int hostsFailed = 0;    // hosts that could not be reached, or gave up
+    int rows = 0;           // rows in the search's list
+    bool rowsCut = false;   // rows were dropped at the list's limit
+    int batches = 0;        // batches of rows taken (a page, a server's answer), empty ones too
 };
 
 // How a search ended.
@@ -40,65 +27,63 @@ struct SearchOutcome {
         Finished,   // it has rows
         NoResults,  // its hosts answered (or there were none to ask) with nothing
         Failed,     // none of its hosts could be reached; failures says why
-        Cancelled,  // Cancel() ended it; the rows found until then stay
+        Cancelled,  // cancel() ended it; the rows found until then stay
     };
     Status status = Status::Finished;
     int rows = 0;
     QList<HostReport::Failure> failures;  // every host that could not be reached
 };
 
-// One running search: a driver thread and, for eD2k, a session thread per server and the
-// progress thread. It keeps its results in list order in its own store and reports through
-// signals, emitted from its threads (so connections to objects of another thread are queued):
-// the rows that went in and where, the count text, the Search button's caption, and at the
-// very end finished(). Nothing in it ever waits for a receiver. Destroying it cancels what still
-// runs and joins.
+// One query on one or more engines: their runs work on the network thread, and their rows are
+// merged here, on the thread the search lives on, into one list (the engines' order and the
+// duplicate rule). It reports typed rows, typed progress and its end through signals, and
+// never formats a text nor waits for a receiver. Destroying it cancels its runs.
 class Search : public QObject {
     Q_OBJECT
 public:
-    Search(SearchRequest request, const ServerTable& servers, SearchSettings settings,
+    Search(SearchQuery query, QList<Engine*> engines, NetworkThread& network,
            QObject* parent = nullptr);
     ~Search() override;
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    // Starts the threads and returns at once. Connect to the signals first.
-    void Start();
-    // Asks every thread to end early; finished() follows with Cancelled.
-    void Cancel();
-    // Waits for every thread to end.
-    void Join();
-    // True from Start() until finished() has been emitted.
-    bool IsRunning() const { return m_running; }
+    // Starts every engine's run and returns at once. Connect to the signals first.
+    void start();
+    // Ends every run at once; finished() follows with Cancelled.
+    void cancel();
+    // True from start() until finished() has been emitted.
+    bool isRunning() const { return m_running; }
 
-    const SearchRequest& request() const { return m_request; }
-    // The rows so far, in list order.
-    QList<SearchResult> results() const;
-    // The hosts that could not be reached, and whether any could.
-    const HostReport& report() const;
+    const SearchQuery& query() const { return m_query; }
+    QStringList engineIds() const { return m_engineIds; }
+    const ResultStore& store() const { return m_store; }
+    QList<SearchResult> results() const { return m_store.results(); }
+    const SearchProgress& progress() const { return m_progress; }
+    const HostReport& report() const { return m_report; }
 
 signals:
     // rows went in at index, index + 1, ... (an index past the end appends).
     void rowsInserted(int index, const QList<SearchResult>& rows);
-    void countTextChanged(const QString& text);
-    void captionChanged(const QString& caption);
+    void progressChanged(const SearchProgress& progress);
     // The last signal of a search.
     void finished(const SearchOutcome& outcome);
 
 private:
-    void SearchThread();
-    void ProgressThread();
-    void StartEd2kDispatch();
-    void Finish();
+    void take(const RowBatch& batch);
+    void runFinished(EngineRun* run);
+    void finishIfDone();
 
-    SearchRequest m_request;
-    std::unique_ptr<SearchCoordination> m_coordination;
-    std::atomic_bool m_running{false};
-
-    std::jthread m_driverThread;
-    std::mutex m_threadsMutex;
-    std::vector<std::jthread> m_sessionThreads;
-    std::jthread m_progressThread;
+    SearchQuery m_query;
+    QList<Engine*> m_engines;
+    QStringList m_engineIds;
+    NetworkThread& m_network;
+    QList<EngineRun*> m_runs;  // living on the network thread until they have finished
+    ResultStore m_store;
+    SearchProgress m_progress;
+    HostReport m_report;
+    bool m_running = false;
+    bool m_cancelled = false;
 };
 
 Q_DECLARE_METATYPE(SearchOutcome)
+Q_DECLARE_METATYPE(SearchProgress)

@@ -1,6 +1,6 @@
 #include "engine/startup/StartupRun.h"
 
-#include "engine/startup/ServerMet.h"
+#include "engine/ed2k/ServerMet.h"
 #include "engine/startup/StartupSequence.h"
 
 namespace {

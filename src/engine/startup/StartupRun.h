@@ -5,9 +5,9 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/ed2k/ServerTable.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerTable.h"
 
 // The start-up sequence on a thread of its own, for a window that must not wait for it. What
 // each fetch brings is reported by a signal, in the sequence's order, emitted from that thread

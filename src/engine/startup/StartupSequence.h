@@ -3,9 +3,9 @@
 #include <QString>
 #include <atomic>
 
+#include "engine/ed2k/ServerTable.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/startup/ServerTable.h"
 
 // What the start-up sequence needs from the window (the GUI) or its stand-in (the CLI).
 class StartupWindow {

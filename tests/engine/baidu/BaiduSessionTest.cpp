@@ -1,6 +1,9 @@
 // The Baidu login and offline download against the simulated Netdisk and passport hosts.
 #include <gtest/gtest.h>
 
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,7 +21,6 @@
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
 #include "engine/net/HttpError.h"
-#include "engine/net/TcpConnection.h"
 #include "engine/text/FormEncoding.h"
 
 namespace {
@@ -303,10 +305,9 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
                                              certificate, "-key", key, "-www", "-quiet"});
     ASSERT_TRUE(server.waitForStarted());
     for (int i = 0; i < 200; ++i) {  // until it listens
-        TcpConnection ready;
-        if (ready.Connect(htonl(INADDR_LOOPBACK), htons(port),
-                          TcpConnection::Clock::now() + std::chrono::milliseconds(100)))
-            break;
+        QTcpSocket ready;
+        ready.connectToHost(QHostAddress::LocalHost, port);
+        if (ready.waitForConnected(100)) break;
         QThread::msleep(25);
     }
 

@@ -12,7 +12,7 @@ SearchResult Ed2kRow(const char* name, const char* link, std::optional<std::uint
     row.size = 1048576;
     row.sources = sources;
     row.link = QString::fromUtf8(link);
-    row.engine = SearchEngine::Ed2k;
+    row.engine = QStringLiteral("ed2k");
     return row;
 }
 
@@ -91,8 +91,6 @@ TEST(SearchResultTest, DisplayTextsComeFromTheTypedValues) {
     EXPECT_EQ(ResultBytes(magnet), 906493952u);
     EXPECT_EQ(ResultBytes(ed2k), 3468186010u);
     EXPECT_EQ(ResultSourcesText(magnet), "");
-    EXPECT_EQ(EngineName(SearchEngine::Magnet), "magnet");
-    EXPECT_EQ(EngineName(SearchEngine::Ed2k), "ed2k");
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 
 #include <arpa/inet.h>
 
+#include <QHostAddress>
+#include <QSignalSpy>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <chrono>
+#include <span>
 #include <thread>
 
 #include "DevNet.h"
 #include "Ed2kAnswer.h"
 #include "SearchProbe.h"
 #include "engine/ed2k/Ed2kPackets.h"
-#include "engine/ed2k/Ed2kSession.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/Ed2kServerSession.h"
+#include "engine/ed2k/ServerTable.h"
 
 namespace {
 
@@ -108,7 +112,6 @@ TEST_F(Ed2kSearchTest, RefusingSilentEmptyAndAnsweringServersAllCountThemselvesF
     EXPECT_LT(elapsed, milliseconds(500 + 1500 + 1200));
     EXPECT_EQ(m_probe.rowCount(), 20);
     EXPECT_EQ(m_probe.countText(), "共搜到：20");
-    EXPECT_EQ(m_probe.captionTexts().back(), "搜索");
     EXPECT_EQ(m_probe.outcome()->rows, 20);
     EXPECT_GE(m_probe.outcome()->failures.size(), 3);  // refused, closed, silent
 }
@@ -124,25 +127,6 @@ TEST_F(Ed2kSearchTest, TheSameFileFromTwoServersGivesOneRow) {
     EXPECT_EQ(m_probe.rowCount(), 5);
 }
 
-TEST_F(Ed2kSearchTest, TheCaptionCyclesEveryHalfSecondUntilTheLastSessionEnds) {
-    Ed2kServerConfig slow;
-    slow.answerDelayMs = 1300;
-    slow.hits = 2;
-    Add(slow);
-    RunSearch();
-    const auto texts = m_probe.captionTexts();
-    const auto& captions = m_probe.captions();
-    ASSERT_GE(texts.size(), 4u);
-    EXPECT_EQ(texts[0], "正在搜索.");
-    EXPECT_EQ(texts[1], "正在搜索..");
-    EXPECT_EQ(texts[2], "正在搜索...");
-    EXPECT_EQ(texts.back(), "搜索");
-    const auto step = captions[2].first - captions[1].first;
-    EXPECT_GT(step, milliseconds(400));
-    EXPECT_LT(step, milliseconds(800));
-    EXPECT_EQ(m_probe.rowCount(), 2);
-}
-
 // As a mature client talks to a server: login, its list of shared files, then several searches
 // on the one connection. Every search is answered.
 TEST_F(Ed2kSearchTest, SimulatedServersAnswerEverySearchOfAConnection) {
@@ -150,10 +134,9 @@ TEST_F(Ed2kSearchTest, SimulatedServersAnswerEverySearchOfAConnection) {
     config.hits = 4;
     auto& server = Add(config);
     m_net.Start();
-    TcpConnection connection;
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    ASSERT_TRUE(connection.Connect(htonl(INADDR_LOOPBACK),
-                                   htons(static_cast<std::uint16_t>(server.port())), deadline));
+    QTcpSocket connection;
+    connection.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.port()));
+    ASSERT_TRUE(connection.waitForConnected(5000));
     const auto& login = ed2k::LoginPacket();
     const std::vector<std::uint8_t> offerFiles = devnet::Frame(0xE3, 0x15, {0, 0, 0, 0});
     const std::vector<std::uint8_t> packedNoise = devnet::Frame(0xD4, 0x15, {1, 2, 3});
@@ -164,38 +147,34 @@ TEST_F(Ed2kSearchTest, SimulatedServersAnswerEverySearchOfAConnection) {
         const auto search = ed2k::SearchRequestPacket(QString::fromUtf8(keyword));
         out.insert(out.end(), search.begin(), search.end());
     }
-    ASSERT_TRUE(connection.SendAll(out.data(), out.size(), deadline));
+    connection.write(reinterpret_cast<const char*>(out.data()), static_cast<qint64>(out.size()));
+    ASSERT_TRUE(connection.waitForBytesWritten(5000));
 
     // Read packets until both search answers are in.
-    std::vector<std::uint8_t> received;
+    ed2k::PacketReader reader;
     int answers = 0;
-    std::uint8_t chunk[4096];
     while (answers < 2) {
-        const long got = connection.Receive(chunk, sizeof chunk, deadline);
-        ASSERT_GT(got, 0) << answers << " answers before the server stopped";
-        received.insert(received.end(), chunk, chunk + got);
-        while (received.size() >= 5) {
-            const std::size_t length = received[1] | (received[2] << 8) | (received[3] << 16) |
-                                       (static_cast<std::size_t>(received[4]) << 24);
-            if (received.size() < 5 + length) break;
-            if (received[5] == ed2k::kOpSearchResult) ++answers;
-            received.erase(received.begin(), received.begin() + static_cast<long>(5 + length));
-        }
+        ASSERT_TRUE(connection.waitForReadyRead(5000)) << answers << " answers before it stopped";
+        const QByteArray chunk = connection.readAll();
+        reader.append(reinterpret_cast<const std::uint8_t*>(chunk.constData()),
+                      static_cast<std::size_t>(chunk.size()));
+        std::span<const std::uint8_t> packet;
+        while (reader.next(1 << 21, false, packet))
+            if (packet.size() >= 6 && packet[5] == ed2k::kOpSearchResult) ++answers;
     }
     EXPECT_EQ(server.keywords(), (std::vector<std::string>{"一", "二"}));
 }
 
-TEST_F(Ed2kSearchTest, ASessionThatCannotConnectFailsAtOnce) {
-    Ed2kSession session;
-    EXPECT_EQ(session.ConnectAndLogin("1.2.3.256", 4661), -1);
-    EXPECT_FALSE(session.m_socket.IsOpen());
-    EXPECT_EQ(session.ConnectAndLogin("", 4661), -1);
+TEST_F(Ed2kSearchTest, ASessionWithoutAServerAddressFailsAtOnce) {
     // Neither "any address" (this machine) nor broadcast is ever dialled.
-    for (const char* address : {"0.0.0.0", "255.255.255.255", "0"}) {
-        EXPECT_EQ(session.ConnectAndLogin(address, 4661), -1) << address;
-        EXPECT_FALSE(session.m_socket.IsOpen()) << address;
+    for (const char* address : {"1.2.3.256", "", "0.0.0.0", "255.255.255.255", "0"}) {
+        Ed2kServerSession session(QString::fromLatin1(address), 4661, QStringLiteral("k"), {});
+        QSignalSpy finished(&session, &Ed2kServerSession::finished);
+        session.start();
+        ASSERT_EQ(finished.size(), 1) << address;
+        EXPECT_EQ(finished[0][0].toInt(), -1) << address;
+        EXPECT_FALSE(finished[0][2].toString().isEmpty()) << address;
     }
-    EXPECT_EQ(ntohs(session.m_serverAddress.sin_port), 4661);  // sent as 12 35
 }
 
 TEST_F(Ed2kSearchTest, CancelEndsSessionsWaitingOnASilentServer) {
@@ -207,11 +186,10 @@ TEST_F(Ed2kSearchTest, CancelEndsSessionsWaitingOnASilentServer) {
     StartSearch();
     ASSERT_TRUE(SearchProbe::WaitFor([&] { return server.connections() > 0; }));
     const auto start = Clock::now();
-    m_probe.search().Cancel();
+    m_probe.search().cancel();
     ASSERT_TRUE(m_probe.WaitFinished());
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Cancelled);
-    EXPECT_EQ(m_probe.captionTexts().back(), "搜索");
 }
 
 // Servers that never stop sending the smallest messages: after the login, and in place of the
@@ -227,6 +205,7 @@ TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
         {"flood for the answer", Ed2kMode::FloodInsteadOfAnswer, 300, 600, 20000,
          milliseconds(600)},
         {"the whole session", Ed2kMode::FloodAfterLogin, 20000, 20000, 700, milliseconds(700)},
+        {"silent", Ed2kMode::Silent, 300, 600, 20000, milliseconds(900)},
     };
     for (const auto& c : cases) {
         devnet::DevNet net;
@@ -304,7 +283,7 @@ TEST_F(Ed2kSearchTest, CancelEndsASessionAtOnceInEveryState) {
         })) << c.name;
         QThread::msleep(100);  // well inside the state
         const auto start = Clock::now();
-        probe.search().Cancel();
+        probe.search().cancel();
         ASSERT_TRUE(probe.WaitFinished(5000)) << c.name;
         const auto elapsed = Clock::now() - start;
         EXPECT_LT(elapsed, bound) << c.name << ": "

@@ -5,8 +5,8 @@
 #include "HttpHost.h"
 #include "MagnetSite.h"
 #include "SearchProbe.h"
-#include "engine/search/MagnetSearch.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetPage.h"
 #include "engine/text/KeywordEncoding.h"
 
 namespace {

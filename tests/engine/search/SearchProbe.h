@@ -10,43 +10,95 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/net/HttpSettings.h"
+#include "engine/registry/EngineHost.h"
 #include "engine/results/ResultStore.h"
 #include "engine/search/Search.h"
+#include "engine/search/SearchTexts.h"
+#include "engine/settings/ServiceHosts.h"
 
-// One search seen the way a front door sees it: its rows mirrored from rowsInserted, the last
-// count text, every caption with the time it came, and the outcome. Waits on the search's
-// signals, never for a fixed time.
+// The engines' ids, as the tests name them.
+namespace SearchEngine {
+inline const QString Magnet = QStringLiteral("magnet");
+inline const QString Ed2k = QStringLiteral("ed2k");
+}  // namespace SearchEngine
+
+// What one probed search asks, and with which engine.
+struct SearchRequest {
+    QString keyword;
+    QString engine = SearchEngine::Magnet;
+};
+
+// What the probe's engines are made with: the hosts, the time limits and the HTTP settings.
+struct SearchSettings {
+    ServiceHosts hosts = ServiceHosts::defaults();
+    Ed2kLimits ed2kLimits;
+    MagnetLimits magnetLimits;
+    HttpSettings http;
+};
+
+// One search seen the way a front door sees it: its own engines and network thread, its rows
+// mirrored from rowsInserted, the count texts made from its progress as the front doors make
+// them, and the outcome. Waits on the search's signals, never for a fixed time.
 class SearchProbe {
 public:
     using Clock = std::chrono::steady_clock;
     using Row = std::array<QString, 4>;
 
+    ~SearchProbe() {
+        m_search.reset();  // before the engines and their thread
+        m_engines.reset();
+    }
+
     void Start(const SearchRequest& request, const ServerTable& servers,
                const SearchSettings& settings) {
-        m_search = std::make_unique<Search>(request, servers, settings);
+        m_search.reset();
+        const QList<EngineRegistration> registrations = {
+            {SearchEngine::Magnet,
+             {},
+             {},
+             [settings](const EngineConfig& config) {
+                 return std::make_unique<MagnetEngine>(settings.hosts.magnet, config.http,
+                                                       settings.magnetLimits);
+             }},
+            {SearchEngine::Ed2k,
+             {},
+             {},
+             [settings, servers](const EngineConfig&) {
+                 auto engine = std::make_unique<Ed2kEngine>(settings.ed2kLimits);
+                 engine->setServers(servers);
+                 return engine;
+             }},
+        };
+        m_engines = std::make_unique<EngineHost>(registrations, settings.http);
+        m_search =
+            std::make_unique<Search>(SearchQuery{request.keyword},
+                                     m_engines->engines({request.engine}), m_engines->network());
         Search* search = m_search.get();
         QObject::connect(
             search, &Search::rowsInserted, &m_context,
             [this](int index, const QList<SearchResult>& rows) { m_rows.insert(index, rows); });
-        QObject::connect(search, &Search::countTextChanged, &m_context,
-                         [this](const QString& text) {
-                             m_countText = text;
-                             m_countTexts.push_back(text);
+        QObject::connect(search, &Search::progressChanged, &m_context,
+                         [this](const SearchProgress& progress) {
+                             if (progress.batches == m_batches) return;
+                             m_batches = progress.batches;
+                             SetCountText(search_texts::FoundText(progress.rows, progress.rowsCut));
                          });
-        QObject::connect(search, &Search::captionChanged, &m_context, [this](const QString& text) {
-            m_captions.emplace_back(Clock::now(), text);
-        });
         QObject::connect(search, &Search::finished, &m_context,
                          [this](const SearchOutcome& outcome) {
                              m_outcome = outcome;
                              m_loop.quit();
                          });
-        search->Start();
+        if (!request.keyword.isEmpty())
+            SetCountText(search_texts::StartCountText(search->engineIds()));
+        search->start();
     }
 
     // Runs the event loop until the search has finished and every signal before it has come.
     bool WaitFinished(int timeoutMs = 60000) {
-        // Every slot is queued to this thread, so the rows and texts are in when the outcome is.
         if (m_outcome) return true;
         QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
         m_loop.exec();
@@ -75,23 +127,21 @@ public:
     const ResultStore& mirror() const { return m_rows; }
     const QString& countText() const { return m_countText; }
     const std::vector<QString>& countTexts() const { return m_countTexts; }
-    std::vector<QString> captionTexts() const {
-        std::vector<QString> texts;
-        for (const auto& caption : m_captions) texts.push_back(caption.second);
-        return texts;
-    }
-    const std::vector<std::pair<Clock::time_point, QString>>& captions() const {
-        return m_captions;
-    }
     const std::optional<SearchOutcome>& outcome() const { return m_outcome; }
 
 private:
+    void SetCountText(const QString& text) {
+        m_countText = text;
+        m_countTexts.push_back(text);
+    }
+
     QObject m_context;
+    std::unique_ptr<EngineHost> m_engines;
     std::unique_ptr<Search> m_search;
     QEventLoop m_loop;
     ResultStore m_rows;
+    int m_batches = 0;
     QString m_countText = QStringLiteral("共搜到：0");
     std::vector<QString> m_countTexts;
-    std::vector<std::pair<Clock::time_point, QString>> m_captions;
     std::optional<SearchOutcome> m_outcome;
 };

@@ -4,7 +4,7 @@
 
 #include "DevNet.h"
 #include "SearchProbe.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerTable.h"
 
 namespace {
 
@@ -25,12 +25,11 @@ protected:
     SearchProbe m_probe;
 };
 
-TEST_F(SearchTest, AMagnetSearchReadsEveryPageAndNeverChangesTheCaption) {
+TEST_F(SearchTest, AMagnetSearchReadsEveryPage) {
     m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
-    EXPECT_TRUE(m_probe.search().IsRunning());
+    EXPECT_TRUE(m_probe.search().isRunning());
     ASSERT_TRUE(m_probe.WaitFinished());
-    EXPECT_FALSE(m_probe.search().IsRunning());
-    EXPECT_TRUE(m_probe.captionTexts().empty());
+    EXPECT_FALSE(m_probe.search().isRunning());
     EXPECT_EQ(m_probe.rowCount(), 25);
     EXPECT_EQ(m_probe.countText(), "共搜到：25");
     EXPECT_EQ(m_net.m_magnet.requests().size(), 3u);
@@ -47,7 +46,6 @@ TEST_F(SearchTest, Ed2kWithAnEmptyServerTableEndsAtOnce) {
     m_probe.Start({QStringLiteral("abc"), SearchEngine::Ed2k}, m_servers, m_settings);
     ASSERT_TRUE(m_probe.WaitFinished());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
-    EXPECT_EQ(m_probe.captionTexts(), (std::vector<QString>{"正在搜索.", "搜索"}));
     EXPECT_EQ(m_probe.countText(), "共收到：0");
     EXPECT_EQ(m_probe.rowCount(), 0);
     EXPECT_EQ(m_probe.outcome()->status, Status::NoResults);
@@ -70,7 +68,7 @@ TEST_F(SearchTest, CancelEndsARunningSearchPromptlyAndKeepsItsRows) {
     m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
     ASSERT_TRUE(SearchProbe::WaitFor([&] { return m_probe.rowCount() > 0; }));
     const auto start = Clock::now();
-    m_probe.search().Cancel();
+    m_probe.search().cancel();
     ASSERT_TRUE(m_probe.WaitFinished());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(m_probe.outcome()->status, Status::Cancelled);
@@ -79,13 +77,12 @@ TEST_F(SearchTest, CancelEndsARunningSearchPromptlyAndKeepsItsRows) {
     EXPECT_LT(m_net.m_magnet.requests().size(), 100u);
 }
 
-TEST_F(SearchTest, DestroyingARunningSearchCancelsAndJoinsIt) {
+TEST_F(SearchTest, DestroyingARunningSearchCancelsIt) {
     m_net.m_magnet.SetDelayMs(5000);
-    auto search =
-        std::make_unique<Search>(SearchRequest{QStringLiteral("abc")}, m_servers, m_settings);
-    search->Start();
+    auto probe = std::make_unique<SearchProbe>();
+    probe->Start({QStringLiteral("abc")}, m_servers, m_settings);
     const auto start = Clock::now();
-    search.reset();
+    probe.reset();  // the search, then its engines and their thread
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "DevNet.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerTable.h"
 #include "engine/startup/StartupSequence.h"
 
 namespace {

@@ -2,11 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <atomic>
 
 #include "engine/results/SearchResult.h"
-
-struct SearchCoordination;
 
 // Bounds of one magnet search, whatever the site does: a site that goes silent or breaks after
 // page 1 ends the search in bounded time with the rows found so far.
@@ -15,12 +12,6 @@ struct MagnetLimits {
     int failuresInARow = 3;    // pages that fail one after the other before giving up
 };
 
-// The magnet engine: reads the search site's result pages one after the other and turns every
-// hit into a row (name, the site's size text, no sources, magnet link). Runs on the search's
-// driver thread; the search's cancel flag ends it early. Pages that cannot be fetched go into
-// the search's host report under the host's name.
-void MagnetSearch(SearchCoordination& search);
-
 // The address of result page n (1 for the first page) for keyword on host.
 QString MagnetPageUrl(const QString& host, const QString& keyword, int page);
 
@@ -28,9 +19,7 @@ QString MagnetPageUrl(const QString& host, const QString& keyword, int page);
 // (listFull is set when it has not); returns the row count after them. Every search starts
 // where the cut stands, and a hit whose markers are not all found in the rest of the page ends
 // the page's hits: a page costs time in proportion to its length, however it is broken.
-// cancel is looked at between hits.
-int ScrapeMagnetPage(QStringView page, int row, QList<SearchResult>& hits,
-                     const std::atomic_bool& cancel, bool& listFull);
+int ScrapeMagnetPage(QStringView page, int row, QList<SearchResult>& hits, bool& listFull);
 
 // The number of result pages announced by page 1, or 0 when it cannot be read.
 int MagnetPageCount(QStringView page);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/ed2k/HexText.h"
-#include "engine/startup/ServerMet.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerMet.h"
+#include "engine/ed2k/ServerTable.h"
 
 namespace {
 

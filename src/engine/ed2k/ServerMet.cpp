@@ -1,4 +1,4 @@
-#include "engine/startup/ServerMet.h"
+#include "engine/ed2k/ServerMet.h"
 
 #include <QFile>
 #include <QStringList>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/ed2k/Ed2kTags.h"
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerTable.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/startup/ServerTable.h"
+#include "engine/ed2k/ServerTable.h"
 
 #include <cstring>
 

@@ -1,0 +1,362 @@
+// quimb-cli: the engine without a window. Runs the start-up sequence, one search, and prints
+// the final result list as TAB-separated lines.
+#include "cli/CliRun.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/ed2k/ServerMet.h"
+#include "engine/ed2k/ServerTable.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "engine/net/HttpSettings.h"
+#include "engine/registry/EngineHost.h"
+#include "engine/search/HostReport.h"
+#include "engine/search/Search.h"
+#include "engine/search/SearchTexts.h"
+#include "engine/settings/ServiceHosts.h"
+#include "engine/startup/StartupSequence.h"
+#include "engine/text/TextCut.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quimb-cli search [--engine %ENGINES%] [--server-met FILE] [--format tsv|json]\n"
+    "                        KEYWORD\n"
+    "       quimb-cli --help | --version\n"
+    "\n"
+    "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
+    "list on stdout: file name, size, sources, link, separated by TAB (UTF-8). Backslash,\n"
+    "TAB, CR, LF and NUL inside a cell are written \\\\, \\t, \\r, \\n, \\0, every other\n"
+    "control character (0x01-0x1f, 0x7f) as \\x and two lower-case hex digits (ESC is\n"
+    "\\x1b). The count text and notices go to stderr. The engine is magnet unless\n"
+    "--engine names another.\n"
+    "\n"
+    "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
+    "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
+    "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
+    "                     null when the site gives only a text), size_text, sources and\n"
+    "                     complete_sources (numbers, null for magnet rows), link and\n"
+    "                     engine (its id, as --engine names it)\n"
+    "\n"
+    "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
+    "host:port). A host that cannot be reached is named on stderr with the reason.\n"
+    "\n"
+    "Exit status: 0 the search ran (with or without rows; hosts that failed are named on\n"
+    "stderr); 2 usage error (a --server-met file that cannot be read included); 3 no host\n"
+    "answered and no row was found; 130 or 143 interrupted by SIGINT or SIGTERM (the rows\n"
+    "found so far are printed).\n";
+
+void Notice(const QString& text) {
+    std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
+}
+
+// The start-up sequence's window, told on stderr.
+class CliStartupWindow : public StartupWindow {
+public:
+    void NavigateAdPage(const QString&) override {}
+    bool AskUpdate(const QString& published) override {
+        Notice(QStringLiteral("有新版本：%1（当前 %2）")
+                   .arg(PrintableServerText(published.trimmed()), GetOwnVersionText()));
+        return false;
+    }
+    void OpenUpdateArchive(const QString&) override {}
+    void EndDialogOk() override {}
+    void ReportFailure(const QString& host, const QString& reason) override {
+        Notice(host + QStringLiteral(": ") + reason);
+        m_failedHosts << host;
+    }
+    bool failed(const QString& host) const { return m_failedHosts.contains(host); }
+
+private:
+    QStringList m_failedHosts;
+};
+
+// SIGINT and SIGTERM, caught instead of ending the process, so that the rows found so far can
+// still be printed. The handler only raises a flag (for the start-up fetches, which run before
+// the event loop) and writes the signal to a pipe that the event loop watches.
+class StopSignals {
+public:
+    StopSignals() {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) s_pipe[0] = s_pipe[1] = -1;
+        struct sigaction action {};
+        action.sa_handler = &StopSignals::Caught;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    // Calls stop on the event loop's thread when a signal comes.
+    void Watch(QObject* context, const std::function<void()>& stop) {
+        if (s_pipe[0] < 0) return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [stop] {
+            char drained[16];
+            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
+            }
+            stop();
+        });
+        if (s_signal != 0) stop();  // it came before the loop was watching
+    }
+    // The signal received, 0 while none has been.
+    int signal() const { return s_signal; }
+    // Raised when a signal has come.
+    const std::atomic_bool& stopped() const { return s_stopped; }
+
+private:
+    static void Caught(int signal) {
+        s_signal = signal;
+        s_stopped = true;
+        const char byte = static_cast<char>(signal);
+        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    }
+
+    static inline int s_pipe[2] = {-1, -1};
+    static inline volatile std::sig_atomic_t s_signal = 0;
+    static inline std::atomic_bool s_stopped{false};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+// A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
+// other C0 control and DEL as \xHH, since names come from servers.
+QByteArray EscapeCell(const QString& cell) {
+    QByteArray out;
+    for (const char c : cell.toUtf8()) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                    out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
+                                       .rightJustified(2, '0');
+                else
+                    out += c;
+        }
+    }
+    return out;
+}
+
+// One row as a JSON object on one line.
+QByteArray JsonLine(const SearchResult& row) {
+    const auto number = [](const auto& value) {
+        return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+    };
+    const QJsonObject object{
+        {QStringLiteral("name"), row.name},
+        {QStringLiteral("size"), number(row.size)},
+        {QStringLiteral("size_text"), ResultSizeText(row)},
+        {QStringLiteral("sources"), number(row.sources)},
+        {QStringLiteral("complete_sources"), number(row.completeSources)},
+        {QStringLiteral("link"), row.link},
+        {QStringLiteral("engine"), row.engine},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// One row as four TAB-separated cells.
+QByteArray TsvLine(const SearchResult& row) {
+    return EscapeCell(row.name) + '\t' + EscapeCell(ResultSizeText(row)) + '\t' +
+           EscapeCell(ResultSourcesText(row)) + '\t' + EscapeCell(row.link) + '\n';
+}
+
+// The engines this program offers (the registry's, or a test's).
+const QList<EngineRegistration>* g_engines = nullptr;
+
+const EngineRegistration* FindEngine(const QString& id) {
+    for (const EngineRegistration& engine : *g_engines)
+        if (engine.id == id) return &engine;
+    return nullptr;
+}
+
+// The engines' ids, as the usage names them.
+QString EngineIds() {
+    QStringList ids;
+    for (const EngineRegistration& engine : *g_engines) ids << engine.id;
+    return ids.join(QStringLiteral(", "));
+}
+
+// The usage, with the registered engines' ids.
+QByteArray Usage() {
+    QString ids = EngineIds();
+    ids.replace(QStringLiteral(", "), QStringLiteral("|"));
+    return QByteArray(kUsage).replace("%ENGINES%", ids.toUtf8());
+}
+
+int UsageError(const QString& why) {
+    Notice(why);
+    std::fputs(Usage().constData(), stderr);
+    return 2;
+}
+
+struct Options {
+    QString engine = MagnetEngine::kId;
+    bool json = false;
+    QString serverMet;
+    QString keyword;
+};
+
+// Reads the command line into options. Returns the exit status when the program ends here
+// (--help, --version, a usage error), -1 when a search is to run.
+int ParseArguments(const QStringList& arguments, Options& options) {
+    QCommandLineParser parser;
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("this text"));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("the version"));
+    // The usage text is our own (kUsage); the descriptions here only name the values.
+    const QCommandLineOption engine(QStringLiteral("engine"), QStringLiteral("magnet or ed2k"),
+                                    QStringLiteral("engine"));
+    const QCommandLineOption serverMet(QStringLiteral("server-met"),
+                                       QStringLiteral("a server.met file"), QStringLiteral("file"));
+    const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("tsv or json"),
+                                    QStringLiteral("format"));
+    parser.addOptions({help, version, engine, serverMet, format});
+    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        std::fputs(Usage().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("quimb-cli %s\n", GetOwnVersionText().toUtf8().constData());
+        return 0;
+    }
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty() || words[0] != QStringLiteral("search"))
+        return UsageError(QStringLiteral("no command given"));
+    if (words.size() > 2)
+        return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
+    if (words.size() < 2 || words[1].isEmpty())
+        return UsageError(QStringLiteral("no keyword given"));
+    options.keyword = words[1];
+    if (parser.isSet(engine)) {
+        const QString value = parser.value(engine);
+        if (FindEngine(value) == nullptr)
+            return UsageError(QStringLiteral("--engine needs one of: %1").arg(EngineIds()));
+        options.engine = value;
+    }
+    if (parser.isSet(format)) {
+        const QString value = parser.value(format);
+        if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
+            return UsageError(QStringLiteral("--format needs tsv or json"));
+        options.json = value == QStringLiteral("json");
+    }
+    if (parser.isSet(serverMet)) {
+        options.serverMet = parser.value(serverMet);
+        if (options.serverMet.isEmpty())
+            return UsageError(QStringLiteral("--server-met needs a file"));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineList) {
+    g_engines = &engineList;
+    StopSignals stop;
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (const int status = ParseArguments(QCoreApplication::arguments(), options); status >= 0)
+        return status;
+    QString serverMet = options.serverMet;
+
+    const ServiceHosts hosts = ServiceHosts::fromEnvironment();
+    // A file named on the command line must be readable; one named by the variable is a
+    // wish, and a problem with it only a warning.
+    const bool namedHere = !serverMet.isEmpty();
+    if (!namedHere) serverMet = hosts.serverMet;
+    QByteArray serverMetData;
+    if (!serverMet.isEmpty()) {
+        QString error;
+        if (!ReadServerMetFile(serverMet, serverMetData, error)) {
+            if (namedHere) return UsageError(error);
+            Notice(error);
+            serverMet.clear();
+        }
+    }
+
+    ServerTable servers;
+    CliStartupWindow startup;
+    HttpSettings http;
+    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    // Certificate authorities HTTPS trusts besides the system's (a test network's own).
+    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+    RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
+    if (!serverMet.isEmpty()) {
+        const QString problem =
+            AddServerMetFile(serverMet, serverMetData, servers, &stop.stopped());
+        if (!problem.isEmpty()) Notice(problem);
+    }
+
+    QString countText = search_texts::FoundText(0, false);
+    QList<SearchResult> rows;
+    bool nothingReached = false;
+    if (!stop.stopped()) {
+        // The settings come from the environment alone: the settings file is the window's.
+        EngineHost engines(engineList, http);
+        if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
+        {
+            Search search({options.keyword}, engines.engines({options.engine}), engines.network());
+            countText = search_texts::StartCountText(search.engineIds());
+            QObject::connect(&search, &Search::progressChanged, &app,
+                             [&countText, batches = 0](const SearchProgress& progress) mutable {
+                                 if (progress.batches == batches) return;
+                                 batches = progress.batches;
+                                 countText =
+                                     search_texts::FoundText(progress.rows, progress.rowsCut);
+                             });
+            QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
+            // A stop signal cancels the search; its rows so far are printed all the same.
+            stop.Watch(&search, [&search] { search.cancel(); });
+            search.start();
+            QCoreApplication::exec();
+            rows = search.results();
+            const HostReport& report = search.report();
+            const auto failures = report.failures();
+            if (!stop.stopped()) {
+                for (const auto& [host, reason] : failures)
+                    Notice(host + QStringLiteral(": ") + reason);
+            }
+            // Nothing could be reached: no row came, and the engine's hosts all failed, or for
+            // eD2k the service host that lists the servers did. A page that broke off after
+            // some rows gave rows: those are printed, and the failure is named above.
+            const bool needsServiceHost = options.engine == Ed2kEngine::kId;
+            nothingReached =
+                rows.isEmpty() && !report.anyReached() &&
+                (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
+        }
+    }
+
+    std::fprintf(stderr, "%s\n", countText.toUtf8().constData());
+    for (const SearchResult& row : rows) {
+        const QByteArray line = options.json ? JsonLine(row) : TsvLine(row);
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+    }
+    std::fflush(stdout);
+    if (stop.signal() != 0) {
+        Notice(QStringLiteral("search interrupted"));
+        return 128 + stop.signal();
+    }
+    return nothingReached ? 3 : 0;
+}

@@ -1,0 +1,83 @@
+#include "engine/ed2k/Ed2kEngine.h"
+
+#include <QLatin1String>
+
+const QString Ed2kEngine::kId = QStringLiteral("ed2k");
+
+namespace {
+
+// One search on every server of a table: the sessions run side by side on the network thread,
+// and each server's rows are reported as its answer is decoded.
+class Ed2kRun : public EngineRun {
+public:
+    Ed2kRun(const ServerTable& servers, QString keyword, Ed2kLimits limits)
+        : m_servers(servers), m_keyword(std::move(keyword)), m_limits(limits) {}
+
+    void start() override {
+        for (int i = 0; i < m_servers.m_serverCount; ++i) {
+            const ServerEntry& server = m_servers.m_serverTable[static_cast<std::size_t>(i)];
+            auto* session = new Ed2kServerSession(QLatin1String(server.address), server.port,
+                                                  m_keyword, m_limits, this);
+            connect(session, &Ed2kServerSession::connected, this,
+                    [this, session] { emit hostAnswered(session->host()); });
+            connect(session, &Ed2kServerSession::finished, this,
+                    [this, session](int found, const QList<SearchResult>& results,
+                                    const QString& error) {
+                        sessionFinished(session, found, results, error);
+                    });
+            m_running << session;
+        }
+        // Started once all are listed: a session may end at once (an address that is none).
+        const QList<Ed2kServerSession*> sessions = m_running;
+        for (Ed2kServerSession* session : sessions) session->start();
+        if (m_running.isEmpty()) emitFinishedOnce();
+    }
+
+    void cancel() override {
+        for (Ed2kServerSession* session : std::as_const(m_running)) session->abort();
+        m_running.clear();
+        emitFinishedOnce();
+    }
+
+private:
+    void sessionFinished(Ed2kServerSession* session, int found, const QList<SearchResult>& results,
+                         const QString& error) {
+        if (!m_running.removeOne(session)) return;
+        session->deleteLater();
+        if (found < 0) {
+            emit hostFailed(session->host(), error);
+        } else if (found > 0) {
+            // Results go in from the last one the server listed to the first.
+            RowBatch batch;
+            batch.rows = QList<SearchResult>(results.crbegin(), results.crend());
+            batch.uniqueLinks = true;
+            emit rowsFound(batch);
+        }
+        if (m_running.isEmpty()) emitFinishedOnce();
+    }
+
+    void emitFinishedOnce() {
+        if (m_finished) return;
+        m_finished = true;
+        emit finished();
+    }
+
+    ServerTable m_servers;
+    QString m_keyword;
+    Ed2kLimits m_limits;
+    QList<Ed2kServerSession*> m_running;
+    bool m_finished = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EngineRun> Ed2kEngine::createRun(const SearchQuery& query, NetworkThread&) {
+    return std::make_unique<Ed2kRun>(m_servers, query.keyword, m_limits);
+}
+
+EngineRegistration Ed2kEngine::registration() {
+    return {
+        kId, QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"), {}, [](const EngineConfig&) {
+            return std::make_unique<Ed2kEngine>();
+        }};
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+#include "engine/net/FetchUrlText.h"
+#include "engine/net/HttpSettings.h"
+
+class QSocketNotifier;
+
+// GETs on the event loop of the thread it lives on (the network thread): libcurl's multi
+// interface driven by socket notifiers and a timer, so any number of transfers run at once
+// without a thread of their own, and cancelling one ends it at once. Same requests, limits and
+// results as FetchUrl.
+class HttpFetcher : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const FetchResult&)>;
+
+    explicit HttpFetcher(QObject* parent = nullptr);
+    ~HttpFetcher() override;
+
+    // Starts a GET of url; done is called on this thread when it has ended, unless cancelled
+    // first. Returns the transfer's id.
+    int get(const QString& url, const HttpSettings& settings, Done done);
+    // Ends a transfer at once; its done is not called.
+    void cancel(int id);
+    int running() const { return static_cast<int>(m_transfers.size()); }
+
+private:
+    struct Transfer;
+    static int onSocket(void* easy, int socket, int what, void* self, void* socketData);
+    static int onTimer(void* multi, long timeoutMs, void* self);
+    void drive(int socket, int events);
+    void collectFinished();
+    void watchStalls();
+
+    void* m_multi = nullptr;
+    int m_nextId = 1;
+    std::unordered_map<int, std::unique_ptr<Transfer>> m_transfers;
+    QHash<int, std::pair<QSocketNotifier*, QSocketNotifier*>> m_notifiers;  // read, write
+    QTimer m_timer;       // the library's own time-outs
+    QTimer m_stallWatch;  // transfers that receive nothing for their stall time
+};

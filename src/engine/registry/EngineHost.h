@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/net/NetworkThread.h"
+#include "engine/search/Engine.h"
+
+// What a front door owns for its whole run: the network thread and one object per engine,
+// made from registrations (the registry's, or a test's own). Destroy every search first.
+class EngineHost {
+public:
+    // settingValue(key) gives a setting from the settings file (empty: not set); the
+    // environment wins over it, and the engine's default over nothing.
+    EngineHost(const QList<EngineRegistration>& registrations, const HttpSettings& http,
+               const std::function<QString(const QString& key)>& settingValue = {});
+    ~EngineHost();
+
+    NetworkThread& network() { return *m_network; }
+    const QList<EngineRegistration>& registrations() const { return m_registrations; }
+    // The engine of id; nullptr when there is none.
+    Engine* engine(const QString& id) const;
+    // The engines of ids, in that order; unknown ids are left out.
+    QList<Engine*> engines(const QStringList& ids) const;
+    // The first engine of type T (the eD2k engine, to hand it the server list).
+    template <typename T>
+    T* find() const {
+        for (const auto& engine : m_engines)
+            if (auto* typed = dynamic_cast<T*>(engine.get())) return typed;
+        return nullptr;
+    }
+
+private:
+    QList<EngineRegistration> m_registrations;
+    std::vector<std::unique_ptr<Engine>> m_engines;
+    std::unique_ptr<NetworkThread> m_network;
+};

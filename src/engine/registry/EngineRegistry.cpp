@@ -1,0 +1,18 @@
+#include "engine/registry/EngineRegistry.h"
+
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+
+const QList<EngineRegistration>& RegisteredEngines() {
+    static const QList<EngineRegistration> engines = {
+        MagnetEngine::registration(),
+        Ed2kEngine::registration(),
+    };
+    return engines;
+}
+
+const EngineRegistration* FindEngine(const QString& id) {
+    for (const EngineRegistration& engine : RegisteredEngines())
+        if (engine.id == id) return &engine;
+    return nullptr;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QList>
+
+#include "engine/search/Engine.h"
+
+// Every search engine there is, in the order the window offers them. Adding an engine is a
+// folder under src/engine and one line in this table.
+const QList<EngineRegistration>& RegisteredEngines();
+
+// The registration of id; nullptr when there is none.
+const EngineRegistration* FindEngine(const QString& id);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "engine/net/HttpSettings.h"
+#include "engine/results/SearchResult.h"
+
+class NetworkThread;
+
+// What one search asks.
+struct SearchQuery {
+    QString keyword;
+};
+
+// Rows an engine run found in one go (a page read, a server's answer). Every batch moves the
+// count on, also an empty one.
+struct RowBatch {
+    QList<SearchResult> rows;
+    // The search's duplicate rule applies: rows with an empty column, or a link the list holds
+    // already, are left out.
+    bool uniqueLinks = false;
+    // The run dropped rows of its own at the list's limit.
+    bool cut = false;
+};
+
+// One query on one engine, living on the network thread: it reports and stops promptly when
+// cancelled (closing its sockets, ending its transfers). finished() is its last signal.
+class EngineRun : public QObject {
+    Q_OBJECT
+public:
+    // Starts the work; called on the network thread.
+    virtual void start() = 0;
+    // Ends the work at once; finished() follows. Called on the network thread.
+    virtual void cancel() = 0;
+
+signals:
+    void rowsFound(const RowBatch& batch);
+    void hostAnswered(const QString& host);
+    void hostFailed(const QString& host, const QString& reason);
+    void finished();
+};
+
+// A search engine: its runs, and whatever it keeps between searches (a server table, a routing
+// table). Engines are made once by the front door through the registry and live as long as it.
+class Engine {
+public:
+    virtual ~Engine() = default;
+    // A run of query, made on the caller's thread (it may copy the engine's state) and then
+    // moved to network, where it reports.
+    virtual std::unique_ptr<EngineRun> createRun(const SearchQuery& query,
+                                                 NetworkThread& network) = 0;
+    const QString& id() const { return m_id; }
+    void setId(const QString& id) { m_id = id; }
+
+private:
+    QString m_id;
+};
+
+// A setting an engine declares: the settings dialog shows it under label, the settings file
+// keeps it under key, the environment variable overrides the file.
+struct EngineSetting {
+    QString key;
+    QString variable;
+    QString label;
+    QString defaultValue;
+};
+
+// The values of the declared settings, by key, as the front door resolved them.
+using EngineSettingValues = QHash<QString, QString>;
+
+// What an engine is made with.
+struct EngineConfig {
+    EngineSettingValues values;
+    HttpSettings http;
+};
+
+// One line of the engine registry.
+struct EngineRegistration {
+    QString id;     // "magnet", "ed2k": the CLI's --engine, the settings file, the JSON rows
+    QString label;  // the window's engine choice
+    QList<EngineSetting> settings;
+    std::function<std::unique_ptr<Engine>(const EngineConfig&)> create;
+};
+
+// Each declared setting's value: the environment variable when set and not empty, else
+// fileValue(key) when it gives one, else the default.
+EngineSettingValues ResolveEngineSettings(
+    const QList<EngineSetting>& settings,
+    const std::function<QString(const QString& key)>& fileValue = {});
+
+Q_DECLARE_METATYPE(RowBatch)

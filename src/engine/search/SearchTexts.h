@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "engine/search/SearchLimits.h"
+
+// The count texts both front doors show for a search's progress: made from its typed
+// progress, never by the engines.
+namespace search_texts {
+
+// Before any rows were taken: each engine's own opening text.
+inline QString StartCountText(const QStringList& engineIds) {
+    if (engineIds == QStringList{QStringLiteral("magnet")}) return QStringLiteral("共搜到条目：0");
+    if (engineIds == QStringList{QStringLiteral("ed2k")}) return QStringLiteral("共收到：0");
+    return QStringLiteral("共搜到：0");
+}
+
+// Whether the Search button's caption cycles while the search runs: for engines that ask many
+// hosts at once (the magnet site's pages fill the list as they come).
+inline bool CyclesCaption(const QStringList& engineIds) {
+    return engineIds != QStringList{QStringLiteral("magnet")};
+}
+
+// The caption cycle, one step every 500 ms, and the caption at rest.
+inline const QString kCaptions[3] = {QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
+                                     QStringLiteral("正在搜索...")};
+inline const QString kIdleCaption = QStringLiteral("搜索");
+inline constexpr int kCaptionStepMs = 500;
+
+using search_limits::FoundText;
+
+}  // namespace search_texts
