@@ -20,10 +20,13 @@
 #include <QTest>
 
 #include <QTabWidget>
+#include <chrono>
+
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "SilentHost.h"
+#include "TableEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/registry/EngineHost.h"
@@ -143,6 +146,8 @@ private slots:
     void aSettingsFileThatCannotBeWrittenIsSaid();
     void theFormerQuimbIniIsCarriedOverOnce();
     void theMagnetTimeLimitComesFromTheSettingsFile();
+    void theCaptionCyclesEveryHalfSecondUntilTheSearchEnds();
+    void anEngineOfItsOwnRunsThroughTheWindow();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -803,6 +808,72 @@ void MainWindowTest::theFormerQuimbIniIsCarriedOverOnce() {
     settings.file().setValue(QStringLiteral("search/engine"), QStringLiteral("ed2k"));
     QCOMPARE(settings.save(), QString());
     QCOMPARE(ModeOf(path), 0600u);
+}
+
+// While an eD2k search runs, the Search button's caption steps through 正在搜索./../... every
+// half second, and comes back as 搜索 when the last session ends; a magnet search leaves it.
+void MainWindowTest::theCaptionCyclesEveryHalfSecondUntilTheSearchEnds() {
+    GuiFixture gui;
+    devnet::Ed2kServerConfig slow;
+    slow.answerDelayMs = 1300;
+    slow.hits = 2;
+    gui.m_net.AddEd2kServer(slow);
+    MainWindow& dialog = gui.Open();
+    QPushButton* search = dialog.searchButton();
+    // Each caption shown, with when it was first seen.
+    const auto captionsUntilTheEnd = [&] {
+        std::vector<std::pair<std::chrono::steady_clock::time_point, QString>> captions;
+        [[maybe_unused]] const bool ended = QTest::qWaitFor(
+            [&] {
+                if (captions.empty() || captions.back().second != search->text())
+                    captions.emplace_back(std::chrono::steady_clock::now(), search->text());
+                return !dialog.isSearching();
+            },
+            20000);
+        return captions;
+    };
+    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    dialog.keywordEdit()->setText(QStringLiteral("movie"));
+    dialog.startSearch();
+    auto captions = captionsUntilTheEnd();
+    QVERIFY(captions.size() >= 4);
+    QCOMPARE(captions[0].second, QStringLiteral("正在搜索."));
+    QCOMPARE(captions[1].second, QStringLiteral("正在搜索.."));
+    QCOMPARE(captions[2].second, QStringLiteral("正在搜索..."));
+    QCOMPARE(captions.back().second, QStringLiteral("搜索"));
+    const auto step = captions[2].first - captions[1].first;
+    QVERIFY(step > std::chrono::milliseconds(400));
+    QVERIFY(step < std::chrono::milliseconds(800));
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 2);
+
+    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+    dialog.startSearch();
+    captions = captionsUntilTheEnd();
+    QCOMPARE(captions.size(), std::size_t{1});
+    QCOMPARE(captions[0].second, QStringLiteral("搜索"));
+}
+
+// An engine registered beside the real ones (the tests' table) runs through the window with no
+// other change: its button joins the engine choice, its rows fill the list, the count follows.
+void MainWindowTest::anEngineOfItsOwnRunsThroughTheWindow() {
+    GuiFixture gui;
+    MainWindow& dialog = gui.Create();
+    dialog.addEngine(TableEngine::registration());
+    gui.Run();
+    QRadioButton* table = dialog.engineButton(TableEngine::kId);
+    QVERIFY(table != nullptr);
+    QCOMPARE(table->text(), QStringLiteral("表格引擎"));
+    QVERIFY(table->isVisible());
+    table->setChecked(true);
+    dialog.keywordEdit()->setText(QStringLiteral("alpha"));
+    QTest::keyClick(dialog.keywordEdit(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog.isSearching());
+    const QList<Row> shown = RowsOf(*dialog.resultPage());
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0][0], QStringLiteral("alpha one.mkv"));
+    QCOMPARE(shown[0][1], QStringLiteral("0.98K"));
+    QCOMPARE(shown[1][3], QStringLiteral("table://2"));
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：2"));
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)
