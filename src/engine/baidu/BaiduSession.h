@@ -1,18 +1,24 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 #include "engine/net/HttpClient.h"
 #include "engine/settings/ServiceHosts.h"
 
-// The Baidu account of the main window: the HttpClient with the login fields. Login fetches the
+// The Baidu account of the main window: the login fields and an HttpClient. Login fetches the
 // BAIDUID cookie and a token, posts the form, and tells success (BDUSS), a verification request
 // (error=257) and failure apart. The offline download adds tasks with the same fields.
 // Every operation blocks until its exchanges are done; HttpError leaves them unhandled.
-class BaiduSession : public HttpClient {
+class BaiduSession {
 public:
     BaiduSession() = default;
     explicit BaiduSession(ServiceHosts hosts) : m_hosts(std::move(hosts)) {}
+
+    // The bounds and User-Agent of the session's exchanges, and the flag that cancels them.
+    void SetSettings(const HttpSettings& settings) { m_http.SetSettings(settings); }
+    const HttpSettings& settings() const { return m_http.settings(); }
+    void SetCancel(const std::atomic_bool* cancel) { m_http.SetCancel(cancel); }
 
     // 0 when both texts are non-empty (they are stored), -1 otherwise (nothing changes).
     int SetCredentials(const QString& userName, const QString& password);
@@ -37,18 +43,30 @@ public:
     QString m_baiduId;
     QString m_bduss;
     QString m_sessionCookie;
+    // The Cookie value of the next request: the Netdisk's Set-Cookie text after the login's first
+    // request, m_sessionCookie after the display name or an offline download. The login's first
+    // request and the verification login send it as it stands.
+    QString m_cookie;
     QString m_displayName;
     QString m_selectedIdx;
     bool m_hasCredentials = false;
 
 private:
     // The address of a Baidu host setting.
-    static QString Host(const QString& setting);
-    // The offline-download request: cookie, host, cloud_dl path and form, then PostForm.
-    void PostCloudDl(const QString& form);
-    bool VipTest() const;
-    bool ErrorTest() const;
-    bool VerificationTest();
+    static QString host(const QString& setting);
+    // A request to a Baidu host with the current m_cookie.
+    HttpRequest request(const QString& hostSetting, const QString& path,
+                        const QString& form = {}) const;
+    // The login POST with m_token and the credentials; a normal attempt sends no codes.
+    HttpRequest loginRequest(const QString& codeString, const QString& verifyCode) const;
+    // What the login POST answered: 0, 403 or -1 as Login returns it.
+    int loginResult(const HttpReply& reply);
+    // The add_task form for link and m_selectedIdx; a retry adds the typed code.
+    QString addTaskForm(const QString& link, bool withCode) const;
+    // Posts form to the Netdisk's cloud_dl service with the session cookie.
+    HttpReply postCloudDl(const QString& form);
+    bool verificationTest(const HttpReply& reply);
 
+    HttpClient m_http;
     ServiceHosts m_hosts = ServiceHosts::defaults();
 };

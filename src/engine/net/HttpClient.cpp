@@ -23,32 +23,30 @@ QByteArray CookieHeader(const QString& cookie) {
 
 }  // namespace
 
-HttpReply HttpClient::Get() {
-    return Exchange(false);
+HttpReply HttpClient::get(const HttpRequest& request) const {
+    return exchange(request, false);
 }
 
-HttpReply HttpClient::PostForm() {
-    return Exchange(true);
+HttpReply HttpClient::postForm(const HttpRequest& request) const {
+    return exchange(request, true);
 }
 
-HttpReply HttpClient::Exchange(bool post) {
-    m_responseCookies.clear();
-    m_responseBody.clear();
-
-    TransferRequest request;
-    request.url = RequestUrl(m_host, u"http", m_path).toUtf8();
-    request.http10 = true;
-    request.limits = &m_settings;
-    request.cancel = m_cancel;
+HttpReply HttpClient::exchange(const HttpRequest& request, bool post) const {
+    TransferRequest transfer;
+    transfer.url = RequestUrl(request.host, u"http", request.path).toUtf8();
+    transfer.http10 = true;
+    transfer.limits = &m_settings;
+    transfer.cancel = m_cancel;
     if (post) {
-        request.post = true;
-        request.postBody = ToAnsi(m_formData);
-        request.headers.append("Content-Type:application/x-www-form-urlencoded");
+        transfer.post = true;
+        transfer.postBody = ToAnsi(request.form);
+        transfer.headers.append("Content-Type:application/x-www-form-urlencoded");
     }
-    for (const QByteArray& header : kCommonHeaders) request.headers.append(header);
-    if (!post || !m_cookie.isEmpty()) request.headers.append(CookieHeader(m_cookie));
+    for (const QByteArray& header : kCommonHeaders) transfer.headers.append(header);
+    if (!post || !request.cookie.isEmpty()) transfer.headers.append(CookieHeader(request.cookie));
 
-    const TransferResult result = PerformTransfer(request, m_responseBody, &m_responseCookies);
+    HttpReply reply;
+    const TransferResult result = PerformTransfer(transfer, reply.body, &reply.cookies);
     if (result.code != 0) throw HttpError(result.code, result.error);
-    return HttpReply{m_responseBody, m_responseCookies};
+    return reply;
 }

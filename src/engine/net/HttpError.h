@@ -4,7 +4,7 @@
 #include <string>
 
 // The HTTP library's failure (no connection, unresolved host, broken transfer, time-out) as it
-// leaves HttpClient::Get and HttpClient::PostForm: its code and its own description.
+// leaves HttpClient::get and HttpClient::postForm: its code and its own description.
 class HttpError : public std::runtime_error {
 public:
     HttpError(int code, const std::string& description)

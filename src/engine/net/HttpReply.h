@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// What HttpClient::Get and HttpClient::PostForm hand back: the body of the last response and all
-// its Set-Cookie values joined without a separator.
+// What HttpClient::get and HttpClient::postForm hand back: the body of the response and all its
+// Set-Cookie values joined without a separator.
 struct HttpReply {
     QString body;
     QString cookies;

@@ -38,8 +38,7 @@ TEST(HttpClient, GetSendsTheFixedHeadersInOrderWithAnEmptyCookie) {
     HttpSettings settings;
     settings.userAgent = "quimb-test";
     client.SetSettings(settings);
-    client.m_host = QString::fromStdString(server.hostPort());
-    const HttpReply reply = client.Get();
+    const HttpReply reply = client.get({.host = QString::fromStdString(server.hostPort())});
     EXPECT_EQ(reply.body, "hello");
 
     const std::string head = Head(server.requests().at(0));
@@ -63,10 +62,10 @@ TEST(HttpClient, PostSendsContentTypeFirstTheAnsiBodyAndNoEmptyCookie) {
     RawHttpServer server;
     server.SetResponse(Ok("done"));
     HttpClient client;
-    client.m_host = QString::fromStdString(server.hostPort());
-    client.m_path = QStringLiteral("/v2/api/?login");
-    client.m_formData = QStringLiteral("username=中&password=p w");
-    client.PostForm();
+    HttpRequest login{.host = QString::fromStdString(server.hostPort()),
+                      .path = QStringLiteral("/v2/api/?login"),
+                      .form = QStringLiteral("username=中&password=p w")};
+    client.postForm(login);
 
     const std::string request = server.requests().at(0);
     const std::string head = Head(request);
@@ -81,25 +80,25 @@ TEST(HttpClient, PostSendsContentTypeFirstTheAnsiBodyAndNoEmptyCookie) {
               std::string::npos);
     EXPECT_EQ(request.substr(head.size()), body);
 
-    client.m_cookie = QStringLiteral("BAIDUID=1;BDUSS=2");
-    client.PostForm();
-    EXPECT_NE(Head(server.requests().at(1)).find("Cookie: BAIDUID=1;BDUSS=2\r\n"),
-              std::string::npos);
-    // The request description is left as it was for the next call.
-    EXPECT_EQ(client.m_path, "/v2/api/?login");
+    login.cookie = QStringLiteral("BAIDUID=1;BDUSS=2");
+    client.postForm(login);
+    const std::string second = Head(server.requests().at(1));
+    EXPECT_NE(second.find("Cookie: BAIDUID=1;BDUSS=2\r\n"), std::string::npos);
+    // The same request value serves the next call unchanged.
+    EXPECT_EQ(second.substr(0, second.find("\r\n")), "POST /v2/api/?login HTTP/1.0");
 }
 
 TEST(HttpClient, SetCookieValuesAreJoinedWithoutSeparatorAndNeverSurvive) {
     RawHttpServer server;
     server.SetResponse(Ok("x", "Set-Cookie: A=1; path=/\r\nSet-Cookie: B=2; path=/\r\n"));
     HttpClient client;
-    client.m_host = QString::fromStdString(server.hostPort());
-    EXPECT_EQ(client.Get().cookies, "A=1; path=/B=2; path=/");
-    EXPECT_EQ(client.m_responseCookies, "A=1; path=/B=2; path=/");
+    const HttpRequest request{.host = QString::fromStdString(server.hostPort())};
+    EXPECT_EQ(client.get(request).cookies, "A=1; path=/B=2; path=/");
 
     server.SetResponse(Ok("y"));
-    EXPECT_EQ(client.Get().cookies, "");
-    EXPECT_EQ(client.m_responseBody, "y");
+    const HttpReply second = client.get(request);
+    EXPECT_EQ(second.cookies, "");
+    EXPECT_EQ(second.body, "y");
 }
 
 TEST(HttpLayer, ErrorStatusIsEmptyForFetchButABodyForGet) {
@@ -107,9 +106,11 @@ TEST(HttpLayer, ErrorStatusIsEmptyForFetchButABodyForGet) {
     server.SetResponse("HTTP/1.0 404 Not Found\r\nContent-Length: 9\r\n\r\nnot there");
     EXPECT_EQ(FetchUrlText(QString::fromStdString("http://" + server.hostPort() + "/a.txt")), "");
     HttpClient client;
-    client.m_host = QString::fromStdString(server.hostPort());
-    client.m_path = QStringLiteral("/a.txt");
-    EXPECT_EQ(client.Get().body, "not there");
+    EXPECT_EQ(client
+                  .get({.host = QString::fromStdString(server.hostPort()),
+                        .path = QStringLiteral("/a.txt")})
+                  .body,
+              "not there");
 }
 
 TEST(HttpLayer, UnreachableHostIsEmptyForFetchAndAnErrorForGetAndPost) {
@@ -118,17 +119,15 @@ TEST(HttpLayer, UnreachableHostIsEmptyForFetchAndAnErrorForGetAndPost) {
     EXPECT_EQ(FetchUrlText(QStringLiteral("not a url at all")), "");
 
     HttpClient client;
-    client.m_host = host;
-    client.m_responseBody = QStringLiteral("old");
+    const HttpRequest request{.host = host};
     try {
-        client.Get();
+        client.get(request);
         FAIL() << "no error";
     } catch (const HttpError& error) {
         EXPECT_NE(error.code(), 0);
         EXPECT_FALSE(std::string(error.what()).empty());
     }
-    EXPECT_EQ(client.m_responseBody, "");  // emptied before the exchange failed
-    EXPECT_THROW(client.PostForm(), HttpError);
+    EXPECT_THROW(client.postForm(request), HttpError);
 }
 
 TEST(HttpLayer, BodyInSeveralPiecesKeepsACharacterSplitAcrossThemWhole) {
@@ -149,8 +148,8 @@ TEST(HttpLayer, BodyInSeveralPiecesKeepsACharacterSplitAcrossThemWhole) {
     EXPECT_EQ(FetchUrlText(QString::fromStdString("http://" + server.hostPort() + "/")),
               QStringLiteral("ab中cd文"));
     HttpClient client;
-    client.m_host = QString::fromStdString(server.hostPort());
-    EXPECT_EQ(client.Get().body, QStringLiteral("ab中cd文"));
+    EXPECT_EQ(client.get({.host = QString::fromStdString(server.hostPort())}).body,
+              QStringLiteral("ab中cd文"));
 }
 
 TEST(HttpLayer, InvalidUtf8BecomesReplacementCharacters) {
@@ -250,11 +249,12 @@ TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
         } else {
             HttpClient client;
             client.SetSettings(settings);
-            client.m_host = QString::fromStdString(c.from->origin());
-            client.m_path = QStringLiteral("/start");
-            client.m_formData = QStringLiteral("username=quimb&password=s3cret");
+            const HttpRequest request{.host = QString::fromStdString(c.from->origin()),
+                                      .path = QStringLiteral("/start"),
+                                      .form = QStringLiteral("username=quimb&password=s3cret")};
             try {
-                body = c.way == Way::PostForm ? client.PostForm().body : client.Get().body;
+                body = c.way == Way::PostForm ? client.postForm(request).body
+                                              : client.get(request).body;
             } catch (const HttpError& e) {
                 error = e.what();
             }
