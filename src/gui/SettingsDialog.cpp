@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "engine/registry/EngineRegistry.h"
 #include "gui/StoredSettings.h"
 #include "gui/UserMessages.h"
 
@@ -20,14 +21,23 @@ struct HostLabel {
     const char16_t* label;
 };
 constexpr HostLabel kHostLabels[] = {
-    {"hosts/service", u"服务主机："},         {"hosts/stats", u"统计主机："},
-    {"hosts/magnet", u"磁力站点："},          {"hosts/netdisk", u"百度网盘主机："},
-    {"hosts/passport", u"百度登录主机："},    {"hosts/vcode", u"验证码主机："},
-    {"ed2k/serverMet", u"server.met 文件："},
+    {"hosts/service", u"服务主机："},     {"hosts/stats", u"统计主机："},
+    {"hosts/netdisk", u"百度网盘主机："}, {"hosts/passport", u"百度登录主机："},
+    {"hosts/vcode", u"验证码主机："},     {"ed2k/serverMet", u"server.met 文件："},
 };
 
 // A field whose environment variable is set shows its value and cannot be edited: the
 // variable wins over the file. Returns whether it was locked.
+bool LockToEnvironment(QLineEdit* edit, const char* variable);
+
+// Whether an engine declares the setting of key: the engine's own row shows it then.
+bool DeclaredByAnEngine(const char* key) {
+    for (const EngineRegistration& engine : RegisteredEngines())
+        for (const EngineSetting& setting : engine.settings)
+            if (setting.key == QLatin1String(key)) return true;
+    return false;
+}
+
 bool LockToEnvironment(QLineEdit* edit, const char* variable) {
     if (qEnvironmentVariableIsEmpty(variable)) return false;
     edit->setText(qEnvironmentVariable(variable));
@@ -44,6 +54,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     auto* form = new QFormLayout;
     const ServiceHosts hosts = settings.fileHosts();
     for (const HostSetting& setting : kHostSettings) {
+        if (DeclaredByAnEngine(setting.key)) continue;
         auto* edit = new QLineEdit(hosts.*setting.member, this);
         if (!LockToEnvironment(edit, setting.variable))
             edit->setToolTip(QStringLiteral("主机名或 主机:端口；环境变量 %1 优先")
@@ -68,6 +79,21 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
             form->addRow(label, row);
         } else {
             form->addRow(label, edit);
+        }
+    }
+
+    // What each engine declares (its site, its limits), under the engine's own labels.
+    for (const EngineRegistration& engine : RegisteredEngines()) {
+        for (const EngineSetting& setting : engine.settings) {
+            auto* edit = new QLineEdit(settings.file().value(setting.key).toString(), this);
+            edit->setPlaceholderText(setting.defaultValue);
+            const QByteArray variable = setting.variable.toLatin1();
+            if (!LockToEnvironment(edit, variable.constData()))
+                edit->setToolTip(QStringLiteral("空：%1；环境变量 %2 优先")
+                                     .arg(setting.defaultValue, setting.variable));
+            m_fields.insert(setting.key, edit);
+            m_engineKeys << setting.key;
+            form->addRow(setting.label, edit);
         }
     }
 
@@ -125,9 +151,17 @@ void SettingsDialog::accept() {
     ServiceHosts hosts = m_settings.fileHosts();
     for (const HostSetting& setting : kHostSettings) {
         const QLineEdit* edit = m_fields.value(QString::fromLatin1(setting.key));
-        if (edit->isEnabled()) hosts.*setting.member = edit->text().trimmed();
+        if (edit != nullptr && edit->isEnabled()) hosts.*setting.member = edit->text().trimmed();
     }
     m_settings.setFileHosts(hosts);
+    for (const QString& key : std::as_const(m_engineKeys)) {
+        const QLineEdit* edit = m_fields.value(key);
+        if (!edit->isEnabled()) continue;
+        if (edit->text().trimmed().isEmpty())
+            m_settings.file().remove(key);  // the engine's default then applies
+        else
+            m_settings.file().setValue(key, edit->text().trimmed());
+    }
     PlayerSettings player = m_settings.filePlayer();
     const auto text = [this](const char* key) {
         return m_fields.value(QString::fromLatin1(key))->text();

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QStringList>
 
 class QLineEdit;
 class StoredSettings;
@@ -22,4 +23,5 @@ public:
 private:
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
+    QStringList m_engineKeys;  // the settings the engines declare, by key
 };
