@@ -41,24 +41,18 @@ private:
         explicit Run(QString keyword) : m_keyword(std::move(keyword)) {}
         void start() override {
             QTimer::singleShot(0, this, [this] {
-                if (m_done) return;
+                if (hasFinished()) return;
                 emit hostAnswered(kId);
                 RowBatch batch;
                 for (const SearchResult& row : Table())
                     if (row.name.contains(m_keyword)) batch.rows << row;
                 emit rowsFound(batch);
-                end();
+                finish();
             });
         }
-        void cancel() override { end(); }
+        void cancel() override { finish(); }
 
     private:
-        void end() {
-            if (m_done) return;
-            m_done = true;
-            emit finished();
-        }
         QString m_keyword;
-        bool m_done = false;
     };
 };

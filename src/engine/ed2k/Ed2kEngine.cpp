@@ -30,13 +30,13 @@ public:
         // Started once all are listed: a session may end at once (an address that is none).
         const QList<Ed2kServerSession*> sessions = m_running;
         for (Ed2kServerSession* session : sessions) session->start();
-        if (m_running.isEmpty()) emitFinishedOnce();
+        if (m_running.isEmpty()) finish();
     }
 
     void cancel() override {
         for (Ed2kServerSession* session : std::as_const(m_running)) session->abort();
         m_running.clear();
-        emitFinishedOnce();
+        finish();
     }
 
 private:
@@ -53,20 +53,13 @@ private:
             batch.uniqueLinks = true;
             emit rowsFound(batch);
         }
-        if (m_running.isEmpty()) emitFinishedOnce();
-    }
-
-    void emitFinishedOnce() {
-        if (m_finished) return;
-        m_finished = true;
-        emit finished();
+        if (m_running.isEmpty()) finish();
     }
 
     ServerTable m_servers;
     QString m_keyword;
     Ed2kLimits m_limits;
     QList<Ed2kServerSession*> m_running;
-    bool m_finished = false;
 };
 
 }  // namespace

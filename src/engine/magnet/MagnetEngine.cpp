@@ -34,7 +34,7 @@ public:
     void cancel() override {
         if (m_transfer != 0) m_fetcher->cancel(m_transfer);
         m_transfer = 0;
-        end();
+        finish();
     }
 
 private:
@@ -49,7 +49,7 @@ private:
                 giveUp(QStringLiteral("time limit of %1 s reached before page %2")
                            .arg(m_limits.timeLimitMs / 1000.0)
                            .arg(number));
-            return end();
+            return finish();
         }
         HttpSettings http = m_http;
         http.totalTimeoutMs = std::min<long>(http.totalTimeoutMs, left.count());
@@ -59,7 +59,7 @@ private:
                                         if (used)
                                             pageFetched(number, result);
                                         else
-                                            end();
+                                            finish();
                                     });
     }
 
@@ -83,26 +83,20 @@ private:
         }
         if (number == 1) {
             m_lastPage = std::min(MagnetPageCount(result.body), search_limits::kMaxMagnetPages);
-            if (m_lastPage < 1) return end();
+            if (m_lastPage < 1) return finish();
         }
         RowBatch batch;
         bool listFull = false;
         m_rows = ScrapeMagnetPage(result.body, m_rows, batch.rows, listFull);
         batch.cut = listFull;
         emit rowsFound(batch);
-        if (listFull || m_givenUp) return end();
+        if (listFull || m_givenUp) return finish();
         fetch(number + 1);
     }
 
     void giveUp(const QString& reason) {
         m_givenUp = true;
         emit hostFailed(m_host, reason);
-    }
-
-    void end() {
-        if (m_ended) return;
-        m_ended = true;
-        emit finished();
     }
 
     QString m_host;
@@ -116,7 +110,6 @@ private:
     int m_rows = 0;
     int m_failuresInARow = 0;
     bool m_givenUp = false;
-    bool m_ended = false;
 };
 
 }  // namespace

@@ -43,6 +43,19 @@ signals:
     void hostAnswered(const QString& host);
     void hostFailed(const QString& host, const QString& reason);
     void finished();
+
+protected:
+    // Emits finished() the first time only: a run may come to its end several ways at once
+    // (its last host, a cancel).
+    void finish() {
+        if (m_finished) return;
+        m_finished = true;
+        emit finished();
+    }
+    bool hasFinished() const { return m_finished; }
+
+private:
+    bool m_finished = false;
 };
 
 // A search engine: its runs, and whatever it keeps between searches (a server table, a routing
