@@ -21,6 +21,7 @@
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
+#include "engine/registry/EngineRegistry.h"
 #include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
 #include "engine/search/SearchTexts.h"
@@ -185,12 +186,6 @@ QByteArray TsvLine(const SearchResult& row) {
 // The engines this program offers (the registry's, or a test's).
 const QList<EngineRegistration>* g_engines = nullptr;
 
-const EngineRegistration* FindEngine(const QString& id) {
-    for (const EngineRegistration& engine : *g_engines)
-        if (engine.id == id) return &engine;
-    return nullptr;
-}
-
 // The engines' ids, as the usage names them.
 QString EngineIds() {
     QStringList ids;
@@ -252,7 +247,7 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     options.keyword = words[1];
     if (parser.isSet(engine)) {
         const QString value = parser.value(engine);
-        if (FindEngine(value) == nullptr)
+        if (FindEngine(*g_engines, value) == nullptr)
             return UsageError(QStringLiteral("--engine needs one of: %1").arg(EngineIds()));
         options.engine = value;
     }

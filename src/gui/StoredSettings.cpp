@@ -101,12 +101,7 @@ void StoredSettings::setFileHosts(const ServiceHosts& hosts) {
 }
 
 MagnetLimits StoredSettings::magnetLimits() const {
-    MagnetLimits limits;
-    bool ok = false;
-    const double seconds = m_file->value(QLatin1String(kMagnetTimeLimitKey)).toDouble(&ok);
-    if (ok && seconds > 0 && seconds <= 24 * 3600)
-        limits.timeLimitMs = static_cast<long>(seconds * 1000);
-    return limits;
+    return MagnetEngine::LimitsFrom(m_file->value(QLatin1String(kMagnetTimeLimitKey)).toString());
 }
 
 PlayerSettings StoredSettings::filePlayer() const {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "engine/magnet/MagnetPage.h"
+#include "engine/magnet/MagnetEngine.h"
 #include "engine/settings/ServiceHosts.h"
 #include "gui/PlayerLauncher.h"
 
@@ -33,7 +33,7 @@ public:
     // The bounds of a magnet search: the time limit in seconds (kMagnetTimeLimitKey), 60 when
     // not set or not a positive number.
     MagnetLimits magnetLimits() const;
-    static constexpr char kMagnetTimeLimitKey[] = "search/magnetTimeLimit";
+    static constexpr const char* kMagnetTimeLimitKey = MagnetEngine::kTimeLimitKey;
 
     // The player's keys in the file.
     static constexpr char kPlayerProgramKey[] = "player/program";

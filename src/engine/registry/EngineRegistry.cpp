@@ -11,8 +11,8 @@ const QList<EngineRegistration>& RegisteredEngines() {
     return engines;
 }
 
-const EngineRegistration* FindEngine(const QString& id) {
-    for (const EngineRegistration& engine : RegisteredEngines())
+const EngineRegistration* FindEngine(const QList<EngineRegistration>& engines, const QString& id) {
+    for (const EngineRegistration& engine : engines)
         if (engine.id == id) return &engine;
     return nullptr;
 }

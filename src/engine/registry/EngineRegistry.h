@@ -8,5 +8,5 @@
 // folder under src/engine and one line in this table.
 const QList<EngineRegistration>& RegisteredEngines();
 
-// The registration of id; nullptr when there is none.
-const EngineRegistration* FindEngine(const QString& id);
+// The registration of id among engines; nullptr when there is none.
+const EngineRegistration* FindEngine(const QList<EngineRegistration>& engines, const QString& id);
