@@ -30,7 +30,6 @@ public:
     int get(const QString& url, const HttpSettings& settings, Done done);
     // Ends a transfer at once; its done is not called.
     void cancel(int id);
-    int running() const { return static_cast<int>(m_transfers.size()); }
 
 private:
     struct Transfer;

@@ -17,7 +17,3 @@ NetworkThread::~NetworkThread() {
         m_context, [this] { m_thread.quit(); }, Qt::QueuedConnection);
     m_thread.wait();
 }
-
-void NetworkThread::post(std::function<void()> work) {
-    QMetaObject::invokeMethod(m_context, std::move(work), Qt::QueuedConnection);
-}

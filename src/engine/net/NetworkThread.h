@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QThread>
-#include <functional>
 
 class HttpFetcher;
 
@@ -22,8 +21,6 @@ public:
     QObject* context() { return m_context; }
     // The HTTP transfers of every engine; used on the network thread only.
     HttpFetcher* http() { return m_http; }
-    // Runs work on the network thread, soon; returns at once.
-    void post(std::function<void()> work);
 
 private:
     QThread m_thread;
