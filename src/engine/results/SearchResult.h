@@ -13,6 +13,9 @@ struct SearchResult {
     QString siteSizeText;                  // the source's own size text (magnet site)
     std::optional<std::uint32_t> sources;  // eD2k only
     std::optional<std::uint32_t> completeSources;  // eD2k only
+    std::optional<std::uint32_t> seeders;          // torrent indexers; sources holds them too
+    std::optional<std::uint32_t> peers;            // torrent indexers
+    QString infoHash;  // the torrent's btih as 40 lower-case hex digits, when the source gave it
     QString link;
     QString engine;  // the id of the engine that found it: "magnet", "ed2k"
 };

@@ -12,9 +12,14 @@
 
 class NetworkThread;
 
-// What one search asks.
+// What one search asks. Built from the keyword; the rest is set member by member, so that a
+// new field needs no change where queries are made.
 struct SearchQuery {
+    SearchQuery() = default;
+    SearchQuery(QString keywordText) : keyword(std::move(keywordText)) {}  // NOLINT: implicit
+
     QString keyword;
+    QString category;  // an engine's category id ("2000" for films); empty: every category
 };
 
 // Rows an engine run found in one go (a page read, a server's answer). Every batch moves the

@@ -47,6 +47,11 @@ public:
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
+    // Rows of the same content (an eD2k hash, a torrent's btih) are shown once, their sources
+    // added up, instead of the engines' own duplicate rule. Set before start().
+    void setMergeSameContent(bool merge) { m_mergeSameContent = merge; }
+    bool mergesSameContent() const { return m_mergeSameContent; }
+
     // Starts every engine's run and returns at once. Connect to the signals first.
     void start();
     // Ends every run at once; finished() follows with Cancelled.
@@ -64,6 +69,8 @@ public:
 signals:
     // rows went in at index, index + 1, ... (an index past the end appends).
     void rowsInserted(int index, const QList<SearchResult>& rows);
+    // The row at index took in another row of the same content (sources added up).
+    void rowChanged(int index, const SearchResult& row);
     void progressChanged(const SearchProgress& progress);
     // The last signal of a search.
     void finished(const SearchOutcome& outcome);
@@ -83,6 +90,7 @@ private:
     HostReport m_report;
     bool m_running = false;
     bool m_cancelled = false;
+    bool m_mergeSameContent = false;
 };
 
 Q_DECLARE_METATYPE(SearchOutcome)
