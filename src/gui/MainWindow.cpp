@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -453,9 +454,6 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     page->setStopAction(m_stopAction);
     page->setBaiduSession(&m_baidu, m_job);
     page->findPlayer(m_player);
-    QHash<QString, QString> labels;
-    for (const EngineRegistration& engine : m_engineList) labels.insert(engine.id, engine.label);
-    page->model().setEngineLabels(labels);
     // A new tab's columns as wide as the current tab's.
     if (ResultListPage* shown = resultPage()) {
         QHeaderView* from = shown->list()->horizontalHeader();
@@ -513,6 +511,14 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     rememberKeyword(keyword);
     const bool all = engine == QLatin1String(WindowSearch::kAllEngines);
     tab.page->list()->setColumnHidden(kEngineColumn, !all);
+    if (all) {
+        QHash<QString, QString> labels;
+        // The label without its remark in brackets: "磁力引擎", "电驴引擎".
+        for (const EngineRegistration& each : m_engineList)
+            labels.insert(each.id,
+                          each.label.section(QRegularExpression(QStringLiteral("[（(]")), 0, 0));
+        tab.page->model().setEngineLabels(labels);
+    }
 
     EngineHost& host = engines();
     if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);

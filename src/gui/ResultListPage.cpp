@@ -97,8 +97,10 @@ void ResultListPage::setUpList() {
     header->setStretchLastSection(true);
     for (int column = 0; column < 4; ++column)
         header->resizeSection(column, kResultColumns[column].width);
-    // The engine column only for a search on every engine.
+    // The engine column only for a search on every engine, beside the name, where it is seen
+    // without scrolling.
     header->resizeSection(kEngineColumn, kEngineColumnHeading.width);
+    header->moveSection(kEngineColumn, 1);
     m_list->setColumnHidden(kEngineColumn, true);
 }
 

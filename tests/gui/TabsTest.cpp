@@ -279,9 +279,8 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
         const QString link = page.itemText(row, 3);
         const QString engine = page.itemText(row, kEngineColumn);
         perEngine[engine] += 1;
-        QCOMPARE(engine, link.startsWith(QLatin1String("ed2k:"))
-                             ? dialog.engineButton(Ed2kEngine::kId)->text()
-                             : dialog.engineButton(MagnetEngine::kId)->text());
+        QCOMPARE(engine, link.startsWith(QLatin1String("ed2k:")) ? QStringLiteral("电驴引擎")
+                                                                 : QStringLiteral("磁力引擎"));
     }
     QCOMPARE(perEngine.size(), 2);
 
