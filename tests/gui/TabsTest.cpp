@@ -1,6 +1,7 @@
 // The window's result tabs, the search on every engine, the keyword history and the hand-off of
 // links to the desktop's download program: the real window on the simulated network.
 #include <QAction>
+#include <QCheckBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,7 @@
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "gui/ResultListPage.h"
+#include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/WindowSearch.h"
 
@@ -69,6 +71,9 @@ void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QTabWidget* tabs = dialog.resultTabs();
     QCOMPARE(tabs->count(), 1);
+    // In the window's menu too.
+    QVERIFY(dialog.actions().contains(dialog.newTabSearchAction()));
+    QCOMPARE(dialog.newTabSearchAction()->text(), QStringLiteral("在新标签页中搜索"));
     QVERIFY(!tabs->tabBar()->isVisible());  // one tab: the window as it always was
 
     dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
@@ -237,7 +242,12 @@ void TabsTest::historyCanBeTurnedOffAndCleared() {
         QVERIFY(dialog.searchHistory().isEmpty());
         QVERIFY(
             !QSettings(path, QSettings::NativeFormat).contains(QStringLiteral("search/history")));
-        settings.setKeepsSearchHistory(false);
+        // Turned off in the settings dialog.
+        SettingsDialog settingsDialog(settings, &dialog);
+        QVERIFY(settingsDialog.historyBox()->isChecked());
+        settingsDialog.historyBox()->setChecked(false);
+        settingsDialog.accept();
+        QVERIFY(!settings.keepsSearchHistory());
         TypeAndSearch(dialog, QStringLiteral("beta"), false);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
         QVERIFY(dialog.searchHistory().isEmpty());
