@@ -540,10 +540,12 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
 
 void MainWindow::showTab(ResultTab& tab) {
     const int index = m_resultTabs->indexOf(tab.page);
-    m_resultTabs->setTabText(
-        index, tab.keyword.isEmpty()
-                   ? QStringLiteral("搜索")
-                   : tab.keyword + (tab.searching ? QString::fromUtf16(kRunningMark) : QString()));
+    // "&" doubled: the tab bar would take it for a shortcut's mark.
+    QString title = tab.keyword.isEmpty()
+                        ? QStringLiteral("搜索")
+                        : QString(tab.keyword).replace(u'&', QStringLiteral("&&"));
+    if (tab.searching) title += QString::fromUtf16(kRunningMark);
+    m_resultTabs->setTabText(index, title);
     m_resultTabs->setTabToolTip(index, tab.keyword);
     if (&tab != currentTab()) return;
     m_countLabel->setText(tab.countText);
