@@ -22,6 +22,7 @@
 #include "ModalWatcher.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "gui/LinkHandoff.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
@@ -55,6 +56,8 @@ private slots:
     void historyCanBeTurnedOffAndCleared();
     void everyEngineAtOnceShowsTheEngineColumn();
     void linksGoWholeToTheDesktopsDownloadProgram();
+    void theDesktopEntrysExecLineGivesTheCommand_data();
+    void theDesktopEntrysExecLineGivesTheCommand();
 };
 
 // An eD2k search held open by a silent server in one tab, a magnet search in another: both run
@@ -418,6 +421,43 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
     QVERIFY2(watcher.m_seen[1].text.contains(QStringLiteral("BT 下载工具")),
              qPrintable(watcher.m_seen[1].text));
     QCOMPARE(calls().size(), 3);
+}
+
+// The Exec line of a desktop entry as desktops read it: string escapes, then quoting, then the
+// field codes; the link is one argument wherever it goes.
+void TabsTest::theDesktopEntrysExecLineGivesTheCommand_data() {
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("command");
+    const QString link =
+        QStringLiteral("ed2k://|file|a b.avi|1|0123456789ABCDEF0123456789ABCDEF|/");
+    QTest::newRow("%u") << QStringLiteral("qbittorrent %u") << QStringList{"qbittorrent", link};
+    QTest::newRow("%U and others dropped")
+        << QStringLiteral("amule %i %c %k --add %U") << QStringList{"amule", "--add", link};
+    QTest::newRow("no field code: the link last")
+        << QStringLiteral("transmission-gtk") << QStringList{"transmission-gtk", link};
+    // In the file a quote inside quotes is \\" (string escape, then quoting rule).
+    QTest::newRow("quoted, escapes")
+        << QStringLiteral(R"("/opt/my app/run" "say \\"hi\\" \\$x" --x=%u 100%%)")
+        << QStringList{"/opt/my app/run", "say \"hi\" $x", "--x=" + link, "100%"};
+    QTest::newRow("string escape \\s")
+        << QStringLiteral(R"("prog\sname"\s%f)") << QStringList{"prog name", link};
+}
+
+void TabsTest::theDesktopEntrysExecLineGivesTheCommand() {
+    QFETCH(QString, exec);
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.desktop"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Desktop Entry]\nName=X\nExec=%1\n[Desktop Action other]\n"
+                              "Exec=other\n")
+                   .arg(exec)
+                   .toUtf8());
+    file.close();
+    QCOMPARE(link_handoff::CommandFor(
+                 path, QStringLiteral("ed2k://|file|a b.avi|1|0123456789ABCDEF0123456789ABCDEF|/")),
+             command);
 }
 
 QUIMB_GUI_TEST_MAIN(TabsTest)
