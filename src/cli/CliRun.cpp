@@ -62,7 +62,7 @@ const char kUsage[] =
     "                     position, its index in the list. When a row takes in another\n"
     "                     row of the same file, it is printed again with the new sums (in\n"
     "                     JSON with the same position; in TSV, the later line of a link\n"
-    "                     stands). The search stops when the reader of the pipe goes away\n"
+    "                     stands). The search stops when the reader of the pipe goes away.\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port). A host that cannot be reached is named on stderr with the reason.\n"
