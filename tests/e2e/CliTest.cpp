@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -424,7 +425,7 @@ TEST_F(CliTest, SeveralEnginesMakeOneListWithEachRowsEngine) {
     for (const auto& config : {first, second})
         for (const auto& hit : devnet::Ed2kHitsFor("abc", config.seed, config.hits, true))
             sources[ExpectedLine(hit).section(u'\t', 3)] += hit.sources;
-    ASSERT_LT(sources.size(), 70);
+    ASSERT_LT(sources.size(), first.hits + second.hits);
 
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k,magnet"),
                             QStringLiteral("--format=json"), QStringLiteral("abc")});
@@ -442,6 +443,30 @@ TEST_F(CliTest, SeveralEnginesMakeOneListWithEachRowsEngine) {
     EXPECT_EQ(perEngine.value("ed2k"), sources.size());
     EXPECT_EQ(perEngine.value("magnet"), 7);
     EXPECT_EQ(perEngine.size(), 2);
+
+    // Streamed, a row that takes in another is printed again at its position: the last line of
+    // each position is the list's row.
+    const CliRun streamed =
+        Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k,magnet"),
+             QStringLiteral("--format=json"), QStringLiteral("--stream"), QStringLiteral("abc")});
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err.toStdString();
+    QMap<qint64, QJsonObject> last;
+    int streamedLines = 0;
+    for (const QString& line : streamed.out.split(u'\n', Qt::SkipEmptyParts)) {
+        ++streamedLines;
+        QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        last[row.take(QStringLiteral("position")).toInteger(-1)] = row;
+    }
+    const QStringList listed = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(last.size(), listed.size());
+    EXPECT_EQ(last.firstKey(), 0);
+    EXPECT_EQ(last.lastKey(), listed.size() - 1);
+    EXPECT_EQ(streamedLines, listed.size() + first.hits + second.hits - sources.size());
+    QSet<QByteArray> expected, got;
+    for (const QString& line : listed) expected.insert(line.toUtf8());
+    for (const QJsonObject& row : last)
+        got.insert(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(got, expected);
 
     // all: every registered engine, a test's own too.
     QProcess process;
