@@ -171,8 +171,9 @@ TEST_F(MergeSearchTest, ABtihInBase32AndInHexIsOneRowWithTheCountsAddedUp) {
           {Batch({Row(QStringLiteral("b"), base32Link, 7u, 7u)}),
            Batch({Row(QStringLiteral("b"), QStringLiteral("http://127.0.0.1/t"), 1u, 1u, kHex)})}}},
         true);
-    ASSERT_EQ(rows().size(), 1);
-    const SearchResult& row = rows()[0];
+    const QList<SearchResult> all = rows();
+    ASSERT_EQ(all.size(), 1);
+    const SearchResult& row = all[0];
     EXPECT_EQ(row.link, hexLink);
     EXPECT_EQ(row.engine, "a");
     EXPECT_EQ(row.sources, 13u);
