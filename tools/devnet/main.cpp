@@ -17,7 +17,8 @@ namespace {
 
 void Usage(std::FILE* out) {
     std::fputs(
-        "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--server-met FILE]\n"
+        "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
+        "                    [--server-met FILE] [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -26,6 +27,8 @@ void Usage(std::FILE* out) {
         "  --hits N        hits per keyword on the magnet site (default: 25 to 65)\n"
         "  --ed2k N        answering eD2k servers, plus one that refuses (default 5); they\n"
         "                  answer in compact and in old-style tags\n"
+        "  --silent N      eD2k servers that take the login and never answer a search, so\n"
+        "                  that a search waits for them until its answer time runs out\n"
         "  --server-met FILE  also write the eD2k servers to FILE as a server.met list\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     std::string version = "2.0.0.5";
     int hits = 0;
     int ed2kServers = 5;
+    int silentServers = 0;
     std::string serverMet;
     std::vector<std::string> hostile;
     for (int i = 1; i < argc; ++i) {
@@ -56,6 +60,8 @@ int main(int argc, char** argv) {
             hits = std::atoi(argv[++i]);
         } else if (arg == "--ed2k" && i + 1 < argc) {
             ed2kServers = std::atoi(argv[++i]);
+        } else if (arg == "--silent" && i + 1 < argc) {
+            silentServers = std::atoi(argv[++i]);
         } else if (arg == "--server-met" && i + 1 < argc) {
             serverMet = argv[++i];
         } else if (arg == "--hostile" && i + 1 < argc) {
@@ -119,6 +125,11 @@ int main(int argc, char** argv) {
         }
     } else {
         net.AddDemoEd2kServers(ed2kServers);
+    }
+    for (int i = 0; i < silentServers; ++i) {
+        devnet::Ed2kServerConfig config;
+        config.answerDelayMs = 24 * 3600 * 1000;
+        net.AddEd2kServer(config);
     }
     net.Start();
     if (!serverMet.empty()) {
