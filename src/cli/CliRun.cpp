@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
@@ -33,7 +34,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quimb-cli search [--engine %ENGINES%] [--server-met FILE] [--format tsv|json]\n"
-    "                        KEYWORD\n"
+    "                        [--category N] KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -48,10 +49,15 @@ const char kUsage[] =
     "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
     "                     null when the site gives only a text), size_text, sources and\n"
     "                     complete_sources (numbers, null for magnet rows), link and\n"
-    "                     engine (its id, as --engine names it)\n"
+    "                     engine (its id, as --engine names it); torznab rows add seeders\n"
+    "                     and peers\n"
+    "  --category N       the engine's category id (Torznab: 2000 films, 3000 audio, 5000\n"
+    "                     TV, 7000 books); every category unless given\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
-    "host:port). A host that cannot be reached is named on stderr with the reason.\n"
+    "host:port), the Torznab indexers from QUIMB_TORZNAB (URL|KEY[,URL|KEY...]). A host\n"
+    "that cannot be reached is named on stderr with the reason (an indexer by its address,\n"
+    "never its key).\n"
     "\n"
     "Exit status: 0 the search ran (with or without rows; hosts that failed are named on\n"
     "stderr); 2 usage error (a --server-met file that cannot be read included); 3 no host\n"
@@ -165,7 +171,7 @@ QByteArray JsonLine(const SearchResult& row) {
     const auto number = [](const auto& value) {
         return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
     };
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("name"), row.name},
         {QStringLiteral("size"), number(row.size)},
         {QStringLiteral("size_text"), ResultSizeText(row)},
@@ -174,6 +180,9 @@ QByteArray JsonLine(const SearchResult& row) {
         {QStringLiteral("link"), row.link},
         {QStringLiteral("engine"), row.engine},
     };
+    // Torrent indexers' counts, only on the rows that have them.
+    if (row.seeders) object.insert(QStringLiteral("seeders"), number(row.seeders));
+    if (row.peers) object.insert(QStringLiteral("peers"), number(row.peers));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -211,6 +220,7 @@ struct Options {
     bool json = false;
     QString serverMet;
     QString keyword;
+    QString category;
 };
 
 // Reads the command line into options. Returns the exit status when the program ends here
@@ -227,7 +237,10 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                                        QStringLiteral("a server.met file"), QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("tsv or json"),
                                     QStringLiteral("format"));
-    parser.addOptions({help, version, engine, serverMet, format});
+    const QCommandLineOption category(QStringLiteral("category"),
+                                      QStringLiteral("an engine's category id"),
+                                      QStringLiteral("id"));
+    parser.addOptions({help, version, engine, serverMet, format, category});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
@@ -256,6 +269,12 @@ int ParseArguments(const QStringList& arguments, Options& options) {
         if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
             return UsageError(QStringLiteral("--format needs tsv or json"));
         options.json = value == QStringLiteral("json");
+    }
+    if (parser.isSet(category)) {
+        options.category = parser.value(category).trimmed();
+        static const QRegularExpression ids(QStringLiteral("^\\d{1,9}(,\\d{1,9})*$"));
+        if (!ids.match(options.category).hasMatch())
+            return UsageError(QStringLiteral("--category needs a category number such as 2000"));
     }
     if (parser.isSet(serverMet)) {
         options.serverMet = parser.value(serverMet);
@@ -312,7 +331,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         EngineHost engines(engineList, http);
         if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
         {
-            Search search({options.keyword}, engines.engines({options.engine}), engines.network());
+            SearchQuery query(options.keyword);
+            query.category = options.category;
+            Search search(query, engines.engines({options.engine}), engines.network());
             countText = search_texts::StartCountText(search.engineIds());
             QObject::connect(&search, &Search::progressChanged, &app,
                              [&countText, batches = 0](const SearchProgress& progress) mutable {
