@@ -51,6 +51,7 @@ Ed2kServer& DevNet::AddEd2kServer(const Ed2kServerConfig& config) {
 TorznabIndexer& DevNet::AddTorznabIndexer() {
     m_torznab.push_back(std::make_unique<TorznabIndexer>("quimb-devnet-key-" +
                                                          std::to_string(m_torznab.size() + 1)));
+    m_torznab.back()->SetPoolSalt(static_cast<int>(m_torznab.size() - 1));
     if (m_started) m_torznab.back()->Start();
     return *m_torznab.back();
 }

@@ -88,17 +88,23 @@ void TorznabIndexer::SetTotalItems(int items) {
     m_totalItems = items;
 }
 
+void TorznabIndexer::SetPoolSalt(int salt) {
+    std::lock_guard lock(m_mutex);
+    m_salt = salt;
+}
+
 void TorznabIndexer::SetItems(std::vector<TorznabItem> items) {
     std::lock_guard lock(m_mutex);
     m_items = std::move(items);
 }
 
-std::vector<TorznabItem> TorznabIndexer::PoolFor(const std::string& keyword, int configured) {
-    const int count =
-        configured > 0 ? configured : 120 + static_cast<int>(Mix(HashText(keyword)) % 130);
+std::vector<TorznabItem> TorznabIndexer::PoolFor(const std::string& keyword, int configured,
+                                                 int salt) {
+    const std::uint64_t base = HashText(keyword) + static_cast<std::uint64_t>(salt) * 1000003u;
+    const int count = configured > 0 ? configured : 120 + static_cast<int>(Mix(base) % 130);
     std::vector<TorznabItem> items;
     for (int i = 0; i < count; ++i) {
-        const std::uint64_t seed = Mix(HashText(keyword) + static_cast<std::uint64_t>(i));
+        const std::uint64_t seed = Mix(base + static_cast<std::uint64_t>(i));
         const int kind = static_cast<int>(seed % 5);
         char title[512];
         std::snprintf(title, sizeof title, kPatterns[kind], keyword.c_str(), i + 1);
@@ -148,7 +154,7 @@ std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
     std::vector<TorznabItem> pool;
     {
         std::lock_guard lock(m_mutex);
-        pool = m_items ? *m_items : PoolFor(keyword, m_totalItems);
+        pool = m_items ? *m_items : PoolFor(keyword, m_totalItems, m_salt);
     }
     // cat: a comma-separated list; an item matches its category or the category's parent.
     if (request.has_param("cat") && !request.get_param_value("cat").empty()) {

@@ -49,6 +49,8 @@ public:
     void SetDelayMs(int delayMs);
     // Items per keyword; 0: chosen from the keyword (120 to 249).
     void SetTotalItems(int items);
+    // Indexers with different salts draw different pools for the same keyword.
+    void SetPoolSalt(int salt);
     // A fixed pool for every keyword (the q parameter is then not used to filter).
     void SetItems(std::vector<TorznabItem> items);
 
@@ -63,7 +65,8 @@ public:
     // "URL|KEY", the form QUIMB_TORZNAB lists.
     std::string endpointText() const { return apiUrl() + "|" + m_key; }
 
-    static std::vector<TorznabItem> PoolFor(const std::string& keyword, int configured);
+    static std::vector<TorznabItem> PoolFor(const std::string& keyword, int configured,
+                                            int salt = 0);
     static std::string CapsXml();
 
 private:
@@ -75,6 +78,7 @@ private:
     TorznabMode m_mode = TorznabMode::Normal;
     int m_delayMs = 0;
     int m_totalItems = 0;
+    int m_salt = 0;
     std::optional<std::vector<TorznabItem>> m_items;
     std::atomic<std::chrono::steady_clock::rep> m_lastAnswer{0};
 };

@@ -19,6 +19,7 @@
 #include "DevNet.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/QuimbApplication.h"
 #include "gui/ResultListPage.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
             "OUT.png "
-            "KEYWORD [ed2k]\n",
+            "KEYWORD [ed2k|torznab]\n",
             stderr);
         return 2;
     }
@@ -58,7 +59,19 @@ int main(int argc, char** argv) {
         silent.mode = devnet::Ed2kMode::Silent;
         net.AddEd2kServer(silent);
     }
+    const bool torznab = args.size() > 3 && args[3] == QLatin1String("torznab");
+    if (torznab) {
+        // Three indexers of 100 items each, answering one after the other.
+        for (const int delayMs : {200, 1000, 3000}) {
+            devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
+            indexer.SetDelayMs(delayMs);
+            indexer.SetTotalItems(100);
+        }
+    }
     net.Start();
+    if (torznab)
+        qputenv(TorznabEngine::kEndpointsVariable,
+                QByteArray::fromStdString(net.TorznabEndpoints()));
 
     MainWindow dialog(net.hosts());
     dialog.start();
@@ -69,6 +82,7 @@ int main(int argc, char** argv) {
     while (!dialog.startupDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
         dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    if (torznab) dialog.engineButton(TorznabEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 
