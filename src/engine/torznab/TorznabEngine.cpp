@@ -18,7 +18,8 @@ QString FetchFailure(const FetchResult& result) {
     if (reason == u"HTTP 429") {
         reason += QStringLiteral(" (too many requests");
         if (!result.retryAfter.isEmpty())
-            reason += QStringLiteral(", retry after %1").arg(result.retryAfter.left(64));
+            reason +=
+                QStringLiteral(", retry after %1").arg(result.retryAfter.left(64).simplified());
         reason += u')';
     }
     return reason;
