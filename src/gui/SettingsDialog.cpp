@@ -50,6 +50,11 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
     return true;
 }
 
+// The endpoints' text in the file; a hand-written value without quotes reads as a list.
+QString StoredEndpoints(StoredSettings& settings, const QString& key) {
+    return settings.file().value(key).toStringList().join(u',');
+}
+
 }  // namespace
 
 SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
@@ -94,7 +99,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
                 m_torznab = new TorznabEndpointsEditor(this);
                 if (qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
                     m_torznab->setEndpoints(
-                        ParseTorznabEndpoints(settings.file().value(setting.key).toString()));
+                        ParseTorznabEndpoints(StoredEndpoints(settings, setting.key)));
                     m_torznab->setToolTip(
                         QStringLiteral("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先")
                             .arg(setting.variable));
@@ -185,7 +190,7 @@ void SettingsDialog::accept() {
         qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
         const QString key = QLatin1String(TorznabEngine::kEndpointsKey);
         const QList<TorznabEndpoint> before =
-            ParseTorznabEndpoints(m_settings.file().value(key).toString());
+            ParseTorznabEndpoints(StoredEndpoints(m_settings, key));
         const QList<TorznabEndpoint> endpoints = m_torznab->endpoints();
         if (endpoints.isEmpty())
             m_settings.file().remove(key);

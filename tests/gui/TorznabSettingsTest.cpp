@@ -47,6 +47,8 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     qunsetenv(TorznabEngine::kEndpointsVariable);
     devnet::TorznabIndexer indexer("p4ss-key");
     indexer.Start();
+    devnet::TorznabIndexer second("other-key");
+    second.Start();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     LogCapture log;
@@ -62,6 +64,8 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
         editor->keyEdit(0)->setText(QStringLiteral("p4ss-key"));
         QCOMPARE(editor->rowCount(), 2);  // an empty row for the next one
         QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
+        editor->urlEdit(1)->setText(QString::fromStdString(second.apiUrl()));
+        editor->keyEdit(1)->setText(QStringLiteral("other-key"));
         edit.accept();
         QVERIFY(edit.capsFetch() != nullptr);
         QSignalSpy done(edit.capsFetch(), &TorznabCapsFetch::finished);
@@ -70,6 +74,9 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QCOMPARE(indexer.requests(),
              (std::vector<std::string>{std::string(devnet::TorznabIndexer::kPath) +
                                        "?t=caps&apikey=p4ss-key"}));
+    QCOMPARE(second.requests(),
+             (std::vector<std::string>{std::string(devnet::TorznabIndexer::kPath) +
+                                       "?t=caps&apikey=other-key"}));
     QCOMPARE(settings.torznabCategories().size(), 6);
     QCOMPARE(settings.torznabCategories().at(0), (TorznabCategory{"2000", "Movies"}));
     // The file holds the key, so it is its owner's alone.
@@ -78,8 +85,9 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QVERIFY(!(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                       QFile::WriteOther | QFile::ExeOther)));
     StoredSettings reread(path);
+    // Read back as one text, as the window hands it to the engine.
     QCOMPARE(reread.file().value(TorznabEngine::kEndpointsKey).toString(),
-             QString::fromStdString(indexer.endpointText()));
+             QString::fromStdString(indexer.endpointText() + "," + second.endpointText()));
     QCOMPARE(reread.torznabCategories(), settings.torznabCategories());
 
     // Saved again unchanged: the indexer is not asked again.
@@ -91,8 +99,11 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
         QVERIFY(edit.capsFetch() == nullptr);
     }
     QCOMPARE(indexer.requests().size(), 1u);
+    QCOMPARE(second.requests().size(), 1u);
     QVERIFY(!log.all().contains(QStringLiteral("p4ss-key")));
+    QVERIFY(!log.all().contains(QStringLiteral("other-key")));
     indexer.Stop();
+    second.Stop();
 }
 
 void TorznabSettingsTest::theEnvironmentWinsAndIsNotWritten() {
