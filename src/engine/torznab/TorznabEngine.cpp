@@ -40,8 +40,12 @@ public:
     TorznabRun(const QList<TorznabEndpoint>& endpoints, SearchQuery query, HttpSettings http,
                HttpFetcher* fetcher)
         : m_query(std::move(query)), m_http(std::move(http)), m_fetcher(fetcher) {
-        for (const TorznabEndpoint& endpoint : endpoints)
-            m_endpoints.append({endpoint, TorznabHostText(endpoint.url)});
+        for (const TorznabEndpoint& api : endpoints) {
+            Endpoint endpoint;
+            endpoint.api = api;
+            endpoint.host = TorznabHostText(api.url);
+            m_endpoints.append(endpoint);
+        }
     }
 
     void start() override {
@@ -75,6 +79,7 @@ private:
         qint64 offset = 0;
         int rows = 0;
         bool done = false;
+        QString firstLink;  // of the last page read
     };
 
     void fetch(qsizetype index) {
@@ -97,6 +102,13 @@ private:
         if (!answer.unreadable.isEmpty())
             return fail(endpoint, QStringLiteral("the answer is ") + answer.unreadable);
         emit hostAnswered(endpoint.host);
+        if (endpoint.pages > 1 && !answer.rows.isEmpty() &&
+            answer.rows.first().link == endpoint.firstLink) {
+            // The same page again: the indexer does not page by offset.
+            endpoint.done = true;
+            return finishIfDone();
+        }
+        if (!answer.rows.isEmpty()) endpoint.firstLink = answer.rows.first().link;
         RowBatch batch;
         batch.rows = answer.rows;
         endpoint.rows += static_cast<int>(answer.rows.size());
@@ -104,7 +116,7 @@ private:
                     answer.items > static_cast<int>(answer.rows.size());
         emit rowsFound(batch);
         // The next page while this one is full, up to the magnet site's bounds; an indexer that
-        // does not page (it names another offset) is read once.
+        // does not page (it names another offset, or gives the same page again) is read once.
         const bool samePlace = !answer.offset || *answer.offset == endpoint.offset;
         const qint64 next = endpoint.offset + answer.items;
         const bool more =

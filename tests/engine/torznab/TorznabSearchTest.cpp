@@ -210,6 +210,22 @@ TEST(TorznabExchange, TheRequestIsSentByteForByte) {
                         "\r\n");
 }
 
+// An indexer that answers every offset with the same full page, and names no offset, gives its
+// page once.
+TEST(TorznabExchange, AnIndexerThatDoesNotPageIsReadOnce) {
+    std::string items;
+    for (int i = 0; i < TorznabEngine::kPageSize; ++i)
+        items += "<item><title>t" + std::to_string(i) +
+                 "</title><link>magnet:?xt=" + std::to_string(i) + "</link></item>";
+    RawHttpServer server;
+    server.SetResponse(Ok(Rss2(items)));
+    const Outcome result = RunSearch({EndpointOf(server)});
+    EXPECT_EQ(result.rows.size(), TorznabEngine::kPageSize);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_NE(server.requests()[1].find("&limit=100&offset=100 HTTP/1.1\r\n"), std::string::npos);
+    EXPECT_EQ(result.outcome.status, SearchOutcome::Status::Finished);
+}
+
 class TorznabSearchTest : public ::testing::Test {
 protected:
     void TearDown() override {
