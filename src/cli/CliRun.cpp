@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <atomic>
 #include <csignal>
@@ -35,7 +36,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
-    "                        [--format tsv|json] [--stream] KEYWORD\n"
+    "                        [--format tsv|json] [--stream] [--category N] KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -56,16 +57,21 @@ const char kUsage[] =
     "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
     "                     null when the site gives only a text), size_text, sources and\n"
     "                     complete_sources (numbers, null for magnet rows), link and\n"
-    "                     engine (its id, as --engine names it)\n"
+    "                     engine (its id, as --engine names it); torznab rows add seeders\n"
+    "                     and peers\n"
     "  --stream           print each row as soon as it arrives (arrival order, flushed\n"
     "                     per row) instead of the list at the end; a JSON row also has\n"
     "                     position, its index in the list. When a row takes in another\n"
     "                     row of the same file, it is printed again with the new sums (in\n"
     "                     JSON with the same position; in TSV, the later line of a link\n"
     "                     stands). The search stops when the reader of the pipe goes away.\n"
+    "  --category N       the engine's category id (Torznab: 2000 films, 3000 audio, 5000\n"
+    "                     TV, 7000 books); every category unless given\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
-    "host:port). A host that cannot be reached is named on stderr with the reason.\n"
+    "host:port), the Torznab indexers from QUIMB_TORZNAB (URL|KEY[,URL|KEY...]). A host\n"
+    "that cannot be reached is named on stderr with the reason (an indexer by its address,\n"
+    "never its key).\n"
     "\n"
     "Exit status: 0 the search ran (with or without rows; hosts that failed are named on\n"
     "stderr); 2 usage error (a --server-met file that cannot be read included); 3 no host\n"
@@ -189,6 +195,9 @@ QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
         {QStringLiteral("engine"), row.engine},
     };
     if (position) object.insert(QStringLiteral("position"), *position);
+    // Torrent indexers' counts, only on the rows that have them.
+    if (row.seeders) object.insert(QStringLiteral("seeders"), number(row.seeders));
+    if (row.peers) object.insert(QStringLiteral("peers"), number(row.peers));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -284,6 +293,7 @@ struct Options {
     bool stream = false;
     QString serverMet;
     QString keyword;
+    QString category;
 };
 
 // Reads the command line into options. Returns the exit status when the program ends here
@@ -302,7 +312,10 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                                     QStringLiteral("format"));
     const QCommandLineOption stream(QStringLiteral("stream"),
                                     QStringLiteral("each row as it arrives"));
-    parser.addOptions({help, version, engine, serverMet, format, stream});
+    const QCommandLineOption category(QStringLiteral("category"),
+                                      QStringLiteral("an engine's category id"),
+                                      QStringLiteral("id"));
+    parser.addOptions({help, version, engine, serverMet, format, stream, category});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
@@ -329,6 +342,12 @@ int ParseArguments(const QStringList& arguments, Options& options) {
         if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
             return UsageError(QStringLiteral("--format needs tsv or json"));
         options.json = value == QStringLiteral("json");
+    }
+    if (parser.isSet(category)) {
+        options.category = parser.value(category).trimmed();
+        static const QRegularExpression ids(QStringLiteral("^\\d{1,9}(,\\d{1,9})*$"));
+        if (!ids.match(options.category).hasMatch())
+            return UsageError(QStringLiteral("--category needs a category number such as 2000"));
     }
     if (parser.isSet(serverMet)) {
         options.serverMet = parser.value(serverMet);
@@ -385,7 +404,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         EngineHost engines(engineList, http);
         if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
         {
-            Search search({options.keyword}, engines.engines(options.engines), engines.network());
+            SearchQuery query(options.keyword);
+            query.category = options.category;
+            Search search(query, engines.engines(options.engines), engines.network());
             // Several engines make one list of files: the same file from two of them is one row.
             search.setMergeSameContent(options.engines.size() > 1);
             std::optional<RowStreamer> streamer;

@@ -11,8 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QCoreApplication>
+
 #include "engine/registry/EngineRegistry.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/StoredSettings.h"
+#include "gui/TorznabSettings.h"
 #include "gui/UserMessages.h"
 
 namespace {
@@ -45,6 +49,11 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
     edit->setEnabled(false);
     edit->setToolTip(QStringLiteral("由环境变量 %1 设定").arg(QLatin1String(variable)));
     return true;
+}
+
+// The endpoints' text in the file; a hand-written value without quotes reads as a list.
+QString StoredEndpoints(StoredSettings& settings, const QString& key) {
+    return settings.file().value(key).toStringList().join(u',');
 }
 
 }  // namespace
@@ -86,6 +95,21 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     // What each engine declares (its site, its limits), under the engine's own labels.
     for (const EngineRegistration& engine : RegisteredEngines()) {
         for (const EngineSetting& setting : engine.settings) {
+            if (setting.key == QLatin1String(TorznabEngine::kEndpointsKey)) {
+                // Address and key apart, the key never shown.
+                m_torznab = new TorznabEndpointsEditor(this);
+                if (qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
+                    m_torznab->setEndpoints(
+                        ParseTorznabEndpoints(StoredEndpoints(settings, setting.key)));
+                    m_torznab->setToolTip(
+                        QStringLiteral("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先")
+                            .arg(setting.variable));
+                } else {
+                    m_torznab->lockToEnvironment(setting.variable);
+                }
+                form->addRow(setting.label, m_torznab);
+                continue;
+            }
             auto* edit = new QLineEdit(settings.file().value(setting.key).toString(), this);
             edit->setPlaceholderText(setting.defaultValue);
             const QByteArray variable = setting.variable.toLatin1();
@@ -166,6 +190,29 @@ void SettingsDialog::accept() {
         else
             m_settings.file().setValue(key, edit->text().trimmed());
     }
+    if (m_torznab != nullptr && m_torznab->isEnabled() &&
+        qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
+        const QString key = QLatin1String(TorznabEngine::kEndpointsKey);
+        const QList<TorznabEndpoint> before =
+            ParseTorznabEndpoints(StoredEndpoints(m_settings, key));
+        const QList<TorznabEndpoint> endpoints = m_torznab->endpoints();
+        if (endpoints.isEmpty())
+            m_settings.file().remove(key);
+        else
+            m_settings.file().setValue(key, TorznabEndpointsText(endpoints));
+        QList<TorznabEndpoint> added;
+        for (const TorznabEndpoint& endpoint : endpoints)
+            if (!before.contains(endpoint)) added.append(endpoint);
+        if (!added.isEmpty()) {
+            HttpSettings http;
+            http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+            http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+            http.totalTimeoutMs = 30000;
+            // Owned by the window, so that it outlives this dialog.
+            QObject* owner = parent() != nullptr ? parent() : static_cast<QObject*>(this);
+            m_capsFetch = new TorznabCapsFetch(m_settings, added, http, owner);
+        }
+    }
     PlayerSettings player = m_settings.filePlayer();
     const auto text = [this](const char* key) {
         return m_fields.value(QString::fromLatin1(key))->text();
@@ -183,4 +230,8 @@ void SettingsDialog::accept() {
                         .arg(m_settings.path(), why),
                     QStringLiteral("设置"), QMessageBox::Warning);
     QDialog::accept();
+}
+
+TorznabCapsFetch* SettingsDialog::capsFetch() const {
+    return m_capsFetch;
 }

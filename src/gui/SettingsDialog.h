@@ -2,16 +2,20 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QStringList>
 
 class QCheckBox;
 class QLineEdit;
 class StoredSettings;
+class TorznabCapsFetch;
+class TorznabEndpointsEditor;
 
 // The settings dialog (window menu "设置..."): the six hosts, the server.met file and the
 // player, as the settings file has them. A field whose environment variable is set shows the
-// variable's value and cannot be edited here. OK writes the file; when it cannot be written a
-// box says so, and the values still hold for this run.
+// variable's value and cannot be edited here. The Torznab indexers' API keys are password
+// fields; a newly saved indexer is asked for its categories in the background. OK writes the file;
+// when it cannot be written a box says so, and the values still hold for this run.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -20,6 +24,10 @@ public:
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     QCheckBox* historyBox() const { return m_history; }
+    // The Torznab indexers' rows, and the capabilities request the last OK started (null when
+    // it added no endpoint, or once the request has ended), for tests.
+    TorznabEndpointsEditor* torznabEditor() const { return m_torznab; }
+    TorznabCapsFetch* capsFetch() const;
     void accept() override;
 
 private:
@@ -27,4 +35,6 @@ private:
     QHash<QString, QLineEdit*> m_fields;
     QCheckBox* m_history = nullptr;
     QStringList m_engineKeys;  // the settings the engines declare, by key
+    TorznabEndpointsEditor* m_torznab = nullptr;
+    QPointer<TorznabCapsFetch> m_capsFetch;
 };

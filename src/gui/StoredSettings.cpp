@@ -123,3 +123,24 @@ void StoredSettings::setFilePlayer(const PlayerSettings& player) {
     put(kPlayerMagnetKey, player.magnetTemplate);
     put(kPlayerEd2kKey, player.ed2kTemplate);
 }
+
+QList<TorznabCategory> StoredSettings::torznabCategories() const {
+    QList<TorznabCategory> categories;
+    // "ID NAME" per entry.
+    for (const QString& entry :
+         m_file->value(QLatin1String(kTorznabCategoriesKey)).toStringList()) {
+        const QString id = entry.section(u' ', 0, 0).trimmed();
+        if (!id.isEmpty()) categories.append({id, entry.section(u' ', 1).trimmed()});
+    }
+    return categories;
+}
+
+void StoredSettings::setTorznabCategories(const QList<TorznabCategory>& categories) {
+    QStringList entries;
+    for (const TorznabCategory& category : categories)
+        entries << category.id + u' ' + category.name;
+    if (entries.isEmpty())
+        m_file->remove(QLatin1String(kTorznabCategoriesKey));
+    else
+        m_file->setValue(QLatin1String(kTorznabCategoriesKey), entries);
+}

@@ -348,7 +348,51 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     QProcess help;
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
-    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|table"));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|table"));
+}
+
+// Two Torznab indexers, one of which refuses the key: the other's rows of the category come
+// as JSON with seeders and peers; the refusing one is named on stderr by its address, and
+// neither key appears there.
+TEST_F(CliTest, TorznabRowsComeWithSeedersAndAFailingIndexerIsNamedWithoutItsKey) {
+    devnet::TorznabIndexer& good = m_net.AddTorznabIndexer();
+    good.SetTotalItems(40);
+    devnet::TorznabIndexer& refusing = m_net.AddTorznabIndexer();
+    refusing.SetMode(devnet::TorznabMode::WrongKey);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QUIMB_TORZNAB"), QString::fromStdString(m_net.TorznabEndpoints()));
+    const CliRun run =
+        Run({QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("torznab"),
+             QStringLiteral("--category"), QStringLiteral("2000"), QStringLiteral("--format=json"),
+             QStringLiteral("星际")},
+            extra);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    std::vector<devnet::TorznabItem> films;
+    for (const auto& item : devnet::TorznabIndexer::PoolFor("星际", 40))
+        if (item.category == 2000) films.push_back(item);
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(films.size()));
+    ASSERT_FALSE(films.empty());
+    for (std::size_t i = 0; i < films.size(); ++i) {
+        const QJsonObject row =
+            QJsonDocument::fromJson(lines[static_cast<qsizetype>(i)].toUtf8()).object();
+        EXPECT_EQ(row.value("name").toString().toStdString(), films[i].title);
+        EXPECT_EQ(row.value("engine").toString(), "torznab");
+        EXPECT_EQ(row.value("seeders").toInteger(), films[i].seeders);
+        EXPECT_EQ(row.value("sources").toInteger(), films[i].seeders);
+        EXPECT_EQ(row.value("peers").toInteger(), films[i].peers);
+        EXPECT_EQ(static_cast<std::uint64_t>(row.value("size").toInteger()), films[i].size);
+    }
+    EXPECT_TRUE(run.err.contains(QString::fromStdString(refusing.apiUrl()) +
+                                 QStringLiteral(": wrong API key")))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QString::fromStdString(good.key())));
+    EXPECT_FALSE(run.err.contains(QString::fromStdString(refusing.key())));
+    // A category that is no number is a usage error.
+    EXPECT_EQ(Run({QStringLiteral("search"), QStringLiteral("--category"), QStringLiteral("x"),
+                   QStringLiteral("kw")})
+                  .exitCode,
+              2);
 }
 
 // --stream prints rows as they come: a fast server's row is on the pipe while a server that

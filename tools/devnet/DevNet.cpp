@@ -13,6 +13,7 @@ DevNet::~DevNet() {
 void DevNet::Start() {
     m_started = true;
     for (auto& server : m_ed2kServers) server->Start();
+    for (auto& indexer : m_torznab) indexer->Start();
     PublishServerList();
     m_service.Start();
     m_stats.Start();
@@ -29,6 +30,7 @@ void DevNet::Start() {
 
 void DevNet::Stop() {
     for (auto& server : m_ed2kServers) server->Stop();
+    for (auto& indexer : m_torznab) indexer->Stop();
     m_magnet.Stop();
     m_netdisk.Stop();
     m_passport.Stop();
@@ -44,6 +46,23 @@ Ed2kServer& DevNet::AddEd2kServer(const Ed2kServerConfig& config) {
         PublishServerList();
     }
     return *m_ed2kServers.back();
+}
+
+TorznabIndexer& DevNet::AddTorznabIndexer() {
+    m_torznab.push_back(std::make_unique<TorznabIndexer>("quimb-devnet-key-" +
+                                                         std::to_string(m_torznab.size() + 1)));
+    m_torznab.back()->SetPoolSalt(static_cast<int>(m_torznab.size() - 1));
+    if (m_started) m_torznab.back()->Start();
+    return *m_torznab.back();
+}
+
+std::string DevNet::TorznabEndpoints() const {
+    std::string text;
+    for (const auto& indexer : m_torznab) {
+        if (!text.empty()) text += ",";
+        text += indexer->endpointText();
+    }
+    return text;
 }
 
 void DevNet::AddDemoEd2kServers(int count) {
@@ -130,6 +149,9 @@ std::string DevNet::EnvironmentText() const {
     line("QUIMB_NETDISK_HOST", h.netdisk);
     line("QUIMB_PASSPORT_HOST", h.passport);
     line("QUIMB_VCODE_HOST", h.vcode);
+    // Quoted for the shell: "|" separates an address from its key.
+    if (!m_torznab.empty())
+        line("QUIMB_TORZNAB", QString::fromStdString("'" + TorznabEndpoints() + "'"));
     // Quoted for the shell: the temporary directory's name is the system's to choose.
     QString quoted = QString::fromStdString(caFile());
     quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));

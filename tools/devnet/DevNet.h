@@ -11,16 +11,17 @@
 #include "MagnetSite.h"
 #include "ServiceHost.h"
 #include "TlsIdentity.h"
+#include "TorznabIndexer.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
 
 namespace devnet {
 
 // The whole simulated network on loopback: Quimb's service and statistics hosts, the Baidu
-// Netdisk, passport and verification-image hosts (test account quimb / s3cret), and the magnet
-// site. The verification-image host speaks HTTPS with a certificate made for this network, which
-// the client trusts through caFile(). Started in-process by tests and benchmarks, or by the
-// quimb-devnet program.
+// Netdisk, passport and verification-image hosts (test account quimb / s3cret), the magnet
+// site, and any Torznab indexers added. The verification-image host speaks HTTPS with a certificate
+// made for this network, which the client trusts through caFile(). Started in-process by tests and
+// benchmarks, or by the quimb-devnet program.
 class DevNet {
 public:
     DevNet();
@@ -49,6 +50,11 @@ public:
     // A mix for the demo: count answering servers (compact tags, some packed; old-style tags;
     // some answers in pieces), plus one that refuses connections.
     void AddDemoEd2kServers(int count);
+    // Adds a Torznab indexer (started at once when the network runs) with its own key; the
+    // environment then lists every indexer in QUIMB_TORZNAB.
+    TorznabIndexer& AddTorznabIndexer();
+    // "URL|KEY,URL|KEY..." of the indexers, empty when there are none.
+    std::string TorznabEndpoints() const;
 
     const TlsIdentity m_tls;  // before the hosts that present it
     ServiceHost m_service;
@@ -58,6 +64,7 @@ public:
     PassportHost m_passport;
     VcodeHost m_vcode;
     std::vector<std::unique_ptr<Ed2kServer>> m_ed2kServers;
+    std::vector<std::unique_ptr<TorznabIndexer>> m_torznab;
 
 private:
     void PublishServerList();

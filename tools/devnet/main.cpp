@@ -2,6 +2,7 @@
 // Quimb at it (the CA file of its HTTPS host included), then serves until interrupted.
 #include <pthread.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,8 @@ namespace {
 void Usage(std::FILE* out) {
     std::fputs(
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
-        "                    [--server-met FILE] [--hostile MODE]...\n"
+        "                    [--server-met FILE] [--torznab] [--torznab-delays MS[,MS...]]\n"
+        "                    [--torznab-items N] [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -30,13 +32,19 @@ void Usage(std::FILE* out) {
         "  --silent N      eD2k servers that take the login and never answer a search, so\n"
         "                  that a search waits for them until its answer time runs out\n"
         "  --server-met FILE  also write the eD2k servers to FILE as a server.met list\n"
+        "  --torznab       a Torznab indexer in Jackett's shape; QUIMB_TORZNAB lists it\n"
+        "  --torznab-delays MS[,MS...]  one Torznab indexer per delay, each answering\n"
+        "                  after its delay in milliseconds\n"
+        "  --torznab-items N  items per keyword on the Torznab indexers (default: 120 to 249)\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
         "    nameless-records, tiny-records, zlib-bomb, huge-frame   every eD2k server\n"
         "    flood-login, flood-answer   every eD2k server floods 6-byte messages after the\n"
         "                    login, or in place of the search answer\n"
-        "    many-servers    emulesvr.txt lists 10,000 servers\n",
+        "    many-servers    emulesvr.txt lists 10,000 servers\n"
+        "    torznab-wrong-key, torznab-429, torznab-not-xml, torznab-hang   every Torznab\n"
+        "                    indexer (one is added when none is asked for)\n",
         out);
 }
 
@@ -49,6 +57,8 @@ int main(int argc, char** argv) {
     int silentServers = 0;
     std::string serverMet;
     std::vector<std::string> hostile;
+    std::vector<int> torznabDelays;
+    int torznabItems = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -64,6 +74,17 @@ int main(int argc, char** argv) {
             silentServers = std::atoi(argv[++i]);
         } else if (arg == "--server-met" && i + 1 < argc) {
             serverMet = argv[++i];
+        } else if (arg == "--torznab") {
+            torznabDelays.push_back(0);
+        } else if (arg == "--torznab-delays" && i + 1 < argc) {
+            const std::string list = argv[++i];
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', at), list.size());
+                torznabDelays.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+                at = comma + 1;
+            }
+        } else if (arg == "--torznab-items" && i + 1 < argc) {
+            torznabItems = std::atoi(argv[++i]);
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostile.push_back(argv[++i]);
         } else {
@@ -82,9 +103,19 @@ int main(int argc, char** argv) {
     net.m_service.SetVersion(version);
     net.m_magnet.SetTotalHits(hits);
     std::optional<devnet::Ed2kMode> ed2kMode;
+    std::optional<devnet::TorznabMode> torznabMode;
     for (const std::string& mode : hostile) {
         using devnet::MagnetMode;
-        if (mode == "bare-markers") {
+        using devnet::TorznabMode;
+        if (mode == "torznab-wrong-key") {
+            torznabMode = TorznabMode::WrongKey;
+        } else if (mode == "torznab-429") {
+            torznabMode = TorznabMode::TooMany;
+        } else if (mode == "torznab-not-xml") {
+            torznabMode = TorznabMode::NotXml;
+        } else if (mode == "torznab-hang") {
+            torznabMode = TorznabMode::Hang;
+        } else if (mode == "bare-markers") {
             net.m_magnet.SetMode(MagnetMode::BareMarkers);
         } else if (mode == "billion-pages") {
             net.m_magnet.SetMode(MagnetMode::BillionPages);
@@ -130,6 +161,13 @@ int main(int argc, char** argv) {
         devnet::Ed2kServerConfig config;
         config.answerDelayMs = 24 * 3600 * 1000;
         net.AddEd2kServer(config);
+    }
+    if (torznabMode && torznabDelays.empty()) torznabDelays.push_back(0);
+    for (const int delayMs : torznabDelays) {
+        devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
+        indexer.SetDelayMs(delayMs);
+        indexer.SetTotalItems(torznabItems);
+        if (torznabMode) indexer.SetMode(*torznabMode);
     }
     net.Start();
     if (!serverMet.empty()) {

@@ -20,6 +20,7 @@
 #include "DevNet.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/QuimbApplication.h"
 #include "gui/ResultListPage.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all]\n",
+            "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab]\n",
             stderr);
         return 2;
     }
@@ -63,7 +64,19 @@ int main(int argc, char** argv) {
         silent.mode = devnet::Ed2kMode::Silent;
         net.AddEd2kServer(silent);
     }
+    const bool torznab = args.size() > 3 && args[3] == QLatin1String("torznab");
+    if (torznab) {
+        // Three indexers of 100 items each, answering one after the other.
+        for (const int delayMs : {200, 1000, 3000}) {
+            devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
+            indexer.SetDelayMs(delayMs);
+            indexer.SetTotalItems(100);
+        }
+    }
     net.Start();
+    if (torznab)
+        qputenv(TorznabEngine::kEndpointsVariable,
+                QByteArray::fromStdString(net.TorznabEndpoints()));
 
     MainWindow dialog(net.hosts());
     dialog.start();
@@ -76,6 +89,7 @@ int main(int argc, char** argv) {
         dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
     if (args.size() > 3 && args[3] == QLatin1String("all"))
         dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
+    if (torznab) dialog.engineButton(TorznabEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 

@@ -10,6 +10,7 @@ struct FetchResult {
     QString body;   // empty unless the status was 200; what arrived when the transfer broke off
     QString error;  // empty on success: the library's reason, or "HTTP STATUS"
     bool timedOut = false;  // it failed on a time limit
+    QString retryAfter;     // the Retry-After header of a failed answer, when it had one
 };
 
 // One GET of a complete "http://" (or "https://") address. Never throws. cancel, when given

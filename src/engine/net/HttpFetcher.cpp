@@ -132,6 +132,11 @@ void HttpFetcher::collectFinished() {
             transfer.result.timedOut = result.code == CURLE_OPERATION_TIMEDOUT;
         } else if (result.status != 200) {
             transfer.result.error = QStringLiteral("HTTP %1").arg(result.status);
+            // A host that asks to be left alone says for how long (429, 503).
+            curl_header* header = nullptr;
+            if (curl_easy_header(easy, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+                header != nullptr)
+                transfer.result.retryAfter = QString::fromLatin1(header->value).trimmed();
         }
         transfer.done(transfer.result);
     }

@@ -2,11 +2,13 @@
 
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/torznab/TorznabEngine.h"
 
 const QList<EngineRegistration>& RegisteredEngines() {
     static const QList<EngineRegistration> engines = {
         MagnetEngine::registration(),
         Ed2kEngine::registration(),
+        TorznabEngine::registration(),
     };
     return engines;
 }

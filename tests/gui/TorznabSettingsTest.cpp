@@ -1,0 +1,143 @@
+// The Torznab indexers in the settings dialog and the settings file: keys in password fields,
+// the file owner-only, categories asked once per new indexer without blocking, never a key in
+// a text the user or a log sees.
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "GuiTestMain.h"
+#include "TorznabIndexer.h"
+#include "engine/torznab/TorznabEngine.h"
+#include "gui/SettingsDialog.h"
+#include "gui/StoredSettings.h"
+#include "gui/TorznabCategoryBox.h"
+#include "gui/TorznabSettings.h"
+
+namespace {
+
+// Every message Qt logs while it lives.
+class LogCapture {
+public:
+    LogCapture() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { s_lines << text; });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    static QString all() { return s_lines.join(u'\n'); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+}  // namespace
+
+class TorznabSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keysAreSecretAndCategoriesAreAskedOncePerNewIndexer();
+    void theEnvironmentWinsAndIsNotWritten();
+    void theCategoryBoxOffersTheStoredCategories();
+};
+
+void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() {
+    qunsetenv(TorznabEngine::kEndpointsVariable);
+    devnet::TorznabIndexer indexer("p4ss-key");
+    indexer.Start();
+    devnet::TorznabIndexer second("other-key");
+    second.Start();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    LogCapture log;
+    StoredSettings settings(path);
+    QWidget window;  // the dialog's owner, which the request outlives the dialog with
+    {
+        SettingsDialog edit(settings, &window);
+        TorznabEndpointsEditor* editor = edit.torznabEditor();
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->rowCount(), 1);
+        QCOMPARE(editor->keyEdit(0)->echoMode(), QLineEdit::Password);
+        editor->urlEdit(0)->setText(QString::fromStdString(indexer.apiUrl()));
+        editor->keyEdit(0)->setText(QStringLiteral("p4ss-key"));
+        QCOMPARE(editor->rowCount(), 2);  // an empty row for the next one
+        QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
+        editor->urlEdit(1)->setText(QString::fromStdString(second.apiUrl()));
+        editor->keyEdit(1)->setText(QStringLiteral("other-key"));
+        edit.accept();
+        QVERIFY(edit.capsFetch() != nullptr);
+        QSignalSpy done(edit.capsFetch(), &TorznabCapsFetch::finished);
+        QVERIFY(done.wait(10000));
+    }
+    QCOMPARE(indexer.requests(),
+             (std::vector<std::string>{std::string(devnet::TorznabIndexer::kPath) +
+                                       "?t=caps&apikey=p4ss-key"}));
+    QCOMPARE(second.requests(),
+             (std::vector<std::string>{std::string(devnet::TorznabIndexer::kPath) +
+                                       "?t=caps&apikey=other-key"}));
+    QCOMPARE(settings.torznabCategories().size(), 6);
+    QCOMPARE(settings.torznabCategories().at(0), (TorznabCategory{"2000", "Movies"}));
+    // The file holds the key, so it is its owner's alone.
+    const QFile::Permissions mode = QFile::permissions(path);
+    QVERIFY(mode.testFlag(QFile::ReadOwner) && mode.testFlag(QFile::WriteOwner));
+    QVERIFY(!(mode & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther)));
+    StoredSettings reread(path);
+    // Read back as one text, as the window hands it to the engine.
+    QCOMPARE(reread.file().value(TorznabEngine::kEndpointsKey).toString(),
+             QString::fromStdString(indexer.endpointText() + "," + second.endpointText()));
+    QCOMPARE(reread.torznabCategories(), settings.torznabCategories());
+
+    // Saved again unchanged: the indexer is not asked again.
+    {
+        SettingsDialog edit(reread, &window);
+        QCOMPARE(edit.torznabEditor()->keyEdit(0)->text(), QStringLiteral("p4ss-key"));
+        QCOMPARE(edit.torznabEditor()->keyEdit(0)->echoMode(), QLineEdit::Password);
+        edit.accept();
+        QVERIFY(edit.capsFetch() == nullptr);
+    }
+    QCOMPARE(indexer.requests().size(), 1u);
+    QCOMPARE(second.requests().size(), 1u);
+    QVERIFY(!log.all().contains(QStringLiteral("p4ss-key")));
+    QVERIFY(!log.all().contains(QStringLiteral("other-key")));
+    indexer.Stop();
+    second.Stop();
+}
+
+void TorznabSettingsTest::theEnvironmentWinsAndIsNotWritten() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    StoredSettings settings(path);
+    settings.file().setValue(TorznabEngine::kEndpointsKey, QStringLiteral("http://file/api|f"));
+    qputenv(TorznabEngine::kEndpointsVariable, "http://env/api|e1,http://env2/api|e2");
+    {
+        SettingsDialog edit(settings);
+        TorznabEndpointsEditor* editor = edit.torznabEditor();
+        QCOMPARE(editor->urlEdit(0)->text(), QStringLiteral("http://env/api"));
+        QVERIFY(!editor->urlEdit(0)->isEnabled());
+        QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
+        QVERIFY(!editor->toolTip().contains(QStringLiteral("e1")));
+        edit.accept();
+        QVERIFY(edit.capsFetch() == nullptr);
+    }
+    qunsetenv(TorznabEngine::kEndpointsVariable);
+    QCOMPARE(StoredSettings(path).file().value(TorznabEngine::kEndpointsKey).toString(),
+             QStringLiteral("http://file/api|f"));
+}
+
+void TorznabSettingsTest::theCategoryBoxOffersTheStoredCategories() {
+    TorznabCategoryBox box;
+    QCOMPARE(box.count(), 5);
+    QCOMPARE(box.category(), QString());
+    box.setCurrentIndex(3);
+    QCOMPARE(box.category(), QStringLiteral("5000"));
+    box.setCategories({{"5000", "TV"}, {"5040", "TV/HD"}});
+    QCOMPARE(box.count(), 3);
+    QCOMPARE(box.category(), QStringLiteral("5000"));  // still chosen
+    QCOMPARE(box.currentText(), QStringLiteral("TV (5000)"));
+}
+
+QUIMB_GUI_TEST_MAIN(TorznabSettingsTest)
+#include "TorznabSettingsTest.moc"
