@@ -31,6 +31,7 @@
 #include "engine/search/Search.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/AboutDialog.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
@@ -38,6 +39,7 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
+#include "gui/TorznabCategoryBox.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 #include "gui/WindowFont.h"
@@ -108,6 +110,7 @@ MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings h
     createActions();
     layOutControls();
     addResultTab();
+    updateOfferedEngines();
     resize(kOpeningSize.expandedTo(minimumSizeHint()));
 }
 
@@ -187,6 +190,14 @@ void MainWindow::createControls() {
     m_allEnginesButton = new QRadioButton(QStringLiteral("全部引擎"), this);
     m_engineButtons->addButton(m_allEnginesButton, -2);
     m_engineButtons->buttons().constFirst()->setChecked(true);
+    // The Torznab category, beside the engines while that engine is chosen.
+    m_categoryBox = new TorznabCategoryBox(this);
+    m_categoryBox->setToolTip(QStringLiteral("索引器的分类"));
+    m_categoryBox->hide();
+    connect(m_engineButtons, &QButtonGroup::buttonToggled, this,
+            [this](QAbstractButton*, bool checked) {
+                if (checked) updateCategoryBox();
+            });
 
     QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
                         m_loginButton, m_tabs,         m_searchButton};
@@ -206,7 +217,11 @@ void MainWindow::layOutControls() {
     auto* engines = new QHBoxLayout;
     m_engineRow = engines;
     engines->setSpacing(fontMetrics().averageCharWidth() * 2);
-    for (QAbstractButton* button : m_engineButtons->buttons()) engines->addWidget(button);
+    for (QAbstractButton* button : m_engineButtons->buttons()) {
+        engines->addWidget(button);
+        if (button == engineButton(TorznabEngine::kId))
+            engines->addWidget(m_categoryBox);
+    }
 
     const int gap = fontMetrics().averageCharWidth() * 3;
     auto* controls = new QGridLayout;
@@ -311,6 +326,7 @@ void MainWindow::useSettings(StoredSettings* settings) {
         removeAction(m_clearHistoryAction);
         removeAction(m_settingsAction);
     }
+    updateOfferedEngines();
 }
 
 void MainWindow::addEngineButton(const EngineRegistration& engine) {
@@ -344,16 +360,58 @@ QString MainWindow::selectedEngine() const {
     return chosen >= 0 && chosen < m_engineList.size() ? m_engineList[chosen].id : QString();
 }
 
+QString MainWindow::engineSettingValue(const QString& key) const {
+    if (key == QLatin1String(MagnetEngine::kHostKey)) return m_hosts.magnet;
+    if (key == QLatin1String(MagnetEngine::kTimeLimitKey))
+        return QString::number(m_magnetLimits.timeLimitMs / 1000.0);
+    if (m_settings == nullptr) return {};
+    // A hand-written value with commas and no quotes reads back as a list.
+    const QVariant value = m_settings->file().value(key);
+    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                    : value.toString();
+}
+
+EngineSettingValues MainWindow::engineSettingValues() const {
+    EngineSettingValues values;
+    const auto fileValue = [this](const QString& key) { return engineSettingValue(key); };
+    for (const EngineRegistration& engine : m_engineList)
+        values.insert(ResolveEngineSettings(engine.settings, fileValue));
+    return values;
+}
+
+void MainWindow::updateOfferedEngines() {
+    const EngineSettingValues values = engineSettingValues();
+    for (qsizetype i = 0; i < m_engineList.size(); ++i) {
+        QAbstractButton* button = m_engineButtons->button(static_cast<int>(i));
+        const auto& offered = m_engineList[i].offered;
+        button->setVisible(!offered || offered(values));
+        if (button->isChecked() && button->isHidden())
+            m_engineButtons->buttons().constFirst()->setChecked(true);
+    }
+    if (m_settings != nullptr) m_categoryBox->setCategories(m_settings->torznabCategories());
+    updateCategoryBox();
+}
+
+void MainWindow::updateCategoryBox() {
+    m_categoryBox->setVisible(selectedEngine() == TorznabEngine::kId);
+}
+
 EngineHost& MainWindow::engines() {
+    // The engines are made with the settings of their time; once those change (the settings
+    // dialog), they are made again when no search needs the old ones any more.
+    const EngineSettingValues values = engineSettingValues();
+    if (m_engines && values != m_engineValues) {
+        bool searching = false;
+        for (int i = 0; i < resultTabCount(); ++i) searching = searching || tabAt(i)->searching;
+        if (!searching) {
+            for (int i = 0; i < resultTabCount(); ++i) tabAt(i)->search.reset();
+            m_engines.reset();
+        }
+    }
     if (m_engines) return *m_engines;
-    // The settings the engines declare, as this window has them (the environment still wins).
-    const auto value = [this](const QString& key) -> QString {
-        if (key == QLatin1String(MagnetEngine::kHostKey)) return m_hosts.magnet;
-        if (key == QLatin1String(MagnetEngine::kTimeLimitKey))
-            return QString::number(m_magnetLimits.timeLimitMs / 1000.0);
-        return m_settings != nullptr ? m_settings->file().value(key).toString() : QString();
-    };
+    const auto value = [this](const QString& key) { return engineSettingValue(key); };
     m_engines = std::make_unique<EngineHost>(m_engineList, m_http, value);
+    m_engineValues = values;
     if (auto* ed2k = m_engines->find<Ed2kEngine>()) ed2k->setLimits(m_ed2kLimits);
     return *m_engines;
 }
@@ -362,6 +420,7 @@ void MainWindow::start() {
     m_player = m_settings != nullptr ? m_settings->player() : PlayerSettings::fromEnvironment();
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
     restoreState();
+    updateOfferedEngines();
     m_tabs->setCurrentWidget(m_adPage);
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
@@ -522,7 +581,9 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
 
     EngineHost& host = engines();
     if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
-    tab.search = std::make_unique<WindowSearch>(keyword, engine, host, tab.page->model());
+    SearchQuery query(keyword);
+    if (engine == TorznabEngine::kId) query.category = m_categoryBox->category();
+    tab.search = std::make_unique<WindowSearch>(query, engine, host, tab.page->model());
     ResultTab* which = &tab;
     connect(tab.search.get(), &WindowSearch::countTextChanged, this,
             [this, which](const QString& text) { setCountText(*which, text, which->countTip); });
@@ -734,6 +795,7 @@ void MainWindow::openSettings() {
     m_player = m_settings->player();
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
     if (!historyOn()) clearSearchHistory();
+    updateOfferedEngines();
 }
 
 void MainWindow::login() {

@@ -28,6 +28,7 @@ class QTabWidget;
 class ResultListPage;
 class StartupRun;
 class StoredSettings;
+class TorznabCategoryBox;
 class EngineHost;
 class QHBoxLayout;
 class WindowSearch;
@@ -137,6 +138,14 @@ private:
     void addEngineButton(const EngineRegistration& engine);
     // The engines, made at the first search with the window's settings.
     EngineHost& engines();
+    // A declared engine setting as this window has it, and all of them resolved (the
+    // environment wins over the window's values).
+    QString engineSettingValue(const QString& key) const;
+    EngineSettingValues engineSettingValues() const;
+    // Shows the engines the settings offer (the chosen one falls back to the first when hidden)
+    // and the Torznab categories.
+    void updateOfferedEngines();
+    void updateCategoryBox();
 
     struct ResultTab;
     ResultTab* tabAt(int tab) const;
@@ -178,6 +187,8 @@ private:
     QHBoxLayout* m_engineRow = nullptr;      // the engine choice's row, once laid out
     QList<EngineRegistration> m_engineList;  // in the order of the engine choice
     std::unique_ptr<EngineHost> m_engines;
+    EngineSettingValues m_engineValues;  // what m_engines were made with
+    TorznabCategoryBox* m_categoryBox = nullptr;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_countLabel = nullptr;
     QLineEdit* m_userNameEdit = nullptr;

@@ -7,7 +7,7 @@
 #include "engine/search/SearchTexts.h"
 #include "gui/ResultListModel.h"
 
-WindowSearch::WindowSearch(const QString& keyword, const QString& engineId, EngineHost& engines,
+WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, EngineHost& engines,
                            ResultListModel& rows, QObject* parent)
     : QObject(parent), m_engineId(engineId), m_batcher(rows) {
     const bool all = engineId == QLatin1String(kAllEngines);
@@ -16,8 +16,7 @@ WindowSearch::WindowSearch(const QString& keyword, const QString& engineId, Engi
         ids.clear();
         for (const EngineRegistration& engine : engines.registrations()) ids << engine.id;
     }
-    m_search =
-        std::make_unique<Search>(SearchQuery{keyword}, engines.engines(ids), engines.network());
+    m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
     m_search->setMergeSameContent(all);
     connect(m_search.get(), &Search::rowChanged, this,
             [this](int index, const SearchResult& row) { m_batcher.change(index, row); });

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "engine/search/Engine.h"
 #include "gui/RowBatcher.h"
 
 class EngineHost;
@@ -27,7 +28,7 @@ public:
     // same content are shown once.
     static constexpr char kAllEngines[] = "all";
 
-    WindowSearch(const QString& keyword, const QString& engineId, EngineHost& engines,
+    WindowSearch(const SearchQuery& query, const QString& engineId, EngineHost& engines,
                  ResultListModel& rows, QObject* parent = nullptr);
     ~WindowSearch() override;
 

@@ -103,6 +103,9 @@ struct EngineRegistration {
     QString label;  // the window's engine choice
     QList<EngineSetting> settings;
     std::function<std::unique_ptr<Engine>(const EngineConfig&)> create;
+    // Whether the window offers the engine with these settings (an indexer engine without
+    // indexers has nothing to ask); empty: always. Every engine runs under 全部引擎 regardless.
+    std::function<bool(const EngineSettingValues&)> offered = {};
 };
 
 // Each declared setting's value: the environment variable when set and not empty, else

@@ -168,5 +168,8 @@ EngineRegistration TorznabEngine::registration() {
                 return std::make_unique<TorznabEngine>(
                     ParseTorznabEndpoints(config.values.value(QLatin1String(kEndpointsKey))),
                     config.http);
+            },
+            [](const EngineSettingValues& values) {
+                return !ParseTorznabEndpoints(values.value(QLatin1String(kEndpointsKey))).isEmpty();
             }};
 }
