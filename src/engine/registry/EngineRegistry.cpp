@@ -1,12 +1,14 @@
 #include "engine/registry/EngineRegistry.h"
 
 #include "engine/ed2k/Ed2kEngine.h"
+#include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 
 const QList<EngineRegistration>& RegisteredEngines() {
     static const QList<EngineRegistration> engines = {
         MagnetEngine::registration(),
         Ed2kEngine::registration(),
+        KadEngine::registration(),
     };
     return engines;
 }
