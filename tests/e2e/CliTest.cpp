@@ -341,7 +341,7 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     QProcess help;
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
-    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|table"));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|kad|table"));
 }
 
 }  // namespace
