@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "../../e2e/CliProcess.h"
 #include "DevNet.h"
@@ -113,6 +114,63 @@ TEST_F(KadSearchTest, OtherWordsNarrowTheAnswer) {
     QSet<QString> links;
     for (const SearchResult& row : rows) links << row.link;
     EXPECT_EQ(links, LinksOf(expected));
+}
+
+TEST_F(KadSearchTest, RepeatedSearchesStayWithinThePerAddressLimits) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    StartNetwork(config);
+    MakeEngines(NodesPath());
+    // The same nodes are nearest every time: past three keyword searches and ten REQs a
+    // minute, the engine asks them no more, whichever search it is.
+    for (int i = 0; i < 5; ++i) {
+        QList<SearchResult> rows;
+        const SearchOutcome outcome = Run(QStringLiteral("ubuntu"), &rows);
+        if (i < 3) {
+            EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size())) << i;
+        }
+        EXPECT_NE(outcome.status, SearchOutcome::Status::Cancelled);
+    }
+    EXPECT_EQ(m_net->violations(), 0);
+}
+
+TEST_F(KadSearchTest, EndsAtThreeHundredResults) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    config.poolSize = 400;
+    StartNetwork(config);
+    MakeEngines(NodesPath());
+    QList<SearchResult> rows;
+    EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
+    EXPECT_EQ(rows.size(), 300);
+}
+
+TEST_F(KadSearchTest, CancelEndsTheSearchAtOnce) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    config.delayMs = 200;
+    StartNetwork(config);
+    MakeEngines(NodesPath());
+    Search search(SearchQuery{QStringLiteral("ubuntu")}, m_host->engines({KadEngine::kId}),
+                  m_host->network());
+    QEventLoop loop;
+    std::optional<SearchOutcome> outcome;
+    QObject::connect(&search, &Search::finished, &loop, [&](const SearchOutcome& o) {
+        outcome = o;
+        loop.quit();
+    });
+    search.start();
+    // At the first answer: the lookup has the keyword searches still ahead of it.
+    QObject::connect(&search, &Search::progressChanged, &loop, [&search] {
+        if (search.isRunning()) search.cancel();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->status, SearchOutcome::Status::Cancelled);
 }
 
 TEST_F(KadSearchTest, RoutingTableIsSavedAndReadAtTheNextStart) {
