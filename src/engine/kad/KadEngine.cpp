@@ -386,8 +386,8 @@ QString KadEngine::DefaultSavePath() {
 EngineRegistration KadEngine::registration() {
     return {kId,
             QStringLiteral("Kad网络"),
-            {{kNodesKey, QStringLiteral("QUIMB_KAD_NODES"), QStringLiteral("Kad nodes.dat"),
-              QString()}},
+            {{kNodesKey, QStringLiteral("QUIMB_KAD_NODES"),
+              QStringLiteral("Kad 节点文件（nodes.dat）："), QString()}},
             [](const EngineConfig& config) {
                 KadEngineConfig kad;
                 kad.nodesFile = config.values.value(kNodesKey);
