@@ -319,7 +319,8 @@ private:
             m_socket = nullptr;
         }
         if (!m_answered && !m_candidates.empty())
-            emit hostFailed(kHost, QStringLiteral("no Kad node answered (%1 asked)").arg(m_sent));
+            emit hostFailed(kHost,
+                            QStringLiteral("no Kad node answered (%1 requests sent)").arg(m_sent));
         finish();
     }
 
