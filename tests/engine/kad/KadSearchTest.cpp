@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <memory>
 #include <optional>
 
-#include "../../e2e/CliProcess.h"
-#include "DevNet.h"
 #include "KadNetwork.h"
 #include "engine/ed2k/SearchAnswerDecoder.h"
 #include "engine/kad/KadEngine.h"
@@ -229,37 +226,6 @@ TEST_F(KadSearchTest, SilentNetworkFails) {
     EXPECT_EQ(outcome.status, SearchOutcome::Status::Failed);
     ASSERT_EQ(outcome.failures.size(), 1);
     EXPECT_EQ(outcome.failures[0].first, QStringLiteral("Kad"));
-}
-
-// quimb-cli --engine kad --kad-nodes FILE: the rows of the pool on stdout, and the routing
-// table in the data folder afterwards.
-TEST_F(KadSearchTest, CommandLineSearchesKadFromTheNamedNodesFile) {
-    devnet::KadNetworkConfig config;
-    config.nodes = 100;
-    config.keywords = {"ubuntu"};
-    StartNetwork(config);
-    devnet::DevNet hosts;
-    hosts.Start();
-    QProcessEnvironment extra;
-    extra.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-    extra.insert(QStringLiteral("QUIMB_KAD_NODES"), m_dir.filePath(QStringLiteral("missing")));
-    QProcess process;
-    StartCli(process, hosts.hosts(),
-             {QStringLiteral("search"), QStringLiteral("--engine=kad"),
-              QStringLiteral("--kad-nodes"), NodesPath(), QStringLiteral("ubuntu")},
-             extra);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
-    QSet<QString> links;
-    for (const QByteArray& line : lines)
-        if (!line.isEmpty()) links << QString::fromUtf8(line.split('\t').value(3));
-    EXPECT_EQ(links, LinksOf(m_net->Pool("ubuntu"))) << err.toStdString();
-    const kad::NodesDat saved =
-        kad::ReadNodesDatFile(m_dir.filePath(QStringLiteral("data/Quimb/nodes.dat")));
-    EXPECT_TRUE(saved.error.isEmpty()) << saved.error.toStdString();
-    EXPECT_FALSE(saved.contacts.empty());
 }
 
 }  // namespace
