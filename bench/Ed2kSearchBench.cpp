@@ -2,7 +2,8 @@
 // for every session, rows merged on the caller's thread.
 // 1. 100 servers that answer 300 files each after random delays up to 2 s, 10 of them silent:
 //    wall time from start to the finished signal, the longest stall of the caller's event loop
-//    meanwhile, the most threads the process ran at once, and the peak resident memory.
+//    meanwhile, the most threads the process ran at once, and the peak resident memory; then
+//    the same with rows of the same file merged (as a search on every engine does).
 // 2. Searches whose servers all answer: how long after the last server has written its answer
 //    the search says it has ended, over several rounds.
 #include <sys/resource.h>
@@ -61,7 +62,7 @@ std::unique_ptr<EngineHost> Ed2kHost(const ServerTable& servers) {
     return host;
 }
 
-void HundredServers() {
+void HundredServers(bool merge) {
     const Ed2kLimits limits;
     devnet::DevNet net;
     std::mt19937 random(42);
@@ -90,6 +91,7 @@ void HundredServers() {
     {
         Search search({QStringLiteral("benchmark")}, host->engines({Ed2kEngine::kId}),
                       host->network());
+        search.setMergeSameContent(merge);
         QObject::connect(&search, &Search::finished, [&rows](const SearchOutcome& outcome) {
             rows = outcome.rows;
             QCoreApplication::quit();
@@ -106,7 +108,8 @@ void HundredServers() {
     stalls.Stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("100 servers (10 silent): search ended after %.2f s with %d rows\n", seconds, rows);
+    std::printf("100 servers (10 silent)%s: search ended after %.2f s with %d rows\n",
+                merge ? ", same files merged" : "", seconds, rows);
     std::printf(
         "  slowest answering server %.2f s; silent-server limit %.2f s (login %.1f + answer "
         "%.1f)\n",
@@ -163,6 +166,7 @@ void EndOfSearch() {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     EndOfSearch();
-    HundredServers();
+    HundredServers(false);
+    HundredServers(true);
     return 0;
 }

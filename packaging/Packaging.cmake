@@ -39,7 +39,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quimb.io")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Chinese texts on the standard buttons, and a player for cloud play.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

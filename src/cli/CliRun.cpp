@@ -1,8 +1,10 @@
 // quimb-cli: the engine without a window. Runs the start-up sequence, one search, and prints
-// the final result list as TAB-separated lines.
+// the final result list (or each row as it comes) as TAB-separated lines or JSON Lines.
 #include "cli/CliRun.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -33,8 +35,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quimb-cli search [--engine %ENGINES%] [--server-met FILE] [--format tsv|json]\n"
-    "                        KEYWORD\n"
+    "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
+    "                        [--format tsv|json] [--stream] KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -44,6 +46,12 @@ const char kUsage[] =
     "\\x1b). The count text and notices go to stderr. The engine is magnet unless\n"
     "--engine names another.\n"
     "\n"
+    "  --engine all       every engine at once, in one list; --engine ID,ID... (a comma\n"
+    "                     list) the engines named. With more than one engine, rows of the\n"
+    "                     same file are printed once with the sources of all of them added\n"
+    "                     up: eD2k rows with the same eD2k hash, torrent rows with the same\n"
+    "                     btih (never an eD2k row with a torrent row); a row without a\n"
+    "                     readable hash is printed once per link\n"
     "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
     "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
     "  --kad-nodes FILE   the Kad engine starts from this nodes.dat (default:\n"
@@ -52,6 +60,12 @@ const char kUsage[] =
     "                     null when the site gives only a text), size_text, sources and\n"
     "                     complete_sources (numbers, null for magnet rows), link and\n"
     "                     engine (its id, as --engine names it)\n"
+    "  --stream           print each row as soon as it arrives (arrival order, flushed\n"
+    "                     per row) instead of the list at the end; a JSON row also has\n"
+    "                     position, its index in the list. When a row takes in another\n"
+    "                     row of the same file, it is printed again with the new sums (in\n"
+    "                     JSON with the same position; in TSV, the later line of a link\n"
+    "                     stands). The search stops when the reader of the pipe goes away.\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port). A host that cannot be reached is named on stderr with the reason.\n"
@@ -163,12 +177,12 @@ QByteArray EscapeCell(const QString& cell) {
     return out;
 }
 
-// One row as a JSON object on one line.
-QByteArray JsonLine(const SearchResult& row) {
+// One row as a JSON object on one line; with a position, the row's index in the list too.
+QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
     const auto number = [](const auto& value) {
         return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
     };
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("name"), row.name},
         {QStringLiteral("size"), number(row.size)},
         {QStringLiteral("size_text"), ResultSizeText(row)},
@@ -177,6 +191,7 @@ QByteArray JsonLine(const SearchResult& row) {
         {QStringLiteral("link"), row.link},
         {QStringLiteral("engine"), row.engine},
     };
+    if (position) object.insert(QStringLiteral("position"), *position);
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -209,9 +224,67 @@ int UsageError(const QString& why) {
     return 2;
 }
 
+// --engine's value: one id, "all" (every engine, the registry's order) or ids separated by
+// commas (each once, in the order given). Returns false when it names an engine not offered.
+bool ParseEngineList(const QString& value, QStringList& ids) {
+    ids.clear();
+    if (value == QStringLiteral("all")) {
+        for (const EngineRegistration& engine : *g_engines) ids << engine.id;
+        return !ids.isEmpty();
+    }
+    for (const QString& id : value.split(u',')) {
+        if (FindEngine(*g_engines, id) == nullptr) return false;
+        if (!ids.contains(id)) ids << id;
+    }
+    return true;
+}
+
+// With --stream: each row on stdout as it comes, flushed at once. Stops the search when the
+// reader of a pipe has gone, so that "| head" ends as soon as it has its lines.
+class RowStreamer {
+public:
+    RowStreamer(Search& search, bool json) : m_json(json), m_search(search) {
+        QObject::connect(&search, &Search::rowsInserted, &m_context,
+                         [this](int index, const QList<SearchResult>& rows) {
+                             for (const SearchResult& row : rows) Print(row, index++);
+                         });
+        QObject::connect(&search, &Search::rowChanged, &m_context,
+                         [this](int index, const SearchResult& row) { Print(row, index); });
+        struct stat status {};
+        if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+        // A pipe's writing end never has data to read: the notifier fires on its error alone,
+        // when the reader has closed it.
+        m_readerGone = std::make_unique<QSocketNotifier>(STDOUT_FILENO, QSocketNotifier::Read);
+        QObject::connect(m_readerGone.get(), &QSocketNotifier::activated, &m_context, [this] {
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0) Stop();
+        });
+    }
+
+private:
+    void Print(const SearchResult& row, int position) {
+        if (m_stopped) return;
+        const QByteArray line = m_json ? JsonLine(row, position) : TsvLine(row);
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
+        if (std::fflush(stdout) != 0) Stop();
+    }
+    void Stop() {
+        m_stopped = true;
+        if (m_readerGone) m_readerGone->setEnabled(false);
+        m_search.cancel();
+    }
+
+    QObject m_context;  // the connections end with the streamer
+    bool m_json;
+    Search& m_search;
+    bool m_stopped = false;
+    std::unique_ptr<QSocketNotifier> m_readerGone;
+};
+
 struct Options {
-    QString engine = MagnetEngine::kId;
+    QStringList engines{MagnetEngine::kId};
     bool json = false;
+    bool stream = false;
     QString serverMet;
     QString kadNodes;
     QString keyword;
@@ -231,9 +304,11 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                                        QStringLiteral("a server.met file"), QStringLiteral("file"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("tsv or json"),
                                     QStringLiteral("format"));
+    const QCommandLineOption stream(QStringLiteral("stream"),
+                                    QStringLiteral("each row as it arrives"));
     const QCommandLineOption kadNodes(QStringLiteral("kad-nodes"),
                                       QStringLiteral("a nodes.dat file"), QStringLiteral("file"));
-    parser.addOptions({help, version, engine, serverMet, format, kadNodes});
+    parser.addOptions({help, version, engine, serverMet, format, stream, kadNodes});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
@@ -251,12 +326,10 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     if (words.size() < 2 || words[1].isEmpty())
         return UsageError(QStringLiteral("no keyword given"));
     options.keyword = words[1];
-    if (parser.isSet(engine)) {
-        const QString value = parser.value(engine);
-        if (FindEngine(*g_engines, value) == nullptr)
-            return UsageError(QStringLiteral("--engine needs one of: %1").arg(EngineIds()));
-        options.engine = value;
-    }
+    if (parser.isSet(engine) && !ParseEngineList(parser.value(engine), options.engines))
+        return UsageError(QStringLiteral("--engine needs all, or one or more (with commas) of: %1")
+                              .arg(EngineIds()));
+    options.stream = parser.isSet(stream);
     if (parser.isSet(format)) {
         const QString value = parser.value(format);
         if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
@@ -326,7 +399,11 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         EngineHost engines(engineList, http);
         if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
         {
-            Search search({options.keyword}, engines.engines({options.engine}), engines.network());
+            Search search({options.keyword}, engines.engines(options.engines), engines.network());
+            // Several engines make one list of files: the same file from two of them is one row.
+            search.setMergeSameContent(options.engines.size() > 1);
+            std::optional<RowStreamer> streamer;
+            if (options.stream) streamer.emplace(search, options.json);
             countText = search_texts::StartCountText(search.engineIds());
             QObject::connect(&search, &Search::progressChanged, &app,
                              [&countText, batches = 0](const SearchProgress& progress) mutable {
@@ -350,7 +427,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             // Nothing could be reached: no row came, and the engine's hosts all failed, or for
             // eD2k the service host that lists the servers did. A page that broke off after
             // some rows gave rows: those are printed, and the failure is named above.
-            const bool needsServiceHost = options.engine == Ed2kEngine::kId;
+            const bool needsServiceHost = options.engines.contains(Ed2kEngine::kId);
             nothingReached =
                 rows.isEmpty() && !report.anyReached() &&
                 (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
@@ -358,6 +435,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     }
 
     std::fprintf(stderr, "%s\n", countText.toUtf8().constData());
+    if (options.stream) rows.clear();  // printed as they came
     for (const SearchResult& row : rows) {
         const QByteArray line = options.json ? JsonLine(row) : TsvLine(row);
         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);

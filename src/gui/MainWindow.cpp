@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,9 +11,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -59,7 +64,30 @@ protected:
     }
 };
 
+// Keywords the keyword box offers, the latest first.
+constexpr int kHistorySize = 50;
+constexpr char kHistoryKey[] = "search/history";
+// The result tabs at closing, restored at the next start without searching.
+constexpr char kTabKeywordsKey[] = "tabs/keywords";
+constexpr char kTabEnginesKey[] = "tabs/engines";
+constexpr char kCurrentTabKey[] = "tabs/current";
+// After the keyword of a tab whose search runs.
+constexpr char16_t kRunningMark[] = u" …";
+
 }  // namespace
+
+// A result tab: its page, what it searches and its search, and the texts the window's controls
+// show while it is the current tab.
+struct MainWindow::ResultTab {
+    ResultListPage* page = nullptr;
+    QString keyword;
+    QString engine;
+    std::unique_ptr<WindowSearch> search;
+    bool searching = false;  // from the Search command until the search's finished signal
+    QString countText = QStringLiteral("共搜到：0");
+    QString countTip;
+    QString caption = QStringLiteral("搜索");
+};
 
 MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
                        QWidget* parent)
@@ -79,7 +107,7 @@ MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings h
     createControls();
     createActions();
     layOutControls();
-    m_resultPage->setBaiduSession(&m_baidu, m_job);
+    addResultTab();
     resize(kOpeningSize.expandedTo(minimumSizeHint()));
 }
 
@@ -92,6 +120,12 @@ MainWindow::~MainWindow() {
 void MainWindow::createControls() {
     // Created in the order Tab moves through them.
     m_keywordEdit = new QLineEdit(this);
+    // The keywords searched, offered as one types (with a settings file to keep them in).
+    m_history = new QStringListModel(this);
+    m_completer = new QCompleter(m_history, this);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_keywordEdit->setCompleter(m_completer);
     m_userNameEdit = new QLineEdit(this);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
@@ -100,13 +134,37 @@ void MainWindow::createControls() {
 
     m_tabs = new QTabWidget(this);
     m_adPage = new AdPage;
-    m_resultPage = new ResultListPage;
-    for (QWidget* page : {static_cast<QWidget*>(m_adPage), static_cast<QWidget*>(m_resultPage)})
-        page->setFont(windowFont(8));
+    m_adPage->setFont(windowFont(8));
+    // Tab "搜索" holds the result tabs; with one, it is the list page alone, frame and all.
+    m_resultTabs = new QTabWidget;
+    m_resultTabs->setDocumentMode(true);
+    m_resultTabs->setTabBarAutoHide(true);
+    m_resultTabs->setTabsClosable(true);
+    m_resultTabs->setMovable(true);
+    m_resultTabs->setFont(windowFont(8));
     m_tabs->addTab(m_adPage, QStringLiteral("广告"));
-    m_tabs->addTab(m_resultPage, QStringLiteral("搜索"));
+    m_tabs->addTab(m_resultTabs, QStringLiteral("搜索"));
     // Room for a few rows of the list, whatever the window's size.
-    m_resultPage->setMinimumHeight(150);
+    m_resultTabs->setMinimumHeight(150);
+    connect(m_resultTabs, &QTabWidget::tabCloseRequested, this, &MainWindow::closeResultTab);
+    connect(m_resultTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        ResultTab* tab = tabAt(index);
+        if (tab == nullptr) return;
+        showTab(*tab);
+        if (m_resultTabs->count() > 1 && !tab->keyword.isEmpty())
+            m_keywordEdit->setText(tab->keyword);
+    });
+    QTabBar* bar = m_resultTabs->tabBar();
+    bar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bar, &QWidget::customContextMenuRequested, this, [this, bar](const QPoint& at) {
+        const int index = bar->tabAt(at);
+        if (index < 0) return;
+        m_resultTabs->setCurrentIndex(index);
+        QMenu menu(this);
+        menu.addAction(m_searchAgainAction);
+        menu.addAction(m_closeTabAction);
+        menu.exec(bar->mapToGlobal(at));
+    });
 
     m_searchButton = new QPushButton(QStringLiteral("搜索"), this);
     m_searchButton->setDefault(true);
@@ -125,6 +183,9 @@ void MainWindow::createControls() {
     // first is chosen at start.
     m_engineButtons = new QButtonGroup(this);
     for (const EngineRegistration& engine : RegisteredEngines()) addEngineButton(engine);
+    // 全部引擎 last: every engine in one search.
+    m_allEnginesButton = new QRadioButton(QStringLiteral("全部引擎"), this);
+    m_engineButtons->addButton(m_allEnginesButton, -2);
     m_engineButtons->buttons().constFirst()->setChecked(true);
 
     QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
@@ -202,8 +263,32 @@ void MainWindow::createActions() {
     m_stopAction->setVisible(false);
     m_stopAction->setEnabled(false);
     connect(m_stopAction, &QAction::triggered, this, &MainWindow::stopSearch);
+
+    // Ctrl+Enter in the keyword box; in the window's menu too.
+    m_newTabSearchAction = new QAction(QStringLiteral("在新标签页中搜索"), this);
+    m_newTabSearchAction->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    m_newTabSearchAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_newTabSearchAction, &QAction::triggered, this, &MainWindow::startSearchInNewTab);
+    m_keywordEdit->addAction(m_newTabSearchAction);
+    addAction(m_newTabSearchAction);
     addAction(m_stopAction);
-    m_resultPage->setStopAction(m_stopAction);
+
+    m_closeTabAction = new QAction(QStringLiteral("关闭标签页"), this);
+    m_closeTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(m_closeTabAction, &QAction::triggered, this, [this] {
+        if (m_tabs->currentWidget() == m_resultTabs) closeResultTab(currentResultTab());
+    });
+    m_searchAgainAction = new QAction(QStringLiteral("重新搜索"), this);
+    m_searchAgainAction->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(m_searchAgainAction, &QAction::triggered, this, &MainWindow::searchAgain);
+    // Their keys work in the whole window; the menu that shows them is the tab bar's.
+    for (QAction* action : {m_closeTabAction, m_searchAgainAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_tabs->addAction(action);
+    }
+    m_clearHistoryAction = new QAction(QStringLiteral("清除搜索历史"), this);
+    connect(m_clearHistoryAction, &QAction::triggered, this, &MainWindow::clearSearchHistory);
 
     m_settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
@@ -218,10 +303,14 @@ void MainWindow::createActions() {
 
 void MainWindow::useSettings(StoredSettings* settings) {
     m_settings = settings;
-    if (m_settings != nullptr)
-        insertAction(m_aboutAction, m_settingsAction);  // About stays the menu's last entry
-    else
+    if (m_settings != nullptr) {
+        // About stays the menu's last entry.
+        insertAction(m_aboutAction, m_clearHistoryAction);
+        insertAction(m_aboutAction, m_settingsAction);
+    } else {
+        removeAction(m_clearHistoryAction);
         removeAction(m_settingsAction);
+    }
 }
 
 void MainWindow::addEngineButton(const EngineRegistration& engine) {
@@ -232,11 +321,16 @@ void MainWindow::addEngineButton(const EngineRegistration& engine) {
 
 void MainWindow::addEngine(const EngineRegistration& engine) {
     addEngineButton(engine);
-    // Laid out with the others once the window has its layout; before that, with them then.
-    if (m_engineRow != nullptr) m_engineRow->addWidget(m_engineButtons->buttons().constLast());
+    // Laid out with the others (before 全部引擎) once the window has its layout; before that,
+    // with them then.
+    QAbstractButton* button = m_engineButtons->button(static_cast<int>(m_engineList.size() - 1));
+    if (m_engineRow != nullptr)
+        m_engineRow->insertWidget(m_engineRow->indexOf(m_allEnginesButton), button);
+    setTabOrder(button, m_allEnginesButton);
 }
 
 QRadioButton* MainWindow::engineButton(const QString& engineId) const {
+    if (engineId == QLatin1String(WindowSearch::kAllEngines)) return m_allEnginesButton;
     for (qsizetype i = 0; i < m_engineList.size(); ++i)
         if (m_engineList[i].id == engineId)
             return qobject_cast<QRadioButton*>(m_engineButtons->button(static_cast<int>(i)));
@@ -245,6 +339,8 @@ QRadioButton* MainWindow::engineButton(const QString& engineId) const {
 
 QString MainWindow::selectedEngine() const {
     const int chosen = m_engineButtons->checkedId();
+    if (m_engineButtons->checkedButton() == m_allEnginesButton)
+        return QString::fromLatin1(WindowSearch::kAllEngines);
     return chosen >= 0 && chosen < m_engineList.size() ? m_engineList[chosen].id : QString();
 }
 
@@ -263,9 +359,9 @@ EngineHost& MainWindow::engines() {
 }
 
 void MainWindow::start() {
+    m_player = m_settings != nullptr ? m_settings->player() : PlayerSettings::fromEnvironment();
+    for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
     restoreState();
-    m_resultPage->findPlayer(m_settings != nullptr ? m_settings->player()
-                                                   : PlayerSettings::fromEnvironment());
     m_tabs->setCurrentWidget(m_adPage);
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
@@ -304,62 +400,206 @@ void MainWindow::reportFailure(const QString& host, const QString& reason) {
     if (host != m_hosts.service) return;
     m_serviceFailure = host;
     // The label is narrow: the host and the reason go into its tooltip.
-    m_countLabel->setText(QStringLiteral("无法连接服务主机"));
-    m_countLabel->setToolTip(
-        QStringLiteral("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
+    if (ResultTab* tab = currentTab())
+        setCountText(
+            *tab, QStringLiteral("无法连接服务主机"),
+            QStringLiteral("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
+}
+
+int MainWindow::resultTabCount() const {
+    return static_cast<int>(m_resultTabList.size());
+}
+
+int MainWindow::currentResultTab() const {
+    return m_resultTabs->currentIndex();
+}
+
+MainWindow::ResultTab* MainWindow::tabAt(int tab) const {
+    QWidget* page = m_resultTabs->widget(tab);
+    if (page == nullptr) return nullptr;
+    for (const auto& each : m_resultTabList)
+        if (each->page == page) return each.get();
+    return nullptr;
+}
+
+ResultListPage* MainWindow::resultPage() const {
+    ResultTab* tab = currentTab();
+    return tab != nullptr ? tab->page : nullptr;
+}
+
+ResultListPage* MainWindow::resultPageAt(int tab) const {
+    ResultTab* found = tabAt(tab);
+    return found != nullptr ? found->page : nullptr;
+}
+
+bool MainWindow::isSearching(int tab) const {
+    ResultTab* found = tabAt(tab);
+    return found != nullptr && found->searching;
+}
+
+QString MainWindow::tabKeyword(int tab) const {
+    ResultTab* found = tabAt(tab);
+    return found != nullptr ? found->keyword : QString();
+}
+
+QString MainWindow::tabEngine(int tab) const {
+    ResultTab* found = tabAt(tab);
+    return found != nullptr ? found->engine : QString();
+}
+
+MainWindow::ResultTab& MainWindow::addResultTab() {
+    auto tab = std::make_unique<ResultTab>();
+    ResultListPage* page = new ResultListPage;
+    page->setFont(windowFont(8));
+    page->setStopAction(m_stopAction);
+    page->setBaiduSession(&m_baidu, m_job);
+    page->findPlayer(m_player);
+    // A new tab's columns as wide as the current tab's.
+    if (ResultListPage* shown = resultPage()) {
+        QHeaderView* from = shown->list()->horizontalHeader();
+        QHeaderView* to = page->list()->horizontalHeader();
+        for (int column = 0; column < 4; ++column)
+            to->resizeSection(column, from->sectionSize(column));
+    }
+    tab->page = page;
+    ResultTab& added = *tab;
+    m_resultTabList.push_back(std::move(tab));
+    m_resultTabs->addTab(page, QStringLiteral("搜索"));
+    return added;
 }
 
 void MainWindow::startSearch() {
     runCommand(this, [this] {
-        // One search at a time: the command is ignored while one runs.
-        if (m_searching) return;
+        ResultTab* tab = currentTab();
+        // One search per tab: the command is ignored while the tab's runs.
+        if (tab == nullptr || tab->searching) return;
         const QString keyword = m_keywordEdit->text();
         if (keyword.isEmpty()) return;
-        showResultsTab();
-        m_search.reset();  // it has ended: its finished signal has come
-        m_resultPage->model().clear();
-        m_searchButton->setEnabled(false);
-
-        EngineHost& host = engines();
-        if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
-        m_search =
-            std::make_unique<WindowSearch>(keyword, selectedEngine(), host, m_resultPage->model());
-        connect(m_search.get(), &WindowSearch::countTextChanged, m_countLabel, &QLabel::setText);
-        connect(m_search.get(), &WindowSearch::captionChanged, m_searchButton,
-                &QPushButton::setText);
-        connect(m_search.get(), &WindowSearch::finished, this, &MainWindow::onSearchFinished);
-        m_searching = true;
-        m_stopAction->setEnabled(true);
-        m_stopAction->setVisible(true);
-        m_search->start();
+        runSearch(*tab, keyword, selectedEngine());
     });
 }
 
-void MainWindow::stopSearch() {
-    if (m_searching) m_search->cancel();
+void MainWindow::startSearchInNewTab() {
+    runCommand(this, [this] {
+        const QString keyword = m_keywordEdit->text();
+        if (keyword.isEmpty()) return;
+        // A tab that never searched is used as it is.
+        ResultTab* tab = currentTab();
+        if (tab == nullptr || tab->searching || !tab->keyword.isEmpty()) {
+            tab = &addResultTab();
+            m_resultTabs->setCurrentWidget(tab->page);
+        }
+        runSearch(*tab, keyword, selectedEngine());
+    });
 }
 
-void MainWindow::onSearchFinished(const SearchOutcome& outcome) {
-    m_searching = false;
-    m_stopAction->setEnabled(false);
-    m_stopAction->setVisible(false);
-    m_searchButton->setEnabled(true);
+void MainWindow::searchAgain() {
+    runCommand(this, [this] {
+        ResultTab* tab = currentTab();
+        if (tab == nullptr || tab->searching || tab->keyword.isEmpty()) return;
+        runSearch(*tab, tab->keyword, tab->engine);
+    });
+}
+
+void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString& engine) {
+    showResultsTab();
+    m_resultTabs->setCurrentWidget(tab.page);
+    tab.search.reset();  // it has ended: its finished signal has come
+    tab.page->model().clear();
+    tab.keyword = keyword;
+    tab.engine = engine;
+    rememberKeyword(keyword);
+    const bool all = engine == QLatin1String(WindowSearch::kAllEngines);
+    tab.page->list()->setColumnHidden(kEngineColumn, !all);
+    if (all) {
+        QHash<QString, QString> labels;
+        // The label without its remark in brackets: "磁力引擎", "电驴引擎".
+        for (const EngineRegistration& each : m_engineList)
+            labels.insert(each.id,
+                          each.label.section(QRegularExpression(QStringLiteral("[（(]")), 0, 0));
+        tab.page->model().setEngineLabels(labels);
+    }
+
+    EngineHost& host = engines();
+    if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
+    tab.search = std::make_unique<WindowSearch>(keyword, engine, host, tab.page->model());
+    ResultTab* which = &tab;
+    connect(tab.search.get(), &WindowSearch::countTextChanged, this,
+            [this, which](const QString& text) { setCountText(*which, text, which->countTip); });
+    connect(tab.search.get(), &WindowSearch::captionChanged, this,
+            [this, which](const QString& caption) {
+                which->caption = caption;
+                if (which == currentTab()) m_searchButton->setText(caption);
+            });
+    connect(tab.search.get(), &WindowSearch::finished, this,
+            [this, which](const SearchOutcome& outcome) { onSearchFinished(*which, outcome); });
+    tab.searching = true;
+    showTab(tab);
+    tab.search->start();
+}
+
+void MainWindow::showTab(ResultTab& tab) {
+    const int index = m_resultTabs->indexOf(tab.page);
+    // "&" doubled: the tab bar would take it for a shortcut's mark.
+    QString title = tab.keyword.isEmpty()
+                        ? QStringLiteral("搜索")
+                        : QString(tab.keyword).replace(u'&', QStringLiteral("&&"));
+    if (tab.searching) title += QString::fromUtf16(kRunningMark);
+    m_resultTabs->setTabText(index, title);
+    m_resultTabs->setTabToolTip(index, tab.keyword);
+    if (&tab != currentTab()) return;
+    m_countLabel->setText(tab.countText);
+    m_countLabel->setToolTip(tab.countTip);
+    m_searchButton->setText(tab.caption);
+    m_searchButton->setEnabled(!tab.searching);
+    m_stopAction->setEnabled(tab.searching);
+    m_stopAction->setVisible(tab.searching);
+}
+
+void MainWindow::setCountText(ResultTab& tab, const QString& text, const QString& tip) {
+    tab.countText = text;
+    tab.countTip = tip;
+    if (&tab != currentTab()) return;
+    m_countLabel->setText(text);
+    m_countLabel->setToolTip(tip);
+}
+
+void MainWindow::stopSearch() {
+    ResultTab* tab = currentTab();
+    if (tab != nullptr && tab->searching) tab->search->cancel();
+}
+
+void MainWindow::closeResultTab(int index) {
+    ResultTab* tab = tabAt(index);
+    if (tab == nullptr || m_resultTabs->count() <= 1) return;
+    // Its search ends with it: nothing it still sends arrives.
+    tab->search.reset();
+    ResultListPage* page = tab->page;
+    m_resultTabs->removeTab(index);
+    std::erase_if(m_resultTabList, [page](const auto& each) { return each->page == page; });
+    delete page;
+    if (ResultTab* shown = currentTab()) showTab(*shown);
+}
+
+void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) {
+    tab.searching = false;
+    showTab(tab);
     QString addition;
     if (outcome.status == SearchOutcome::Status::Cancelled)
         addition = QStringLiteral("（已停止）");
     else
-        addition = unreachableText(outcome);
+        addition = unreachableText(tab, outcome);
     if (addition.isEmpty()) return;
-    m_countLabel->setText(m_countLabel->text() + addition);
+    const QString text = tab.countText + addition;
     // The label is narrow: the whole text, and the reasons, in its tooltip.
-    QString tip = m_countLabel->text();
+    QString tip = text;
     for (const auto& [host, reason] : outcome.failures)
         tip += QStringLiteral("\n%1：%2").arg(host, PrintableServerText(reason));
-    m_countLabel->setToolTip(tip);
+    setCountText(tab, text, tip);
 }
 
-QString MainWindow::unreachableText(const SearchOutcome& outcome) const {
-    const bool ed2k = m_search->engineId() == Ed2kEngine::kId;
+QString MainWindow::unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const {
+    const bool ed2k = tab.engine == Ed2kEngine::kId;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)
             return QStringLiteral("（无法连接任何电驴服务器）");
@@ -373,13 +613,39 @@ QString MainWindow::unreachableText(const SearchOutcome& outcome) const {
 }
 
 void MainWindow::endSearch() {
-    m_search.reset();
+    for (const auto& tab : m_resultTabList) {
+        tab->search.reset();
+        tab->searching = false;
+    }
     m_engines.reset();  // the network thread ends, its sockets closed
-    m_searching = false;
     if (m_stopAction != nullptr) {
         m_stopAction->setEnabled(false);
         m_stopAction->setVisible(false);
     }
+}
+
+bool MainWindow::historyOn() const {
+    return m_settings != nullptr && m_settings->keepsSearchHistory();
+}
+
+QStringList MainWindow::searchHistory() const {
+    return m_history != nullptr ? m_history->stringList() : QStringList();
+}
+
+void MainWindow::rememberKeyword(const QString& keyword) {
+    if (!historyOn() || m_history == nullptr) return;
+    QStringList keywords = m_history->stringList();
+    keywords.removeAll(keyword);
+    keywords.prepend(keyword);
+    while (keywords.size() > kHistorySize) keywords.removeLast();
+    m_history->setStringList(keywords);
+}
+
+void MainWindow::clearSearchHistory() {
+    if (m_history != nullptr) m_history->setStringList({});
+    if (m_settings == nullptr) return;
+    m_settings->file().remove(QLatin1String(kHistoryKey));
+    m_settings->save();
 }
 
 void MainWindow::restoreState() {
@@ -389,7 +655,7 @@ void MainWindow::restoreState() {
     if (!geometry.isEmpty()) restoreGeometry(geometry);
     const QStringList widths =
         file.value(QStringLiteral("window/columnWidths")).toString().split(u',');
-    QHeaderView* header = m_resultPage->list()->horizontalHeader();
+    QHeaderView* header = resultPage()->list()->horizontalHeader();
     if (widths.size() == 4) {
         for (int column = 0; column < 4; ++column) {
             const int width = widths[column].toInt();
@@ -400,6 +666,27 @@ void MainWindow::restoreState() {
         engine->setChecked(true);
     const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
     if (!userName.isEmpty()) m_userNameEdit->setText(userName);
+    if (!historyOn()) return;
+    QStringList history;
+    for (const QString& keyword : file.value(QLatin1String(kHistoryKey)).toStringList())
+        if (!keyword.isEmpty() && !history.contains(keyword) && history.size() < kHistorySize)
+            history << keyword;
+    m_history->setStringList(history);
+    // The tabs of the last run, with their keywords and engines; searched again on request.
+    const QStringList keywords = file.value(QLatin1String(kTabKeywordsKey)).toStringList();
+    const QStringList tabEngines = file.value(QLatin1String(kTabEnginesKey)).toStringList();
+    for (qsizetype i = 0; i < keywords.size(); ++i) {
+        if (keywords[i].isEmpty()) continue;
+        ResultTab* tab = currentTab();
+        if (tab == nullptr || !tab->keyword.isEmpty()) tab = &addResultTab();
+        tab->keyword = keywords[i];
+        const QString engine = i < tabEngines.size() ? tabEngines[i] : QString();
+        tab->engine = engineButton(engine) != nullptr ? engine : selectedEngine();
+        showTab(*tab);
+    }
+    const int current = file.value(QLatin1String(kCurrentTabKey)).toInt();
+    if (current > 0 && current < m_resultTabs->count()) m_resultTabs->setCurrentIndex(current);
+    m_keywordEdit->setText(tabKeyword(currentResultTab()));
 }
 
 QString MainWindow::saveState() {
@@ -407,7 +694,7 @@ QString MainWindow::saveState() {
     QSettings& file = m_settings->file();
     file.setValue(QStringLiteral("window/geometry"), saveGeometry());
     QStringList widths;
-    QHeaderView* header = m_resultPage->list()->horizontalHeader();
+    QHeaderView* header = resultPage()->list()->horizontalHeader();
     for (int column = 0; column < 4; ++column)
         widths << QString::number(header->sectionSize(column));
     file.setValue(QStringLiteral("window/columnWidths"), widths.join(u','));
@@ -416,6 +703,27 @@ QString MainWindow::saveState() {
     // else the one typed; never the password.
     const QString userName = !m_loginName.isEmpty() ? m_loginName : m_userNameEdit->text();
     if (!userName.isEmpty()) file.setValue(QStringLiteral("baidu/userName"), userName);
+    // Keywords only while the history is kept: turned off, none are written.
+    QStringList keywords;
+    QStringList tabEngines;
+    for (int i = 0; i < m_resultTabs->count(); ++i) {
+        if (tabKeyword(i).isEmpty()) continue;
+        keywords << tabKeyword(i);
+        tabEngines << tabEngine(i);
+    }
+    if (historyOn() && !keywords.isEmpty()) {
+        file.setValue(QLatin1String(kHistoryKey), m_history->stringList());
+        file.setValue(QLatin1String(kTabKeywordsKey), keywords);
+        file.setValue(QLatin1String(kTabEnginesKey), tabEngines);
+        file.setValue(QLatin1String(kCurrentTabKey), currentResultTab());
+    } else {
+        if (!historyOn())
+            file.remove(QLatin1String(kHistoryKey));
+        else
+            file.setValue(QLatin1String(kHistoryKey), m_history->stringList());
+        for (const char* key : {kTabKeywordsKey, kTabEnginesKey, kCurrentTabKey})
+            file.remove(QLatin1String(key));
+    }
     return m_settings->save();
 }
 
@@ -423,7 +731,9 @@ void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
-    m_resultPage->findPlayer(m_settings->player());
+    m_player = m_settings->player();
+    for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
+    if (!historyOn()) clearSearchHistory();
 }
 
 void MainWindow::login() {
@@ -479,7 +789,7 @@ void MainWindow::showAbout() {
 }
 
 void MainWindow::showResultsTab() {
-    m_tabs->setCurrentWidget(m_resultPage);
+    m_tabs->setCurrentWidget(m_resultTabs);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

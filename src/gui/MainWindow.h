@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <memory>
+#include <vector>
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/ed2k/Ed2kServerSession.h"
@@ -11,11 +12,14 @@
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
 #include "engine/settings/ServiceHosts.h"
+#include "gui/PlayerLauncher.h"
 
 class AdPage;
 class BackgroundJob;
 class QAction;
 class QButtonGroup;
+class QCompleter;
+class QStringListModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,11 +64,31 @@ public:
     bool endedDuringStartup() const { return m_endWhenStarted; }
     const ServerTable& serverTable() const { return m_serverTable; }
 
-    // The search: started by 搜索 and Enter in the keyword box (ignored without a keyword or
-    // while one runs); stopped by 停止搜索.
+    // The search in the current result tab, replacing its rows: started by 搜索 and Enter in
+    // the keyword box (ignored without a keyword or while the tab's search runs); stopped by
+    // 停止搜索.
     void startSearch();
     void stopSearch();
-    bool isSearching() const { return m_searching; }
+    bool isSearching() const { return isSearching(currentResultTab()); }
+    // 在新标签页中搜索 (Ctrl+Enter in the keyword box): the search in a result tab of its own.
+    void startSearchInNewTab();
+    // F5, 重新搜索: the current result tab's keyword and engine searched again.
+    void searchAgain();
+
+    // The result tabs inside tab "搜索"; their bar shows only when there are several.
+    QTabWidget* resultTabs() const { return m_resultTabs; }
+    int resultTabCount() const;
+    int currentResultTab() const;
+    ResultListPage* resultPageAt(int tab) const;
+    bool isSearching(int tab) const;
+    // The keyword and the engine the result tab searches (again).
+    QString tabKeyword(int tab) const;
+    QString tabEngine(int tab) const;
+    // Ctrl+W, the tab's close button: its search stops, the tab goes; the last one stays.
+    void closeResultTab(int tab);
+    // The keywords searched, the latest first (the keyword box's completions).
+    QStringList searchHistory() const;
+    void clearSearchHistory();
 
     void login();
     void openSettings();
@@ -73,6 +97,7 @@ public:
     void showResultsTab();
 
     QLineEdit* keywordEdit() const { return m_keywordEdit; }
+    // engineId WindowSearch::kAllEngines: 全部引擎.
     QRadioButton* engineButton(const QString& engineId) const;
     // One more engine in the engine choice (a test's stand-in), before the first search.
     void addEngine(const EngineRegistration& engine);
@@ -83,13 +108,18 @@ public:
     QPushButton* loginButton() const { return m_loginButton; }
     QTabWidget* tabs() const { return m_tabs; }
     AdPage* adPage() const { return m_adPage; }
-    ResultListPage* resultPage() const { return m_resultPage; }
+    // The current result tab's page.
+    ResultListPage* resultPage() const;
     BaiduSession& baidu() { return m_baidu; }
 
     QAction* searchAction() const { return m_searchAction; }
     QAction* stopAction() const { return m_stopAction; }
     QAction* loginAction() const { return m_loginAction; }
     QAction* aboutAction() const { return m_aboutAction; }
+    QAction* newTabSearchAction() const { return m_newTabSearchAction; }
+    QAction* closeTabAction() const { return m_closeTabAction; }
+    QAction* searchAgainAction() const { return m_searchAgainAction; }
+    QAction* clearHistoryAction() const { return m_clearHistoryAction; }
 
 public slots:
     void done(int result) override;
@@ -108,12 +138,23 @@ private:
     // The engines, made at the first search with the window's settings.
     EngineHost& engines();
 
+    struct ResultTab;
+    ResultTab* tabAt(int tab) const;
+    ResultTab* currentTab() const { return tabAt(currentResultTab()); }
+    ResultTab& addResultTab();
     // The search: everything the window does with one, from its start to its end.
-    void onSearchFinished(const SearchOutcome& outcome);
-    // Why the current search found nothing when it could not ask: empty when it could.
-    QString unreachableText(const SearchOutcome& outcome) const;
-    // Ends a running search at once: what it still sends is not for this window any more.
+    void runSearch(ResultTab& tab, const QString& keyword, const QString& engine);
+    void onSearchFinished(ResultTab& tab, const SearchOutcome& outcome);
+    // Why the tab's search found nothing when it could not ask: empty when it could.
+    QString unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const;
+    // The tab's title (its keyword, marked while it searches) and, when it is the current one,
+    // the count text, the Search button and 停止搜索 as it has them.
+    void showTab(ResultTab& tab);
+    void setCountText(ResultTab& tab, const QString& text, const QString& tip);
+    // Ends every running search at once: what they still send is not for this window any more.
     void endSearch();
+    void rememberKeyword(const QString& keyword);
+    bool historyOn() const;
 
     // What the start-up fetches bring, in their order.
     void navigateAdPage(const QString& address);
@@ -146,18 +187,25 @@ private:
     QLabel* m_contactLabel = nullptr;
     QTabWidget* m_tabs = nullptr;
     AdPage* m_adPage = nullptr;
-    ResultListPage* m_resultPage = nullptr;
+    QTabWidget* m_resultTabs = nullptr;
+    std::vector<std::unique_ptr<ResultTab>> m_resultTabList;
+    QRadioButton* m_allEnginesButton = nullptr;
+    QCompleter* m_completer = nullptr;
+    QStringListModel* m_history = nullptr;
+    PlayerSettings m_player;
 
     QAction* m_searchAction = nullptr;
     QAction* m_stopAction = nullptr;  // in the menus while a search runs
     QAction* m_loginAction = nullptr;
     QAction* m_settingsAction = nullptr;
     QAction* m_aboutAction = nullptr;
+    QAction* m_newTabSearchAction = nullptr;
+    QAction* m_closeTabAction = nullptr;
+    QAction* m_searchAgainAction = nullptr;
+    QAction* m_clearHistoryAction = nullptr;
 
     BackgroundJob* m_job = nullptr;  // the login's and the offline download's exchanges
     std::unique_ptr<StartupRun> m_startup;
-    std::unique_ptr<WindowSearch> m_search;  // the last one, until the next
-    bool m_searching = false;  // from the Search command until the search's finished signal
     ServerTable m_serverTable;
     bool m_endWhenStarted = false;
     bool m_startupDone = false;

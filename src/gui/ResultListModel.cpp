@@ -47,7 +47,7 @@ void ResultListModel::insertChunked(int index, const QList<SearchResult>& rows) 
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : 4;
+    return parent.isValid() ? 0 : kEngineColumn + 1;
 }
 
 QString ResultListModel::itemText(int row, int column) const {
@@ -62,6 +62,8 @@ QString ResultListModel::itemText(int row, int column) const {
             return ResultSourcesText(*result);
         case 3:
             return result->link;
+        case kEngineColumn:
+            return m_engineLabels.value(result->engine, result->engine);
         default:
             return {};
     }
@@ -87,10 +89,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section > 3) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section > kEngineColumn) return {};
     // The heading in full also as a tooltip: the sources column's is wider than the column.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromUtf16(kResultColumns[section].heading);
+        return QString::fromUtf16(section == kEngineColumn ? kEngineColumnHeading.heading
+                                                           : kResultColumns[section].heading);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }
@@ -137,6 +140,21 @@ void ResultListModel::insertBlocks(const std::vector<RowBlock>& blocks) {
         const bool runEnds = i + 1 == added.size() || added[i + 1].row != below;
         if (runEnds && below < m_size) emit dataChanged(index(below, 0), index(below, 3));
     }
+}
+
+void ResultListModel::replaceRow(int index, const SearchResult& row) {
+    if (index < 0 || index >= m_size) return;
+    int offset = index;
+    for (std::vector<SearchResult>& chunk : m_chunks) {
+        const auto size = static_cast<int>(chunk.size());
+        if (offset < size) {
+            chunk[static_cast<std::size_t>(offset)] = row;
+            break;
+        }
+        offset -= size;
+    }
+    emit rowReplaced(index);
+    emit dataChanged(this->index(index, 0), this->index(index, kEngineColumn));
 }
 
 void ResultListModel::clear() {

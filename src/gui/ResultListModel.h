@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <vector>
 
 #include "engine/results/SearchResult.h"
@@ -38,6 +39,10 @@ public:
     // Where an insert at index would go now (past the end, or before the start, appends).
     int insertPosition(int index) const { return index < 0 || index > m_size ? m_size : index; }
     void clear();
+    // The row at index took in another row of the same content (its sources added up).
+    void replaceRow(int index, const SearchResult& row);
+    // The engine column's texts: each engine id's label (the id itself when it has none).
+    void setEngineLabels(const QHash<QString, QString>& labels) { m_engineLabels = labels; }
     // The column's text, empty outside the rows. The list shows it with its bidirectional
     // controls made visible (WithVisibleBidiControls); this is the text itself.
     QString itemText(int row, int column) const;
@@ -48,6 +53,8 @@ signals:
     void batchStarted();
     // The batch's rows, by their rows once it is in, ascending; valid during the signal.
     void rowsAdded(const std::vector<AddedRow>& added);
+    // The values of the row changed (dataChanged follows).
+    void rowReplaced(int row);
 
 private:
     // The rows live in chunks of at most 2 × kChunkRows: an insert anywhere moves the rest of
@@ -59,6 +66,7 @@ private:
     std::vector<std::vector<SearchResult>> m_chunks;
     int m_size = 0;
     std::vector<int> m_origin;  // insertBlocks' map of the rows to their blocks
+    QHash<QString, QString> m_engineLabels;
 };
 
 // Column headings and widths in pixels.
@@ -72,3 +80,6 @@ inline constexpr ResultColumn kResultColumns[4] = {
     {u"可用源数(仅针对电驴搜索结果)", 100},
     {u"链接地址", 400},
 };
+// A fifth column, the engine of each row: the list shows it only for a search on every engine.
+inline constexpr int kEngineColumn = 4;
+inline constexpr ResultColumn kEngineColumnHeading = {u"引擎", 80};

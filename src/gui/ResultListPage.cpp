@@ -17,6 +17,7 @@
 
 #include "engine/baidu/BaiduSession.h"
 #include "gui/BackgroundJob.h"
+#include "gui/LinkHandoff.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 
@@ -96,6 +97,11 @@ void ResultListPage::setUpList() {
     header->setStretchLastSection(true);
     for (int column = 0; column < 4; ++column)
         header->resizeSection(column, kResultColumns[column].width);
+    // The engine column only for a search on every engine, beside the name, where it is seen
+    // without scrolling.
+    header->resizeSection(kEngineColumn, kEngineColumnHeading.width);
+    header->moveSection(kEngineColumn, 1);
+    m_list->setColumnHidden(kEngineColumn, true);
 }
 
 void ResultListPage::createActions() {
@@ -119,6 +125,9 @@ void ResultListPage::createActions() {
         listAction(QStringLiteral("下载到百度网盘"), {}, &ResultListPage::offlineDownload);
     m_copyLinkAction =
         listAction(QStringLiteral("复制下载地址"), {QKeySequence::Copy}, &ResultListPage::copyLink);
+    m_openAction =
+        listAction(QStringLiteral("用下载工具打开"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+                   &ResultListPage::openInDownloader);
     m_filterAction =
         listAction(QStringLiteral("筛选..."), {QKeySequence::Find}, &ResultListPage::openFilter);
     m_filterAction->setShortcutVisibleInContextMenu(true);
@@ -177,28 +186,68 @@ std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     menu->addAction(m_playAction);
     menu->addAction(m_downloadAction);
     menu->addAction(m_copyLinkAction);
+    // Only with a row to hand over: an empty list's menu stays as it was.
+    if (selectionMark() >= 0) menu->addAction(m_openAction);
     if (m_stopAction != nullptr && m_stopAction->isEnabled()) menu->addAction(m_stopAction);
     menu->addSeparator();
     menu->addAction(m_filterAction);
     return menu;
 }
 
+QStringList ResultListPage::selectedLinks() const {
+    QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
+    if (selected.size() <= 1) return {itemText(selectionMark(), 3)};
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList links;
+    for (const QModelIndex& index : selected)
+        links << itemText(m_shown.mapToSource(index).row(), 3);
+    return links;
+}
+
 void ResultListPage::copyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
-    QString link = itemText(selectionMark(), 3);
-    QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
-    if (selected.size() > 1) {
-        std::sort(selected.begin(), selected.end(),
-                  [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-        QStringList links;
-        for (const QModelIndex& index : selected)
-            links << itemText(m_shown.mapToSource(index).row(), 3);
-        link = links.join(u'\n');
-    }
+    const QString link = selectedLinks().join(u'\n');
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return;  // no clipboard: nothing copied, nothing said
     // Plain text in the locale's charset, which is what the desktop's text targets carry.
     clipboard->setText(link);
+}
+
+void ResultListPage::openInDownloader() {
+    QStringList links = selectedLinks();
+    links.removeAll(QString());
+    if (links.isEmpty()) return;
+    QHash<QString, QString> handlers;  // by scheme
+    for (const QString& link : std::as_const(links)) {
+        const QString scheme = link_handoff::SchemeOf(link);
+        if (handlers.contains(scheme)) continue;
+        const QString entry = link_handoff::HandlerEntry(scheme);
+        if (entry.isEmpty()) {
+            QString text;
+            if (scheme == u"magnet")
+                text = QStringLiteral(
+                    "没有找到能打开磁力链接的下载工具。\n\n"
+                    "请先安装一个 BT 下载工具，例如 qBittorrent 或 Transmission"
+                    "（sudo apt install qbittorrent）。");
+            else if (scheme == u"ed2k")
+                text = QStringLiteral(
+                    "没有找到能打开电驴链接的下载工具。\n\n"
+                    "请先安装一个电驴下载工具，例如 aMule"
+                    "（sudo apt install amule）。");
+            else
+                text = QStringLiteral("没有找到能打开这种链接的程序。");
+            showMessage(this, text, QStringLiteral("用下载工具打开"), QMessageBox::Information);
+            return;
+        }
+        handlers.insert(scheme, entry);
+    }
+    for (const QString& link : std::as_const(links))
+        if (!link_handoff::Open(handlers.value(link_handoff::SchemeOf(link)), link)) {
+            showMessage(this, QStringLiteral("下载工具无法启动。"),
+                        QStringLiteral("用下载工具打开"), QMessageBox::Warning);
+            return;
+        }
 }
 
 void ResultListPage::offlineDownload() {

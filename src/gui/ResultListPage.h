@@ -40,6 +40,9 @@ public:
     std::unique_ptr<QMenu> createListMenu();
 
     void copyLink();
+    // 用下载工具打开 (Ctrl+O): each selected link to the desktop's program for its scheme, one
+    // start per link; when a scheme has none, a box says what to install and nothing starts.
+    void openInDownloader();
     void offlineDownload();
     void cloudPlay();
     // The filter bar under the list (Ctrl+F): shown and focused; closing it shows every row.
@@ -63,6 +66,7 @@ public:
     QAction* playAction() const { return m_playAction; }
     QAction* downloadAction() const { return m_downloadAction; }
     QAction* copyLinkAction() const { return m_copyLinkAction; }
+    QAction* openInDownloaderAction() const { return m_openAction; }
     QAction* filterAction() const { return m_filterAction; }
 
 protected:
@@ -75,6 +79,8 @@ private:
     void createActions();
     void onHeaderClicked(int column);
     void reportOfflineTask(int result);
+    // The selected rows' links in the order shown; the mark's when fewer than two are selected.
+    QStringList selectedLinks() const;
 
     ResultListModel m_model;
     ShownResultModel m_shown{m_model};
@@ -83,6 +89,7 @@ private:
     QAction* m_playAction = nullptr;
     QAction* m_downloadAction = nullptr;
     QAction* m_copyLinkAction = nullptr;
+    QAction* m_openAction = nullptr;
     QAction* m_filterAction = nullptr;
     QAction* m_stopAction = nullptr;
     PlayerLauncher m_player;

@@ -14,6 +14,19 @@ void RowBatcher::add(int index, QList<SearchResult> rows) {
     if (!m_timer.isActive()) m_timer.start();
 }
 
+void RowBatcher::change(int index, const SearchResult& row) {
+    if (!m_pending.empty()) {
+        m_timer.stop();
+        m_rows.insertBlocks(
+            {std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end())});
+        m_pending.clear();
+        m_rows.replaceRow(index, row);
+        emit drained();
+        return;
+    }
+    m_rows.replaceRow(index, row);
+}
+
 void RowBatcher::applyTurn() {
     // As many rows as the last turns say fit in the budget, at least a few hundred.
     const auto budget =

@@ -21,6 +21,9 @@ public:
 
     // rows went in at index, index + 1, ... of the search's store, after everything added before.
     void add(int index, QList<SearchResult> rows);
+    // The row at index of the search's store (after everything added before) took in another
+    // row: what waits goes in first, so that index means the same row in the model.
+    void change(int index, const SearchResult& row);
     // Nothing is waiting.
     bool isEmpty() const { return m_pending.empty(); }
 

@@ -1,5 +1,6 @@
 #include "gui/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -124,6 +125,9 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
         m_fields.insert(QString::fromLatin1(field.key), edit);
         form->addRow(QString::fromUtf16(field.label), edit);
     }
+    m_history = new QCheckBox(QStringLiteral("记住搜索过的关键词和标签页"), this);
+    m_history->setChecked(settings.keepsSearchHistory());
+    form->addRow(QStringLiteral("搜索历史："), m_history);
 
     auto* note = new QLabel(
         QStringLiteral("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
@@ -171,6 +175,7 @@ void SettingsDialog::accept() {
     player.magnetTemplate = text(StoredSettings::kPlayerMagnetKey);
     player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
+    m_settings.setKeepsSearchHistory(m_history->isChecked());
     if (const QString why = m_settings.save(); !why.isEmpty())
         showMessage(this,
                     QStringLiteral("设置无法保存到 %1（%2）。\n\n"

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QStringList>
 
+class QCheckBox;
 class QLineEdit;
 class StoredSettings;
 
@@ -18,10 +19,12 @@ public:
 
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
+    QCheckBox* historyBox() const { return m_history; }
     void accept() override;
 
 private:
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
+    QCheckBox* m_history = nullptr;
     QStringList m_engineKeys;  // the settings the engines declare, by key
 };

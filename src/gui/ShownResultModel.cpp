@@ -110,6 +110,7 @@ ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     connect(&rows, &ResultListModel::batchStarted, this, [this] { m_inBatch = true; });
     connect(&rows, &ResultListModel::rowsAdded, this, &ShownResultModel::onRowsAdded);
     connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::onDataChanged);
+    connect(&rows, &ResultListModel::rowReplaced, this, &ShownResultModel::onRowReplaced);
     // The engines' list only grows or is emptied; anything else it might do starts afresh.
     const auto begin = [this] { beginResetModel(); };
     const auto end = [this] {
@@ -307,6 +308,14 @@ void ShownResultModel::onDataChanged(const QModelIndex& topLeft, const QModelInd
         if (shown >= 0)
             emit dataChanged(index(shown, topLeft.column()), index(shown, bottomRight.column()));
     }
+}
+
+void ShownResultModel::onRowReplaced(int row) {
+    if (row < 0 || row >= static_cast<int>(m_keyOf.size())) return;
+    const SearchResult* values = m_rows.at(row);
+    if (values == nullptr) return;
+    m_keys[static_cast<std::size_t>(m_keyOf[static_cast<std::size_t>(row)])] = keysOf(*values);
+    if (m_column >= 0 || !m_filter.IsEmpty()) changeLayout([this] { mapAll(); });
 }
 
 void ShownResultModel::clickColumn(int column) {

@@ -60,6 +60,8 @@ private:
 
     void onRowsAdded(const std::vector<AddedRow>& added);
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    // A row took in another of the same content: its keys afresh, and its place when sorted.
+    void onRowReplaced(int row);
     // The keys of every row afresh from the engines' rows.
     void computeKeys();
     // The shown rows afresh from the keys.

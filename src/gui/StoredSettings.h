@@ -40,6 +40,19 @@ public:
     static constexpr char kPlayerMagnetKey[] = "player/magnetCommand";
     static constexpr char kPlayerEd2kKey[] = "player/ed2kCommand";
 
+    // Whether the keyword box keeps the keywords searched (and the window its result tabs);
+    // on unless turned off.
+    static constexpr char kHistoryOffKey[] = "search/historyOff";
+    bool keepsSearchHistory() const {
+        return !m_file->value(QLatin1String(kHistoryOffKey)).toBool();
+    }
+    void setKeepsSearchHistory(bool keep) {
+        if (keep)
+            m_file->remove(QLatin1String(kHistoryOffKey));
+        else
+            m_file->setValue(QLatin1String(kHistoryOffKey), true);
+    }
+
     // The window's own state, read and written by the window.
     QSettings& file() { return *m_file; }
     // Writes the values to the file, readable and writable by its owner only. Returns why it

@@ -10,8 +10,17 @@
 WindowSearch::WindowSearch(const QString& keyword, const QString& engineId, EngineHost& engines,
                            ResultListModel& rows, QObject* parent)
     : QObject(parent), m_engineId(engineId), m_batcher(rows) {
-    m_search = std::make_unique<Search>(SearchQuery{keyword}, engines.engines({engineId}),
-                                        engines.network());
+    const bool all = engineId == QLatin1String(kAllEngines);
+    QStringList ids{engineId};
+    if (all) {
+        ids.clear();
+        for (const EngineRegistration& engine : engines.registrations()) ids << engine.id;
+    }
+    m_search =
+        std::make_unique<Search>(SearchQuery{keyword}, engines.engines(ids), engines.network());
+    m_search->setMergeSameContent(all);
+    connect(m_search.get(), &Search::rowChanged, this,
+            [this](int index, const SearchResult& row) { m_batcher.change(index, row); });
     connect(m_search.get(), &Search::rowsInserted, this,
             [this](int index, const QList<SearchResult>& found) { m_batcher.add(index, found); });
     connect(m_search.get(), &Search::progressChanged, this, &WindowSearch::onProgress);

@@ -23,6 +23,10 @@ struct SearchProgress;
 class WindowSearch : public QObject {
     Q_OBJECT
 public:
+    // The engine id of a search on every engine of the host, in one list where rows of the
+    // same content are shown once.
+    static constexpr char kAllEngines[] = "all";
+
     WindowSearch(const QString& keyword, const QString& engineId, EngineHost& engines,
                  ResultListModel& rows, QObject* parent = nullptr);
     ~WindowSearch() override;

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -303,6 +304,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
           QStringList{QStringLiteral("search")}, QStringList{QStringLiteral("search"), QString()},
           QStringList{QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("web"),
                       QStringLiteral("x")},
+          QStringList{QStringLiteral("search"), QStringLiteral("--engine=magnet,web"),
+                      QStringLiteral("x")},
+          QStringList{QStringLiteral("search"), QStringLiteral("--engine=magnet,"),
+                      QStringLiteral("x")},
+          QStringList{QStringLiteral("search"), QStringLiteral("--engine=all,ed2k"),
+                      QStringLiteral("x")},
           QStringList{QStringLiteral("search"), QStringLiteral("a"), QStringLiteral("b")},
           QStringList{QStringLiteral("search"), QStringLiteral("--bogus"), QStringLiteral("x")},
           QStringList{QStringLiteral("search"), QStringLiteral("x"), QStringLiteral("--engine")}}) {
@@ -342,6 +349,138 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
     EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|kad|table"));
+}
+
+// --stream prints rows as they come: a fast server's row is on the pipe while a server that
+// never answers still holds the search.
+TEST_F(CliTest, StreamPrintsAFastServersRowWhileASilentOneHoldsTheSearch) {
+    devnet::Ed2kServerConfig fast, silent;
+    fast.hits = 5;
+    silent.answerDelayMs = 3600 * 1000;  // logs in, never answers
+    m_net.AddEd2kServer(fast);
+    m_net.AddEd2kServer(silent);
+    for (const bool json : {false, true}) {
+        QStringList arguments{QStringLiteral("search"), QStringLiteral("--engine=ed2k"),
+                              QStringLiteral("--stream"), QStringLiteral("abc")};
+        if (json) arguments << QStringLiteral("--format=json");
+        QProcess process;
+        StartCli(process, m_net.hosts(), arguments);
+        while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+        }
+        ASSERT_TRUE(process.canReadLine()) << process.readAllStandardError().toStdString();
+        const QByteArray line = process.readLine();
+        EXPECT_EQ(process.state(), QProcess::Running);
+        if (json) {
+            const QJsonObject row = QJsonDocument::fromJson(line).object();
+            EXPECT_EQ(row.value("engine").toString(), "ed2k");
+            EXPECT_EQ(row.value("position").toInt(-1), 0);
+        } else {
+            EXPECT_TRUE(line.split('\t').value(3).startsWith("ed2k://|file|")) << line.data();
+        }
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 143);
+        // What came after the first line: the fast server's other rows, once each.
+        EXPECT_EQ(process.readAllStandardOutput().count('\n'), 4);
+    }
+}
+
+// Streamed rows are the list's rows in the order they arrived; JSON adds each one's position.
+TEST_F(CliTest, StreamedRowsAreTheListsRowsWithTheirPositions) {
+    m_net.m_magnet.SetTotalHits(45);  // three pages
+    const QStringList search{QStringLiteral("search"), QStringLiteral("abc")};
+    const CliRun tsv = Run(search);
+    ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
+    ASSERT_EQ(tsv.out.count(u'\n'), 45);
+    const CliRun streamedTsv = Run(search + QStringList{QStringLiteral("--stream")});
+    EXPECT_EQ(streamedTsv.exitCode, 0);
+    EXPECT_EQ(streamedTsv.out, tsv.out);
+    EXPECT_EQ(streamedTsv.err, tsv.err);
+
+    const CliRun json = Run(search + QStringList{QStringLiteral("--format=json")});
+    const CliRun streamedJson =
+        Run(search + QStringList{QStringLiteral("--format=json"), QStringLiteral("--stream")});
+    EXPECT_EQ(streamedJson.exitCode, 0);
+    const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList streamed = streamedJson.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(streamed.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QJsonObject row = QJsonDocument::fromJson(streamed[i].toUtf8()).object();
+        EXPECT_EQ(row.take(QStringLiteral("position")).toInteger(-1), i);
+        EXPECT_EQ(row, QJsonDocument::fromJson(lines[i].toUtf8()).object());
+    }
+}
+
+// Several engines make one list: each row keeps its engine, and a file two eD2k servers list
+// is one row with the sources of both.
+TEST_F(CliTest, SeveralEnginesMakeOneListWithEachRowsEngine) {
+    m_net.m_magnet.SetTotalHits(7);
+    devnet::Ed2kServerConfig first, second;
+    first.hits = 35;  // of a pool of 60: some files are on both
+    second.hits = 35;
+    second.seed = 9;
+    m_net.AddEd2kServer(first);
+    m_net.AddEd2kServer(second);
+    QHash<QString, qint64> sources;  // eD2k link -> sources on both servers
+    for (const auto& config : {first, second})
+        for (const auto& hit : devnet::Ed2kHitsFor("abc", config.seed, config.hits, true))
+            sources[ExpectedLine(hit).section(u'\t', 3)] += hit.sources;
+    ASSERT_LT(sources.size(), first.hits + second.hits);
+
+    const CliRun run = Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k,magnet"),
+                            QStringLiteral("--format=json"), QStringLiteral("abc")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QHash<QString, int> perEngine;
+    for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString engine = row.value("engine").toString();
+        ++perEngine[engine];
+        if (engine == "ed2k") {
+            EXPECT_EQ(row.value("sources").toInteger(), sources.value(row.value("link").toString()))
+                << line.toStdString();
+        }
+    }
+    EXPECT_EQ(perEngine.value("ed2k"), sources.size());
+    EXPECT_EQ(perEngine.value("magnet"), 7);
+    EXPECT_EQ(perEngine.size(), 2);
+
+    // Streamed, a row that takes in another is printed again at its position: the last line of
+    // each position is the list's row.
+    const CliRun streamed =
+        Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k,magnet"),
+             QStringLiteral("--format=json"), QStringLiteral("--stream"), QStringLiteral("abc")});
+    ASSERT_EQ(streamed.exitCode, 0) << streamed.err.toStdString();
+    QMap<qint64, QJsonObject> last;
+    int streamedLines = 0;
+    for (const QString& line : streamed.out.split(u'\n', Qt::SkipEmptyParts)) {
+        ++streamedLines;
+        QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        last[row.take(QStringLiteral("position")).toInteger(-1)] = row;
+    }
+    const QStringList listed = run.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(last.size(), listed.size());
+    EXPECT_EQ(last.firstKey(), 0);
+    EXPECT_EQ(last.lastKey(), listed.size() - 1);
+    EXPECT_EQ(streamedLines, listed.size() + first.hits + second.hits - sources.size());
+    QSet<QByteArray> expected, got;
+    for (const QString& line : listed) expected.insert(line.toUtf8());
+    for (const QJsonObject& row : last)
+        got.insert(QJsonDocument(row).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(got, expected);
+
+    // all: every registered engine, a test's own too.
+    QProcess process;
+    StartCli(process, m_net.hosts(),
+             {QStringLiteral("search"), QStringLiteral("--engine=all"),
+              QStringLiteral("--format=json"), QStringLiteral("alpha")},
+             {}, QStringLiteral(QUIMB_TABLE_CLI_PATH));
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0);
+    QSet<QString> engines;
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            engines.insert(QJsonDocument::fromJson(line).object().value("engine").toString());
+    EXPECT_EQ(engines, (QSet<QString>{"magnet", "ed2k", "table"}));
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ private slots:
     void blocksArrivingWhileSortedGoToTheirPlaces_data();
     void blocksArrivingWhileSortedGoToTheirPlaces();
     void batchedDeliveriesKeepTheEnginesOrder();
+    void aRowThatTakesInAnotherMovesToItsNewPlace();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -716,6 +717,44 @@ void ResultListTest::batchedDeliveriesKeepTheEnginesOrder() {
     const QModelIndexList selection = page.list()->selectionModel()->selectedRows(3);
     QCOMPARE(selection.size(), 1);
     QCOMPARE(selection[0].data().toString(), selected);
+}
+
+// A row of a search on every engine takes in another of the same content: the rows still
+// waiting go in first, so its index means the same row; its new sources show, and sorted by
+// them it moves to its new place.
+void ResultListTest::aRowThatTakesInAnotherMovesToItsNewPlace() {
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    const auto row = [](const QString& link, std::uint32_t sources) {
+        SearchResult result;
+        result.name = link;
+        result.size = 1048576;
+        result.sources = sources;
+        result.link = link;
+        result.engine = QStringLiteral("ed2k");
+        return result;
+    };
+    RowBatcher batcher(page.model());
+    QSignalSpy drained(&batcher, &RowBatcher::drained);
+    batcher.add(0, {row(QStringLiteral("a"), 5), row(QStringLiteral("b"), 10)});
+    QVERIFY(drained.wait());
+    ClickHeader(page, 2);  // sources, fewest first
+    QCOMPARE(ShownLinks(page), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+    // "c" waits for the next frame when "a", now at index 1 behind it, takes in 20 sources.
+    batcher.add(0, {row(QStringLiteral("c"), 1)});
+    batcher.change(1, row(QStringLiteral("a"), 25));
+    QCOMPARE(drained.size(), 2);
+    QVERIFY(batcher.isEmpty());
+    QCOMPARE(page.model().rowCount(), 3);
+    QCOMPARE(page.itemText(1, 3), QStringLiteral("a"));
+    QCOMPARE(page.itemText(1, 2), QStringLiteral("25"));
+    QCOMPARE(ShownLinks(page),
+             (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    // Nothing waiting: at once.
+    batcher.change(0, row(QStringLiteral("c"), 30));
+    QCOMPARE(ShownLinks(page),
+             (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)

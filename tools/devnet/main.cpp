@@ -20,7 +20,8 @@ namespace {
 
 void Usage(std::FILE* out) {
     std::fputs(
-        "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--server-met FILE] [--kad N]\n"
+        "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
+        "                    [--server-met FILE] [--kad N] [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -29,6 +30,8 @@ void Usage(std::FILE* out) {
         "  --hits N        hits per keyword on the magnet site (default: 25 to 65)\n"
         "  --ed2k N        answering eD2k servers, plus one that refuses (default 5); they\n"
         "                  answer in compact and in old-style tags\n"
+        "  --silent N      eD2k servers that take the login and never answer a search, so\n"
+        "                  that a search waits for them until its answer time runs out\n"
         "  --server-met FILE  also write the eD2k servers to FILE as a server.met list\n"
         "  --kad N         N Kad nodes on 127.0.x.y (from 127.0.1.1), plus index nodes near\n"
         "                  the targets of 星际穿越, 星际, ubuntu and debian, each holding 120\n"
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     std::string version = "2.0.0.5";
     int hits = 0;
     int ed2kServers = 5;
+    int silentServers = 0;
     std::string serverMet;
     std::vector<std::string> hostile;
     devnet::KadNetworkConfig kad;
@@ -71,6 +75,8 @@ int main(int argc, char** argv) {
             hits = std::atoi(argv[++i]);
         } else if (arg == "--ed2k" && i + 1 < argc) {
             ed2kServers = std::atoi(argv[++i]);
+        } else if (arg == "--silent" && i + 1 < argc) {
+            silentServers = std::atoi(argv[++i]);
         } else if (arg == "--server-met" && i + 1 < argc) {
             serverMet = argv[++i];
         } else if (arg == "--kad" && i + 1 < argc) {
@@ -144,6 +150,11 @@ int main(int argc, char** argv) {
         }
     } else {
         net.AddDemoEd2kServers(ed2kServers);
+    }
+    for (int i = 0; i < silentServers; ++i) {
+        devnet::Ed2kServerConfig config;
+        config.answerDelayMs = 24 * 3600 * 1000;
+        net.AddEd2kServer(config);
     }
     net.Start();
     if (!serverMet.empty()) {

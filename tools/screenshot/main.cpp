@@ -1,6 +1,7 @@
 // quimb-screenshot: runs the real window on the simulated network, searches, and saves a
 // picture of the window with its results (for the README): as it opens, maximised and sorted by
-// sources, with the filter bar in use, or with the settings dialog.
+// sources, with the filter bar in use, with the settings dialog, with a second result tab, or
+// searching every engine at once.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
+#include "gui/WindowSearch.h"
 
 int main(int argc, char** argv) {
     QuimbApplication::prepareProcess();
@@ -39,15 +41,18 @@ int main(int argc, char** argv) {
     const QCommandLineOption stopMenu(
         QStringLiteral("stop-menu"),
         QStringLiteral("Picture the list's menu during a search a silent server holds open."));
-    parser.addOptions({maximised, filter, settings, stopMenu});
+    const QCommandLineOption newTab(
+        QStringLiteral("new-tab"),
+        QStringLiteral("Then search KEYWORD on the magnet engine in a new result tab."),
+        QStringLiteral("KEYWORD"));
+    parser.addOptions({maximised, filter, settings, stopMenu, newTab});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "OUT.png "
-            "KEYWORD [ed2k]\n",
+            "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all]\n",
             stderr);
         return 2;
     }
@@ -69,6 +74,8 @@ int main(int argc, char** argv) {
     while (!dialog.startupDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
         dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    if (args.size() > 3 && args[3] == QLatin1String("all"))
+        dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 
@@ -97,6 +104,13 @@ int main(int argc, char** argv) {
     timer.start();
     QTest::qWait(200);
     while (!search->isEnabled() && timer.elapsed() < 30000) QTest::qWait(50);
+    if (parser.isSet(newTab)) {
+        dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+        dialog.keywordEdit()->setText(parser.value(newTab));
+        dialog.startSearchInNewTab();
+        QTest::qWait(200);
+        while (!search->isEnabled() && timer.elapsed() < 60000) QTest::qWait(50);
+    }
     ResultListPage& page = *dialog.resultPage();
     if (parser.isSet(maximised)) {
         dialog.showMaximized();

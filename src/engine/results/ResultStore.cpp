@@ -46,14 +46,30 @@ QList<SearchResult> ResultStore::newRows(const QList<SearchResult>& candidates) 
     QList<SearchResult> kept;
     QSet<QString> keptLinks;
     for (const SearchResult& row : candidates) {
-        if (row.name.isEmpty() || row.link.isEmpty() || ResultSizeText(row).isEmpty() ||
-            ResultSourcesText(row).isEmpty())
-            continue;
+        if (!hasEveryColumn(row)) continue;
         if (m_linkCount.contains(row.link) || keptLinks.contains(row.link)) continue;
         keptLinks.insert(row.link);
         kept.append(row);
     }
     return kept;
+}
+
+bool ResultStore::hasEveryColumn(const SearchResult& row) {
+    return !row.name.isEmpty() && !row.link.isEmpty() && !ResultSizeText(row).isEmpty() &&
+           !ResultSourcesText(row).isEmpty();
+}
+
+void ResultStore::replace(int index, const SearchResult& row) {
+    const auto [chunk, offset] = locate(index);
+    SearchResult& old = m_chunks[chunk][static_cast<std::size_t>(offset)];
+    if (old.link != row.link) {
+        if (!old.link.isEmpty()) {
+            auto count = m_linkCount.find(old.link);
+            if (--*count == 0) m_linkCount.erase(count);
+        }
+        if (!row.link.isEmpty()) ++m_linkCount[row.link];
+    }
+    old = row;
 }
 
 int ResultStore::insert(int index, const QList<SearchResult>& rows) {

@@ -25,8 +25,12 @@ public:
     // Of candidates, those a server's answer adds: every column non-empty, and a link neither in
     // the store nor in an earlier candidate that is kept.
     QList<SearchResult> newRows(const QList<SearchResult>& candidates) const;
+    // Whether row fills every column of the list (name, size, sources, link).
+    static bool hasEveryColumn(const SearchResult& row);
     // Inserts rows at index, index + 1, ...; returns where the first went (past the end appends).
     int insert(int index, const QList<SearchResult>& rows);
+    // Puts row in place of the row at index (0 <= index < size).
+    void replace(int index, const SearchResult& row);
     QList<SearchResult> results() const;
 
 private:

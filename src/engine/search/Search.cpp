@@ -1,8 +1,11 @@
 #include "engine/search/Search.h"
 
+#include <QSet>
 #include <algorithm>
+#include <vector>
 
 #include "engine/net/NetworkThread.h"
+#include "engine/results/ContentKey.h"
 #include "engine/search/SearchLimits.h"
 
 Search::Search(SearchQuery query, QList<Engine*> engines, NetworkThread& network, QObject* parent)
@@ -69,6 +72,10 @@ void Search::cancel() {
 
 void Search::take(const RowBatch& batch) {
     if (m_cancelled) return;
+    if (m_mergeSameContent) {
+        takeMerging(batch);
+        return;
+    }
     QList<SearchResult> rows = batch.rows;
     // The list keeps at most its limit of rows: what does not fit is dropped.
     const qsizetype room = search_limits::kMaxRows - m_store.size();
@@ -81,6 +88,59 @@ void Search::take(const RowBatch& batch) {
     if (!rows.isEmpty()) {
         const int index = m_store.insert(m_store.size(), rows);
         emit rowsInserted(index, rows);
+    }
+    m_progress.rows = m_store.size();
+    m_progress.rowsCut = m_progress.rowsCut || cut;
+    ++m_progress.batches;
+    emit progressChanged(m_progress);
+}
+
+void Search::takeMerging(const RowBatch& batch) {
+    const int stored = m_store.size();
+    const qsizetype room = std::max<qsizetype>(search_limits::kMaxRows - stored, 0);
+    bool cut = batch.cut;
+    QList<SearchResult> fresh;
+    QSet<QString> batchLinks;  // a server that lists a file twice still counts it once
+    QSet<QString> freshLinks;
+    std::vector<int> changed;
+    for (const SearchResult& row : batch.rows) {
+        if (batch.uniqueLinks && !ResultStore::hasEveryColumn(row)) continue;
+        if (!row.link.isEmpty()) {
+            if (batchLinks.contains(row.link)) continue;
+            batchLinks.insert(row.link);
+        }
+        const QString key = ContentKeyOf(row);
+        if (!key.isEmpty()) {
+            if (const auto found = m_contentRows.constFind(key); found != m_contentRows.cend()) {
+                const int at = *found;
+                if (at < stored) {
+                    SearchResult merged = *m_store.at(at);
+                    AddSourceCounts(merged, row);
+                    m_store.replace(at, merged);
+                    changed.push_back(at);
+                } else {
+                    AddSourceCounts(fresh[at - stored], row);
+                }
+                continue;
+            }
+        } else if (!row.link.isEmpty() &&
+                   (m_store.containsLink(row.link) || freshLinks.contains(row.link))) {
+            continue;
+        }
+        if (fresh.size() >= room) {
+            cut = true;
+            continue;
+        }
+        if (!key.isEmpty()) m_contentRows.insert(key, stored + static_cast<int>(fresh.size()));
+        if (!row.link.isEmpty()) freshLinks.insert(row.link);
+        fresh.append(row);
+    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (const int at : changed) emit rowChanged(at, *m_store.at(at));
+    if (!fresh.isEmpty()) {
+        const int index = m_store.insert(stored, fresh);
+        emit rowsInserted(index, fresh);
     }
     m_progress.rows = m_store.size();
     m_progress.rowsCut = m_progress.rowsCut || cut;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -47,8 +48,12 @@ public:
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    // Rows of the same content (an eD2k hash, a torrent's btih) are shown once, their sources
-    // added up, instead of the engines' own duplicate rule. Set before start().
+    // Rows of the same content (an eD2k hash, a torrent's btih: ContentKeyOf) are shown once,
+    // their sources added up, instead of the engines' own duplicate rule: the first such row
+    // keeps its place, name, link and engine, and rowChanged() tells each sum. A row that names
+    // no readable hash is kept unless its link is in the list already. Within one batch a link
+    // counts once; a batch that asks for the duplicate rule still drops rows with an empty
+    // column. Set before start().
     void setMergeSameContent(bool merge) { m_mergeSameContent = merge; }
     bool mergesSameContent() const { return m_mergeSameContent; }
 
@@ -77,6 +82,7 @@ signals:
 
 private:
     void take(const RowBatch& batch);
+    void takeMerging(const RowBatch& batch);
     void runFinished(EngineRun* run);
     void finishIfDone();
 
@@ -91,6 +97,7 @@ private:
     bool m_running = false;
     bool m_cancelled = false;
     bool m_mergeSameContent = false;
+    QHash<QString, int> m_contentRows;  // content key -> its row; rows are only appended
 };
 
 Q_DECLARE_METATYPE(SearchOutcome)

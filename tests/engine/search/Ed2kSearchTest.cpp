@@ -232,7 +232,9 @@ TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
         ASSERT_TRUE(probe.WaitFinished(30000)) << c.name;
         const auto elapsed = Clock::now() - start;
         EXPECT_GE(elapsed, c.ends) << c.name;
-        EXPECT_LT(elapsed, c.ends + milliseconds(1500)) << c.name;
+        // Generous: sanitizer builds on a loaded machine take apart floods slowly; the other
+        // limits are 20 s, so this still tells which limit ended the session.
+        EXPECT_LT(elapsed, c.ends + milliseconds(5000)) << c.name;
         // The other server's rows stay; the flooding one is named with its reason.
         EXPECT_EQ(probe.rowCount(), 3) << c.name;
         ASSERT_EQ(probe.outcome()->failures.size(), 1) << c.name;

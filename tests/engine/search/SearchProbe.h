@@ -30,6 +30,7 @@ inline const QString Ed2k = QStringLiteral("ed2k");
 struct SearchRequest {
     QString keyword;
     QString engine = SearchEngine::Magnet;
+    bool mergeSameContent = false;
 };
 
 // What the probe's engines are made with: the hosts, the time limits and the HTTP settings.
@@ -78,6 +79,10 @@ public:
             std::make_unique<Search>(SearchQuery{request.keyword},
                                      m_engines->engines({request.engine}), m_engines->network());
         Search* search = m_search.get();
+        search->setMergeSameContent(request.mergeSameContent);
+        QObject::connect(
+            search, &Search::rowChanged, &m_context,
+            [this](int index, const SearchResult& row) { m_rows.replace(index, row); });
         QObject::connect(
             search, &Search::rowsInserted, &m_context,
             [this](int index, const QList<SearchResult>& rows) { m_rows.insert(index, rows); });

@@ -1,0 +1,464 @@
+// The window's result tabs, the search on every engine, the keyword history and the hand-off of
+// links to the desktop's download program: the real window on the simulated network.
+#include <QAction>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "GuiFixture.h"
+#include "GuiTestMain.h"
+#include "ModalWatcher.h"
+#include "engine/ed2k/Ed2kEngine.h"
+#include "engine/magnet/MagnetEngine.h"
+#include "gui/LinkHandoff.h"
+#include "gui/ResultListPage.h"
+#include "gui/SettingsDialog.h"
+#include "gui/StoredSettings.h"
+#include "gui/WindowSearch.h"
+
+namespace {
+
+// Every name in the tab's list.
+QStringList NamesOf(ResultListPage& page) {
+    QStringList names;
+    for (int row = 0; row < page.model().rowCount(); ++row) names << page.itemText(row, 0);
+    return names;
+}
+
+// Types keyword into the keyword box and presses Enter, or Ctrl+Enter for a new tab.
+void TypeAndSearch(MainWindow& dialog, const QString& keyword, bool newTab) {
+    dialog.keywordEdit()->setFocus();
+    dialog.keywordEdit()->setText(keyword);
+    QTest::keyClick(dialog.keywordEdit(), Qt::Key_Return,
+                    newTab ? Qt::ControlModifier : Qt::NoModifier);
+}
+
+}  // namespace
+
+class TabsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void twoTabsSearchAtOnceAndStopApart();
+    void closingARunningTabEndsItsSearch();
+    void tabsAndHistoryComeBackAfterARestart();
+    void historyCanBeTurnedOffAndCleared();
+    void everyEngineAtOnceShowsTheEngineColumn();
+    void linksGoWholeToTheDesktopsDownloadProgram();
+    void theDesktopEntrysExecLineGivesTheCommand_data();
+    void theDesktopEntrysExecLineGivesTheCommand();
+};
+
+// An eD2k search held open by a silent server in one tab, a magnet search in another: both run
+// at once, each list gets its own keyword's rows, and stopping one leaves the other running.
+void TabsTest::twoTabsSearchAtOnceAndStopApart() {
+    GuiFixture gui;
+    gui.AddSilentEd2kServers(1);
+    devnet::Ed2kServerConfig answering;
+    answering.hits = 3;
+    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
+    gui.m_net.m_magnet.SetTotalHits(25);
+    gui.m_net.m_magnet.SetDelayMs(400);
+    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTabWidget* tabs = dialog.resultTabs();
+    QCOMPARE(tabs->count(), 1);
+    // In the window's menu too.
+    QVERIFY(dialog.actions().contains(dialog.newTabSearchAction()));
+    QCOMPARE(dialog.newTabSearchAction()->text(), QStringLiteral("在新标签页中搜索"));
+    QVERIFY(!tabs->tabBar()->isVisible());  // one tab: the window as it always was
+
+    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("alpha"), false);
+    QCOMPARE(tabs->count(), 1);
+    QTRY_COMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
+    QVERIFY(dialog.isSearching(0));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("alpha …"));
+
+    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("beta"), true);
+    QCOMPARE(tabs->count(), 2);
+    QVERIFY(tabs->tabBar()->isVisible());
+    QCOMPARE(dialog.currentResultTab(), 1);
+    QVERIFY(dialog.isSearching(0));
+    QVERIFY(dialog.isSearching(1));
+    QVERIFY(!dialog.searchButton()->isEnabled());
+
+    // Stopped while both run: the other goes on.
+    dialog.stopAction()->trigger();
+    QTRY_VERIFY(!dialog.isSearching(1));
+    QVERIFY(dialog.isSearching(0));
+    QTRY_VERIFY(dialog.countLabel()->text().endsWith(QStringLiteral("（已停止）")));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("beta"));
+    QVERIFY(dialog.searchButton()->isEnabled());
+
+    // Searched again in its own tab: it ends with its own rows, the eD2k tab still runs.
+    dialog.searchAgainAction()->trigger();
+    QVERIFY(dialog.isSearching(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
+    QCOMPARE(dialog.resultPageAt(1)->model().rowCount(), 25);
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：25"));
+    QVERIFY(dialog.isSearching(0));
+    for (const QString& name : NamesOf(*dialog.resultPageAt(1)))
+        QVERIFY2(name.contains(QStringLiteral("beta"), Qt::CaseInsensitive), qPrintable(name));
+    for (const QString& name : NamesOf(*dialog.resultPageAt(0)))
+        QVERIFY2(name.contains(QStringLiteral("alpha"), Qt::CaseInsensitive), qPrintable(name));
+    QCOMPARE(server.keywords(), std::vector<std::string>{"alpha"});
+
+    // Back on the eD2k tab: its keyword, its count, its running search.
+    tabs->setCurrentIndex(0);
+    QCOMPARE(dialog.keywordEdit()->text(), QStringLiteral("alpha"));
+    QVERIFY(!dialog.searchButton()->isEnabled());
+    QVERIFY(dialog.stopAction()->isEnabled());
+    dialog.stopAction()->trigger();
+    QTRY_VERIFY(!dialog.isSearching(0));
+    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：3（已停止）"));
+    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
+}
+
+// Ctrl+W, or the tab's close button, ends the tab's search with it; the last tab stays.
+void TabsTest::closingARunningTabEndsItsSearch() {
+    GuiFixture gui;
+    gui.AddSilentEd2kServers(1);
+    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("first"), false);
+    TypeAndSearch(dialog, QStringLiteral("second"), true);
+    TypeAndSearch(dialog, QStringLiteral("third"), true);
+    QCOMPARE(dialog.resultTabs()->count(), 3);
+    for (int tab = 0; tab < 3; ++tab) QVERIFY(dialog.isSearching(tab));
+
+    QPointer<ResultListPage> closed = dialog.resultPageAt(1);
+    dialog.resultTabs()->setCurrentIndex(1);
+    QTest::keyClick(dialog.keywordEdit(), Qt::Key_W, Qt::ControlModifier);
+    QVERIFY(closed.isNull());
+    QCOMPARE(dialog.resultTabs()->count(), 2);
+    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("first"));
+    QCOMPARE(dialog.tabKeyword(1), QStringLiteral("third"));
+    QVERIFY(dialog.isSearching(0));
+    QVERIFY(dialog.isSearching(1));
+
+    closed = dialog.resultPageAt(0);
+    emit dialog.resultTabs()->tabCloseRequested(0);
+    QVERIFY(closed.isNull());
+    QCOMPARE(dialog.resultTabs()->count(), 1);
+    QVERIFY(!dialog.resultTabs()->tabBar()->isVisible());
+    // The last tab is not closed; stopped, the window is as after any stopped search.
+    QTest::keyClick(dialog.keywordEdit(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(dialog.resultTabs()->count(), 1);
+    dialog.stopAction()->trigger();
+    QTRY_VERIFY(!dialog.isSearching());
+    QVERIFY(dialog.searchButton()->isEnabled());
+    QVERIFY(!dialog.stopAction()->isVisible());
+}
+
+// At closing the tabs' keywords and engines go to the settings file; at the next start they
+// are back without a search, which F5 then runs.
+void TabsTest::tabsAndHistoryComeBackAfterARestart() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    {
+        GuiFixture gui;
+        gui.m_net.m_magnet.SetTotalHits(5);
+        StoredSettings settings(path);
+        gui.Create().useSettings(&settings);
+        MainWindow& dialog = gui.Run();
+        TypeAndSearch(dialog, QStringLiteral("alpha"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+        TypeAndSearch(dialog, QStringLiteral("beta"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
+        TypeAndSearch(dialog, QStringLiteral("alpha"),
+                      false);  // searched again: once in the history
+        dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+        TypeAndSearch(dialog, QStringLiteral("gamma"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(2), 20000);
+        QCOMPARE(dialog.searchHistory(),
+                 (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"),
+                              QStringLiteral("beta")}));
+        dialog.resultTabs()->setCurrentIndex(1);
+        dialog.done(QDialog::Accepted);
+    }
+    GuiFixture gui;
+    gui.m_net.m_magnet.SetTotalHits(5);
+    StoredSettings settings(path);
+    gui.Create().useSettings(&settings);
+    MainWindow& dialog = gui.Run();
+    QCOMPARE(dialog.resultTabs()->count(), 3);
+    const QStringList keywords = {QStringLiteral("alpha"), QStringLiteral("alpha"),
+                                  QStringLiteral("gamma")};
+    const QString engines[] = {MagnetEngine::kId, Ed2kEngine::kId, MagnetEngine::kId};
+    for (int tab = 0; tab < 3; ++tab) {
+        QCOMPARE(dialog.tabKeyword(tab), keywords[tab]);
+        QCOMPARE(dialog.tabEngine(tab), engines[tab]);
+        QCOMPARE(dialog.resultTabs()->tabText(tab), keywords[tab]);
+        QCOMPARE(dialog.resultPageAt(tab)->model().rowCount(), 0);
+        QVERIFY(!dialog.isSearching(tab));
+    }
+    QCOMPARE(dialog.currentResultTab(), 1);
+    QCOMPARE(dialog.keywordEdit()->text(), QStringLiteral("alpha"));
+    QVERIFY(gui.m_net.m_magnet.requests().empty());  // nothing searched at start
+    QCOMPARE(dialog.searchHistory(), (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"),
+                                                  QStringLiteral("beta")}));
+    // The keyword box offers them as one types.
+    QCompleter* completer = dialog.keywordEdit()->completer();
+    QVERIFY(completer != nullptr);
+    completer->setCompletionPrefix(QStringLiteral("a"));
+    QCOMPARE(completer->currentCompletion(), QStringLiteral("gamma"));
+
+    dialog.resultTabs()->setCurrentIndex(2);
+    QTest::keyClick(&dialog, Qt::Key_F5);
+    QVERIFY(dialog.isSearching(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(2), 20000);
+    QCOMPARE(dialog.resultPageAt(2)->model().rowCount(), 5);
+    QVERIFY(!gui.m_net.m_magnet.requests().empty());
+    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 0);
+}
+
+// Turned off in the settings, no keyword is kept nor any tab; 清除搜索历史 forgets them.
+void TabsTest::historyCanBeTurnedOffAndCleared() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    {
+        GuiFixture gui;
+        StoredSettings settings(path);
+        gui.Create().useSettings(&settings);
+        MainWindow& dialog = gui.Run();
+        QVERIFY(dialog.actions().contains(dialog.clearHistoryAction()));
+        QCOMPARE(dialog.clearHistoryAction()->text(), QStringLiteral("清除搜索历史"));
+        TypeAndSearch(dialog, QStringLiteral("alpha"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+        QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha")});
+        dialog.clearHistoryAction()->trigger();
+        QVERIFY(dialog.searchHistory().isEmpty());
+        QVERIFY(
+            !QSettings(path, QSettings::NativeFormat).contains(QStringLiteral("search/history")));
+        // Turned off in the settings dialog.
+        SettingsDialog settingsDialog(settings, &dialog);
+        QVERIFY(settingsDialog.historyBox()->isChecked());
+        settingsDialog.historyBox()->setChecked(false);
+        settingsDialog.accept();
+        QVERIFY(!settings.keepsSearchHistory());
+        TypeAndSearch(dialog, QStringLiteral("beta"), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+        QVERIFY(dialog.searchHistory().isEmpty());
+        dialog.done(QDialog::Accepted);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(!written.contains("alpha") && !written.contains("beta"), written.constData());
+}
+
+// 全部引擎, after the engines: one search on all of them, one list, each row's engine in a
+// fifth column that a single engine's search hides again.
+void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
+    GuiFixture gui;
+    devnet::Ed2kServerConfig answering;
+    answering.hits = 4;
+    gui.m_net.AddEd2kServer(answering);
+    gui.m_net.m_magnet.SetTotalHits(6);
+    MainWindow& dialog = gui.Open();
+    QRadioButton* all = dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines));
+    QVERIFY(all != nullptr);
+    QCOMPARE(all->text(), QStringLiteral("全部引擎"));
+    QVERIFY(all->isVisible());
+    QVERIFY(all->x() > dialog.engineButton(Ed2kEngine::kId)->x());
+    QTableView* list = dialog.resultPage()->list();
+    QVERIFY(list->isColumnHidden(kEngineColumn));
+
+    all->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("movie"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QVERIFY(!list->isColumnHidden(kEngineColumn));
+    QCOMPARE(list->model()->headerData(kEngineColumn, Qt::Horizontal).toString(),
+             QStringLiteral("引擎"));
+    ResultListPage& page = *dialog.resultPage();
+    QCOMPARE(page.model().rowCount(), 10);
+    QMap<QString, int> perEngine;
+    for (int row = 0; row < page.model().rowCount(); ++row) {
+        const QString link = page.itemText(row, 3);
+        const QString engine = page.itemText(row, kEngineColumn);
+        perEngine[engine] += 1;
+        QCOMPARE(engine, link.startsWith(QLatin1String("ed2k:")) ? QStringLiteral("电驴引擎")
+                                                                 : QStringLiteral("磁力引擎"));
+    }
+    QCOMPARE(perEngine.size(), 2);
+
+    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("movie"), false);
+    QVERIFY(list->isColumnHidden(kEngineColumn));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QCOMPARE(page.model().rowCount(), 6);
+}
+
+// 用下载工具打开: the desktop's program for each link's scheme (a .desktop entry of the test's
+// own, chosen in its own mimeapps.list) gets each link whole, one start per link; without a
+// program for a scheme, a box says what to install and nothing starts.
+void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
+             "xdg-mime (package xdg-utils) is needed");
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString record = home.filePath(QStringLiteral("calls"));
+    QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
+    QVERIFY(QDir().mkpath(config));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("empty"))));
+    // Each call: its arguments, one per line, then a line "--end--".
+    const QString script = home.filePath(QStringLiteral("record.sh"));
+    {
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; "
+                                  "done\nprintf -- '--end--\\n' >> '%1'\n")
+                       .arg(record)
+                       .toUtf8());
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const auto writeFile = [](const QString& path, const QString& text) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    };
+    writeFile(data + QStringLiteral("/applications/test-recorder.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                             "Exec=\"%1\" %u\n"
+                             "MimeType=x-scheme-handler/magnet;x-scheme-handler/ed2k;\n")
+                  .arg(script));
+    writeFile(config + QStringLiteral("/mimeapps.list"),
+              QStringLiteral("[Default Applications]\n"
+                             "x-scheme-handler/magnet=test-recorder.desktop\n"
+                             "x-scheme-handler/ed2k=test-recorder.desktop\n"));
+    const QByteArray empty = home.filePath(QStringLiteral("empty")).toUtf8();
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    qputenv("XDG_DATA_DIRS", empty);
+    qputenv("XDG_CONFIG_DIRS", empty);
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
+
+    const QStringList links = {
+        QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"
+                       "&dn=a b 中文 \"q\" $(x) `y`;&tr=udp://127.0.0.1:1/announce"),
+        QStringLiteral("ed2k://|file|电影 [1080p] 'x' $HOME.mkv|1234|"
+                       "0123456789ABCDEF0123456789ABCDEF|h=ABC|/"),
+    };
+    ResultListPage page;
+    QList<SearchResult> rows;
+    for (const QString& link : links) {
+        SearchResult row;
+        row.name = link.left(10);
+        row.link = link;
+        rows << row;
+    }
+    page.model().insertResults(0, rows);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.list()->selectAll();
+    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.list()->selectAll();
+    const auto menu = page.createListMenu();
+    QVERIFY(menu->actions().contains(page.openInDownloaderAction()));
+    QCOMPARE(page.openInDownloaderAction()->text(), QStringLiteral("用下载工具打开"));
+
+    const auto calls = [&record] {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly)) return QStringList();
+        QStringList found;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& call : text.split(QStringLiteral("--end--\n"), Qt::SkipEmptyParts))
+            found << call.chopped(1);  // the argument's own line end
+        return found;
+    };
+    page.list()->setFocus();
+    QTest::keyClick(page.list(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(calls().size(), 2);
+    QStringList got = calls();
+    got.sort();
+    QStringList want = links;
+    want.sort();
+    QCOMPARE(got, want);
+
+    // No program for ed2k links: said, and no link is handed over, not even the magnet one.
+    writeFile(config + QStringLiteral("/mimeapps.list"),
+              QStringLiteral("[Default Applications]\n"
+                             "x-scheme-handler/magnet=test-recorder.desktop\n"));
+    writeFile(data + QStringLiteral("/applications/test-recorder.desktop"),
+              QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                             "Exec=\"%1\" %u\nMimeType=x-scheme-handler/magnet;\n")
+                  .arg(script));
+    ModalWatcher watcher;
+    page.openInDownloaderAction()->trigger();
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
+    QVERIFY2(watcher.m_seen[0].text.contains(QStringLiteral("电驴下载工具")),
+             qPrintable(watcher.m_seen[0].text));
+    // Only the magnet link selected: it goes.
+    page.list()->clearSelection();
+    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.openInDownloaderAction()->trigger();
+    QTRY_COMPARE(calls().size(), 3);
+    QCOMPARE(calls().last(), links[0]);
+    QCOMPARE(watcher.m_seen.size(), 1);
+
+    // No program at all for magnet links: the box names a torrent client.
+    QFile::remove(config + QStringLiteral("/mimeapps.list"));
+    QFile::remove(data + QStringLiteral("/applications/test-recorder.desktop"));
+    page.openInDownloaderAction()->trigger();
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
+    QVERIFY2(watcher.m_seen[1].text.contains(QStringLiteral("BT 下载工具")),
+             qPrintable(watcher.m_seen[1].text));
+    QCOMPARE(calls().size(), 3);
+}
+
+// The Exec line of a desktop entry as desktops read it: string escapes, then quoting, then the
+// field codes; the link is one argument wherever it goes.
+void TabsTest::theDesktopEntrysExecLineGivesTheCommand_data() {
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("command");
+    const QString link =
+        QStringLiteral("ed2k://|file|a b.avi|1|0123456789ABCDEF0123456789ABCDEF|/");
+    QTest::newRow("%u") << QStringLiteral("qbittorrent %u") << QStringList{"qbittorrent", link};
+    QTest::newRow("%U and others dropped")
+        << QStringLiteral("amule %i %c %k --add %U") << QStringList{"amule", "--add", link};
+    QTest::newRow("no field code: the link last")
+        << QStringLiteral("transmission-gtk") << QStringList{"transmission-gtk", link};
+    // In the file a quote inside quotes is \\" (string escape, then quoting rule).
+    QTest::newRow("quoted, escapes")
+        << QStringLiteral(R"("/opt/my app/run" "say \\"hi\\" \\$x" --x=%u 100%%)")
+        << QStringList{"/opt/my app/run", "say \"hi\" $x", "--x=" + link, "100%"};
+    QTest::newRow("string escape \\s")
+        << QStringLiteral(R"("prog\sname"\s%f)") << QStringList{"prog name", link};
+}
+
+void TabsTest::theDesktopEntrysExecLineGivesTheCommand() {
+    QFETCH(QString, exec);
+    QFETCH(QStringList, command);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.desktop"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[Desktop Entry]\nName=X\nExec=%1\n[Desktop Action other]\n"
+                              "Exec=other\n")
+                   .arg(exec)
+                   .toUtf8());
+    file.close();
+    QCOMPARE(link_handoff::CommandFor(
+                 path, QStringLiteral("ed2k://|file|a b.avi|1|0123456789ABCDEF0123456789ABCDEF|/")),
+             command);
+}
+
+QUIMB_GUI_TEST_MAIN(TabsTest)
+#include "TabsTest.moc"
