@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -54,6 +55,8 @@ const char kUsage[] =
     "                     readable hash is printed once per link\n"
     "  --server-met FILE  the eD2k servers of this server.met file join the list from the\n"
     "                     service host (default: QUIMB_SERVER_MET; at most 100 servers)\n"
+    "  --kad-nodes FILE   the Kad engine starts from this nodes.dat (default:\n"
+    "                     QUIMB_KAD_NODES, else the one saved in ~/.local/share/Quimb)\n"
     "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
     "                     null when the site gives only a text), size_text, sources and\n"
     "                     complete_sources (numbers, null for magnet rows), link and\n"
@@ -292,6 +295,7 @@ struct Options {
     bool json = false;
     bool stream = false;
     QString serverMet;
+    QString kadNodes;
     QString keyword;
     QString category;
 };
@@ -315,7 +319,9 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     const QCommandLineOption category(QStringLiteral("category"),
                                       QStringLiteral("an engine's category id"),
                                       QStringLiteral("id"));
-    parser.addOptions({help, version, engine, serverMet, format, stream, category});
+    const QCommandLineOption kadNodes(QStringLiteral("kad-nodes"),
+                                      QStringLiteral("a nodes.dat file"), QStringLiteral("file"));
+    parser.addOptions({help, version, engine, serverMet, format, stream, category, kadNodes});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
@@ -353,6 +359,11 @@ int ParseArguments(const QStringList& arguments, Options& options) {
         options.serverMet = parser.value(serverMet);
         if (options.serverMet.isEmpty())
             return UsageError(QStringLiteral("--server-met needs a file"));
+    }
+    if (parser.isSet(kadNodes)) {
+        options.kadNodes = parser.value(kadNodes);
+        if (options.kadNodes.isEmpty())
+            return UsageError(QStringLiteral("--kad-nodes needs a file"));
     }
     return -1;
 }
@@ -401,6 +412,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     bool nothingReached = false;
     if (!stop.stopped()) {
         // The settings come from the environment alone: the settings file is the window's.
+        // The command line's nodes.dat wins over the variable.
+        if (!options.kadNodes.isEmpty())
+            qputenv("QUIMB_KAD_NODES", QFile::encodeName(options.kadNodes));
         EngineHost engines(engineList, http);
         if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
         {

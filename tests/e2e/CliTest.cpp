@@ -348,7 +348,7 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     QProcess help;
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
-    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|table"));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|kad|table"));
 }
 
 // Two Torznab indexers, one of which refuses the key: the other's rows of the category come

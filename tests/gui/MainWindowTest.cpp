@@ -638,8 +638,8 @@ void MainWindowTest::settingsLastBetweenRuns() {
         gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
         gui.m_dialog->userNameEdit()->setText(QStringLiteral("alice"));
         gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
-        dialog.resize(1100, 560);
-        QTRY_COMPARE(dialog.size(), QSize(1100, 560));
+        dialog.resize(1200, 560);
+        QTRY_COMPARE(dialog.size(), QSize(1200, 560));
         dialog.resultPage()->list()->horizontalHeader()->resizeSection(0, 333);
         dialog.done(QDialog::Rejected);
     }
@@ -652,7 +652,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
         StoredSettings settings(path);
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
-        QTRY_COMPARE(dialog.size(), QSize(1100, 560));
+        QTRY_COMPARE(dialog.size(), QSize(1200, 560));
         QVERIFY(gui.m_dialog->engineButton(Ed2kEngine::kId)->isChecked());
         QCOMPARE(gui.m_dialog->userNameEdit()->text(), QStringLiteral("alice"));
         QCOMPARE(gui.m_dialog->passwordEdit()->text(), QString());

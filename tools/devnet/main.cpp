@@ -1,6 +1,7 @@
 // quimb-devnet: the simulated network as a program. Prints the QUIMB_* settings that point
 // Quimb at it (the CA file of its HTTPS host included), then serves until interrupted.
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -8,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "DevNet.h"
+#include "KadNetwork.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ void Usage(std::FILE* out) {
     std::fputs(
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
         "                    [--server-met FILE] [--torznab] [--torznab-delays MS[,MS...]]\n"
-        "                    [--torznab-items N] [--hostile MODE]...\n"
+        "                    [--torznab-items N] [--kad N] [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -36,6 +39,14 @@ void Usage(std::FILE* out) {
         "  --torznab-delays MS[,MS...]  one Torznab indexer per delay, each answering\n"
         "                  after its delay in milliseconds\n"
         "  --torznab-items N  items per keyword on the Torznab indexers (default: 120 to 249)\n"
+        "  --kad N         N Kad nodes on 127.0.x.y (from 127.0.1.1), plus index nodes near\n"
+        "                  the targets of 星际穿越, 星际, ubuntu and debian, each holding 120\n"
+        "                  files of its keyword; writes a nodes.dat of 20 of them and prints\n"
+        "                  QUIMB_KAD_NODES, its path\n"
+        "  --kad-nodes FILE   write that nodes.dat to FILE (default: a temporary file)\n"
+        "  --kad-loss P    lose each Kad datagram with chance P (0 to 1), each way\n"
+        "  --kad-delay MS  delay each Kad datagram by MS milliseconds, each way\n"
+        "  --kad-liars PERCENT  nodes whose answers name contacts that never answer\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
@@ -59,6 +70,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> hostile;
     std::vector<int> torznabDelays;
     int torznabItems = 0;
+    devnet::KadNetworkConfig kad;
+    kad.nodes = 0;
+    kad.keywords = {"星际穿越", "星际", "ubuntu", "debian"};
+    std::string kadNodes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -85,6 +100,16 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--torznab-items" && i + 1 < argc) {
             torznabItems = std::atoi(argv[++i]);
+        } else if (arg == "--kad" && i + 1 < argc) {
+            kad.nodes = std::atoi(argv[++i]);
+        } else if (arg == "--kad-nodes" && i + 1 < argc) {
+            kadNodes = argv[++i];
+        } else if (arg == "--kad-loss" && i + 1 < argc) {
+            kad.loss = std::atof(argv[++i]);
+        } else if (arg == "--kad-delay" && i + 1 < argc) {
+            kad.delayMs = std::atoi(argv[++i]);
+        } else if (arg == "--kad-liars" && i + 1 < argc) {
+            kad.liarsPercent = std::atoi(argv[++i]);
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostile.push_back(argv[++i]);
         } else {
@@ -180,11 +205,36 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::cout << net.EnvironmentText() << std::flush;
+    std::unique_ptr<devnet::KadNetwork> kadNetwork;
+    bool removeKadNodes = false;
+    if (kad.nodes > 0) {
+        kadNetwork = std::make_unique<devnet::KadNetwork>(kad);
+        if (!kadNetwork->Start()) return 1;
+        if (kadNodes.empty()) {
+            char path[] = "/tmp/quimb-kad-nodes-XXXXXX";
+            const int fd = mkstemp(path);
+            if (fd >= 0) close(fd);
+            kadNodes = path;
+            removeKadNodes = true;
+        }
+        if (!kadNetwork->WriteNodesDat(kadNodes, 20)) {
+            std::cerr << "quimb-devnet: cannot write " << kadNodes << "\n";
+            return 1;
+        }
+    }
+    std::cout << net.EnvironmentText();
+    if (kadNetwork) std::cout << "export QUIMB_KAD_NODES='" << kadNodes << "'\n";
+    std::cout << std::flush;
 
     int received = 0;
     sigwait(&stopSignals, &received);
     net.Stop();
+    if (kadNetwork) {
+        kadNetwork->Stop();
+        std::cerr << "quimb-devnet: Kad requests past a node's per-address limits: "
+                  << kadNetwork->violations() << "\n";
+        if (removeKadNodes) std::remove(kadNodes.c_str());
+    }
     std::cerr << "quimb-devnet: stopped\n";
     return 0;
 }

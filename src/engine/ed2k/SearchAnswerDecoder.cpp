@@ -266,6 +266,30 @@ Inflated Inflate(const std::uint8_t* answer, std::size_t received) {
 
 }  // namespace
 
+QString ResultNameFromBytes(const std::uint8_t* bytes, std::size_t size) {
+    return NameFromBytes(bytes, size);
+}
+
+SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
+                     std::uint32_t sources, std::uint32_t completeSources, const QString& engine) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QString link = QStringLiteral("ed2k://|file|") + PercentEncodeUtf8(name) + QLatin1Char('|') +
+                   QString::number(size) + QLatin1Char('|');
+    for (int i = 0; i < 16; ++i) {
+        link += QLatin1Char(kHex[hash[i] >> 4]);
+        link += QLatin1Char(kHex[hash[i] & 15]);
+    }
+    link += QStringLiteral("|/");
+    SearchResult result;
+    result.name = std::move(name);
+    result.size = size;
+    result.sources = sources;
+    result.completeSources = completeSources;
+    result.link = std::move(link);
+    result.engine = engine;
+    return result;
+}
+
 QString PercentEncodeUtf8(const QString& text) {
     QString out(9 * text.size(), Qt::Uninitialized);  // the most one UTF-16 unit can become
     char16_t* const begin = reinterpret_cast<char16_t*>(out.data());

@@ -41,4 +41,13 @@ int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QString
 // The name part of an ed2k link: UTF-16 units as UTF-8 escapes, a few ASCII marks kept.
 QString PercentEncodeUtf8(const QString& text);
 
+// A file's name from the bytes of its name tag, as answers are read: cut at a zero byte and at
+// 499 bytes (without the piece of a character that did not fit), UTF-8.
+QString ResultNameFromBytes(const std::uint8_t* bytes, std::size_t size);
+
+// A file row as the answer of a server makes it: name, size, counts, and the link
+// "ed2k://|file|NAME|SIZE|HASH|/" of the 16 hash bytes; engine is the row's engine id.
+SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
+                     std::uint32_t sources, std::uint32_t completeSources, const QString& engine);
+
 }  // namespace ed2k

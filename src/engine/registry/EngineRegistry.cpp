@@ -1,6 +1,7 @@
 #include "engine/registry/EngineRegistry.h"
 
 #include "engine/ed2k/Ed2kEngine.h"
+#include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/torznab/TorznabEngine.h"
 
@@ -9,6 +10,7 @@ const QList<EngineRegistration>& RegisteredEngines() {
         MagnetEngine::registration(),
         Ed2kEngine::registration(),
         TorznabEngine::registration(),
+        KadEngine::registration(),
     };
     return engines;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// MD4 of bytes (the digest Kad keys and eD2k hashes are made of).
+std::array<std::uint8_t, 16> Md4(const std::uint8_t* data, std::size_t size);
+
+// A 128-bit Kad ID (node ID, keyword target), held as a number: m_bytes[0] is its most
+// significant byte. An MD4 digest is such a number read big-endian. On the wire and in
+// nodes.dat it goes as four 32-bit little-endian chunks, most significant chunk first, so each
+// 4-byte group of the digest appears reversed.
+class KadId {
+public:
+    KadId() = default;
+    explicit KadId(const std::array<std::uint8_t, 16>& bytes) : m_bytes(bytes) {}
+
+    // The ID of an MD4 digest.
+    static KadId FromDigest(const std::uint8_t* digest);
+    // The target of a keyword: MD4 of its UTF-8 bytes.
+    static KadId OfKeyword(const QString& word);
+    // Reads the 16 wire bytes.
+    static KadId FromWire(const std::uint8_t* wire);
+    // From 32 hex digits of the number; a zero ID when text is no such thing.
+    static KadId FromHex(QStringView text);
+
+    void ToWire(std::uint8_t* out) const;
+    // The digest bytes (the number, most significant byte first).
+    const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
+    // 32 lower-case hex digits of the number.
+    QString ToHex() const;
+
+    KadId Xor(const KadId& other) const;
+    // The most significant 32 bits.
+    std::uint32_t Top32() const;
+    // Bit i counted from the most significant (0..127).
+    bool Bit(int i) const { return (m_bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1; }
+    // How many leading bits are zero (128 for zero).
+    int LeadingZeros() const;
+
+    friend bool operator==(const KadId&, const KadId&) = default;
+    friend auto operator<=>(const KadId&, const KadId&) = default;  // unsigned, as numbers
+
+private:
+    std::array<std::uint8_t, 16> m_bytes{};
+};
+
+// Hash for unordered containers.
+struct KadIdHash {
+    std::size_t operator()(const KadId& id) const;
+};
