@@ -37,7 +37,8 @@ namespace {
 
 const char kUsage[] =
     "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
-    "                        [--format tsv|json] [--stream] [--category N] KEYWORD\n"
+    "                        [--format tsv|json] [--stream] [--category N]\n"
+    "                        [--kad-nodes FILE] KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -233,8 +234,9 @@ int UsageError(const QString& why) {
     return 2;
 }
 
-// --engine's value: one id, "all" (every engine, the registry's order) or ids separated by
-// commas (each once, in the order given). Returns false when it names an engine not offered.
+// --engine's value: one id, "all" (every engine, the registry's order; narrowed later to those
+// with something to ask) or ids separated by commas (each once, in the order given). Returns
+// false when it names an engine not offered.
 bool ParseEngineList(const QString& value, QStringList& ids) {
     ids.clear();
     if (value == QStringLiteral("all")) {
@@ -294,6 +296,7 @@ struct Options {
     QStringList engines{MagnetEngine::kId};
     bool json = false;
     bool stream = false;
+    bool allEngines = false;
     QString serverMet;
     QString kadNodes;
     QString keyword;
@@ -339,6 +342,7 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     if (words.size() < 2 || words[1].isEmpty())
         return UsageError(QStringLiteral("no keyword given"));
     options.keyword = words[1];
+    options.allEngines = parser.isSet(engine) && parser.value(engine) == QStringLiteral("all");
     if (parser.isSet(engine) && !ParseEngineList(parser.value(engine), options.engines))
         return UsageError(QStringLiteral("--engine needs all, or one or more (with commas) of: %1")
                               .arg(EngineIds()));
@@ -420,9 +424,12 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         {
             SearchQuery query(options.keyword);
             query.category = options.category;
+            // "all": the engines whose settings give them something to ask (no Torznab
+            // indexers, no Kad contacts: left out rather than reported as failing).
+            if (options.allEngines) options.engines = engines.offeredIds();
             Search search(query, engines.engines(options.engines), engines.network());
             // Several engines make one list of files: the same file from two of them is one row.
-            search.setMergeSameContent(options.engines.size() > 1);
+            search.setMergeSameContent(options.allEngines || options.engines.size() > 1);
             std::optional<RowStreamer> streamer;
             if (options.stream) streamer.emplace(search, options.json);
             countText = search_texts::StartCountText(search.engineIds());

@@ -11,11 +11,7 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
                            ResultListModel& rows, QObject* parent)
     : QObject(parent), m_engineId(engineId), m_batcher(rows) {
     const bool all = engineId == QLatin1String(kAllEngines);
-    QStringList ids{engineId};
-    if (all) {
-        ids.clear();
-        for (const EngineRegistration& engine : engines.registrations()) ids << engine.id;
-    }
+    const QStringList ids = all ? engines.offeredIds() : QStringList{engineId};
     m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
     m_search->setMergeSameContent(all);
     connect(m_search.get(), &Search::rowChanged, this,

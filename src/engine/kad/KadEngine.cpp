@@ -394,5 +394,9 @@ EngineRegistration KadEngine::registration() {
                 kad.nodesFile = config.values.value(kNodesKey);
                 kad.savePath = DefaultSavePath();
                 return std::make_unique<KadEngine>(kad);
+            },
+            // Offered with contacts to start from: a file named, or the table saved last time.
+            [](const EngineSettingValues& values) {
+                return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(DefaultSavePath());
             }};
 }

@@ -7,6 +7,8 @@ EngineHost::EngineHost(const QList<EngineRegistration>& registrations, const Htt
         EngineConfig config;
         config.http = http;
         config.values = ResolveEngineSettings(registration.settings, settingValue);
+        if (!registration.offered || registration.offered(config.values))
+            m_offeredIds << registration.id;
         std::unique_ptr<Engine> engine = registration.create(config);
         engine->setId(registration.id);
         m_engines.push_back(std::move(engine));

@@ -22,6 +22,9 @@ public:
 
     NetworkThread& network() { return *m_network; }
     const QList<EngineRegistration>& registrations() const { return m_registrations; }
+    // The ids of the engines their settings give something to ask (EngineRegistration::offered),
+    // in the registrations' order: what "every engine" means.
+    QStringList offeredIds() const { return m_offeredIds; }
     // The engine of id; nullptr when there is none.
     Engine* engine(const QString& id) const;
     // The engines of ids, in that order; unknown ids are left out.
@@ -37,5 +40,6 @@ public:
 private:
     QList<EngineRegistration> m_registrations;
     std::vector<std::unique_ptr<Engine>> m_engines;
+    QStringList m_offeredIds;
     std::unique_ptr<NetworkThread> m_network;
 };
