@@ -40,6 +40,7 @@
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorznabCategoryBox.h"
+#include "gui/TorznabSettings.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 #include "gui/WindowFont.h"
@@ -219,8 +220,7 @@ void MainWindow::layOutControls() {
     engines->setSpacing(fontMetrics().averageCharWidth() * 2);
     for (QAbstractButton* button : m_engineButtons->buttons()) {
         engines->addWidget(button);
-        if (button == engineButton(TorznabEngine::kId))
-            engines->addWidget(m_categoryBox);
+        if (button == engineButton(TorznabEngine::kId)) engines->addWidget(m_categoryBox);
     }
 
     const int gap = fontMetrics().averageCharWidth() * 3;
@@ -796,6 +796,9 @@ void MainWindow::openSettings() {
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
     if (!historyOn()) clearSearchHistory();
     updateOfferedEngines();
+    // A new indexer's categories come later, from the request the dialog started.
+    if (TorznabCapsFetch* caps = dialog.capsFetch())
+        connect(caps, &TorznabCapsFetch::finished, this, &MainWindow::updateOfferedEngines);
 }
 
 void MainWindow::login() {

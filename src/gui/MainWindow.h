@@ -103,6 +103,7 @@ public:
     // One more engine in the engine choice (a test's stand-in), before the first search.
     void addEngine(const EngineRegistration& engine);
     QPushButton* searchButton() const { return m_searchButton; }
+    TorznabCategoryBox* categoryBox() const { return m_categoryBox; }
     QLabel* countLabel() const { return m_countLabel; }
     QLineEdit* userNameEdit() const { return m_userNameEdit; }
     QLineEdit* passwordEdit() const { return m_passwordEdit; }

@@ -7,9 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "GuiFixture.h"
 #include "GuiTestMain.h"
+#include "ModalWatcher.h"
 #include "TorznabIndexer.h"
 #include "engine/torznab/TorznabEngine.h"
+#include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorznabCategoryBox.h"
@@ -41,6 +44,7 @@ private slots:
     void keysAreSecretAndCategoriesAreAskedOncePerNewIndexer();
     void theEnvironmentWinsAndIsNotWritten();
     void theCategoryBoxOffersTheStoredCategories();
+    void theWindowOffersIndexersOnceSavedAndAsksForTheChosenCategory();
 };
 
 void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() {
@@ -137,6 +141,58 @@ void TorznabSettingsTest::theCategoryBoxOffersTheStoredCategories() {
     QCOMPARE(box.count(), 3);
     QCOMPARE(box.category(), QStringLiteral("5000"));  // still chosen
     QCOMPARE(box.currentText(), QStringLiteral("TV (5000)"));
+}
+
+// The window offers the Torznab engine once an indexer is saved in the settings dialog (its
+// engines made again, without a restart), offers the categories the indexer named, and asks
+// for the chosen one.
+void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCategory() {
+    qunsetenv(TorznabEngine::kEndpointsVariable);
+    QTemporaryDir dir;
+    StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
+    GuiFixture gui;
+    devnet::TorznabIndexer& indexer = gui.m_net.AddTorznabIndexer();
+    indexer.SetTotalItems(40);
+    gui.Create().useSettings(&settings);
+    MainWindow& window = gui.Run();
+    QRadioButton* torznab = window.engineButton(TorznabEngine::kId);
+    QVERIFY(torznab != nullptr);
+    QVERIFY(torznab->isHidden());  // no indexer: nothing to ask
+    QVERIFY(window.categoryBox()->isHidden());
+    // A search first, so that the engines exist without the indexer.
+    window.keywordEdit()->setText(QStringLiteral("星际"));
+    window.startSearch();
+    QVERIFY(QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000));
+
+    ModalWatcher watcher;
+    watcher.m_onDialog = [&indexer](QDialog* shown) {
+        auto* edit = qobject_cast<SettingsDialog*>(shown);
+        if (edit == nullptr) return shown->reject();
+        edit->torznabEditor()->urlEdit(0)->setText(QString::fromStdString(indexer.apiUrl()));
+        edit->torznabEditor()->keyEdit(0)->setText(QString::fromStdString(indexer.key()));
+        edit->accept();
+    };
+    window.openSettings();
+    QVERIFY(!torznab->isHidden());
+    // The indexer's own categories replace the common four once its answer is in.
+    QVERIFY(QTest::qWaitFor([&window] { return window.categoryBox()->count() == 7; }, 10000));
+
+    torznab->click();
+    QVERIFY(!window.categoryBox()->isHidden());
+    const int films = window.categoryBox()->findData(QStringLiteral("2000"));
+    QVERIFY(films > 0);
+    window.categoryBox()->setCurrentIndex(films);
+    window.startSearch();
+    QVERIFY(QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000));
+    const std::string last = indexer.requests().back();
+    QVERIFY2(
+        last.find("t=search") != std::string::npos && last.find("cat=2000") != std::string::npos,
+        last.c_str());
+    std::size_t expected = 0;
+    for (const auto& item : devnet::TorznabIndexer::PoolFor("星际", 40))
+        expected += item.category == 2000 ? 1 : 0;
+    QVERIFY(expected > 0);
+    QCOMPARE(static_cast<std::size_t>(window.resultPage()->shown().rowCount()), expected);
 }
 
 QUIMB_GUI_TEST_MAIN(TorznabSettingsTest)
