@@ -6,32 +6,11 @@
 #include <cstdio>
 #include <thread>
 
+#include "MarkupEscape.h"
+
 namespace devnet {
 
 namespace {
-
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 const char* const kPatterns[] = {
     "[1080p] %s 第%02d集.mkv",
@@ -75,7 +54,7 @@ int MagnetSite::HitsFor(const std::string& keyword, int configured) {
 
 std::string MagnetSite::Page(const std::string& keyword, int page, int totalHits) {
     const int pages = (totalHits + kHitsPerPage - 1) / kHitsPerPage;
-    const std::string shown = HtmlEscape(keyword);
+    const std::string shown = MarkupEscape(keyword);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + shown +
                        " - 磁力搜索</title></head>\n<body><div class=\"search-list\">\n";
     const int first = (page - 1) * kHitsPerPage;

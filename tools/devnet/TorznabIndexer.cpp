@@ -6,34 +6,12 @@
 #include <cstdio>
 #include <thread>
 
+#include "MarkupEscape.h"
 #include "Random.h"
 
 namespace devnet {
 
 namespace {
-
-std::string XmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string UrlEscape(const std::string& text) {
     static const char hex[] = "0123456789ABCDEF";
@@ -59,7 +37,7 @@ const int kCategories[] = {2000, 5000, 5000, 3000, 7000};
 void Attr(std::string& xml, const char* name, const std::string& value) {
     xml += "      <torznab:attr name=\"";
     xml += name;
-    xml += "\" value=\"" + XmlEscape(value) + "\" />\n";
+    xml += "\" value=\"" + MarkupEscape(value) + "\" />\n";
 }
 
 }  // namespace
@@ -201,16 +179,16 @@ std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
                                      "&path=" + UrlEscape(item.infoHash) +
                                      "&file=" + UrlEscape(item.title);
         const std::string size = std::to_string(item.size);
-        xml += "    <item>\n      <title>" + XmlEscape(item.title) + "</title>\n      <guid>" +
-               XmlEscape(origin + "/details/" + item.infoHash) +
+        xml += "    <item>\n      <title>" + MarkupEscape(item.title) + "</title>\n      <guid>" +
+               MarkupEscape(origin + "/details/" + item.infoHash) +
                "</guid>\n      <jackettindexer id=\"devnet\">devnet</jackettindexer>\n"
                "      <type>public</type>\n"
                "      <pubDate>Sat, 12 Dec 2026 10:00:00 +0000</pubDate>\n"
                "      <size>" +
                size + "</size>\n      <grabs>" + std::to_string(item.seeders / 3) +
-               "</grabs>\n      <description />\n      <link>" + XmlEscape(download) +
+               "</grabs>\n      <description />\n      <link>" + MarkupEscape(download) +
                "</link>\n      <category>" + std::to_string(item.category) +
-               "</category>\n      <enclosure url=\"" + XmlEscape(download) + "\" length=\"" +
+               "</category>\n      <enclosure url=\"" + MarkupEscape(download) + "\" length=\"" +
                size + "\" type=\"application/x-bittorrent\" />\n";
         Attr(xml, "category", std::to_string(item.category));
         Attr(xml, "size", size);
