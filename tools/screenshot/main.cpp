@@ -18,7 +18,9 @@
 #include <cstdio>
 
 #include "DevNet.h"
+#include "KadNetwork.h"
 #include "engine/ed2k/Ed2kEngine.h"
+#include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/torznab/TorznabEngine.h"
 #include "gui/MainWindow.h"
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab]\n",
+            "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab|kad]\n",
             stderr);
         return 2;
     }
@@ -73,6 +75,21 @@ int main(int argc, char** argv) {
             indexer.SetTotalItems(100);
         }
     }
+    // Kad: 300 simulated nodes, the keyword's files on nodes near its target; the contacts the
+    // engine saves at the end go to a folder of this run, not the user's.
+    const bool kad = args.size() > 3 && args[3] == QLatin1String("kad");
+    std::unique_ptr<devnet::KadNetwork> kadNetwork;
+    QTemporaryDir kadData;
+    if (kad) {
+        devnet::KadNetworkConfig config;
+        config.nodes = 300;
+        config.keywords = {args[2].toLower().toStdString()};
+        kadNetwork = std::make_unique<devnet::KadNetwork>(config);
+        const QString nodes = kadData.filePath(QStringLiteral("nodes.dat"));
+        if (!kadNetwork->Start() || !kadNetwork->WriteNodesDat(nodes.toStdString(), 20)) return 1;
+        qputenv("QUIMB_KAD_NODES", nodes.toUtf8());
+        qputenv("XDG_DATA_HOME", kadData.path().toUtf8());
+    }
     net.Start();
     if (torznab)
         qputenv(TorznabEngine::kEndpointsVariable,
@@ -90,6 +107,7 @@ int main(int argc, char** argv) {
     if (args.size() > 3 && args[3] == QLatin1String("all"))
         dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
     if (torznab) dialog.engineButton(TorznabEngine::kId)->setChecked(true);
+    if (kad) dialog.engineButton(KadEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 
