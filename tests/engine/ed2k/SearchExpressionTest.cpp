@@ -237,4 +237,42 @@ TEST(SearchExpressionTest, HostileTextsNeverCrash) {
     EXPECT_EQ(huge.tree()[3] | (huge.tree()[4] << 8), 1 + 21844 * 3);
 }
 
+TEST(SearchConstraintsTest, SizesAndTypesAsPeopleWriteThem) {
+    const std::pair<const char*, std::optional<quint64>> sizes[] = {
+        {"0", 0},
+        {"123456", 123456},
+        {"700M", 700ull << 20},
+        {"700mb", 700ull << 20},
+        {"700 MiB", 700ull << 20},
+        {"4G", 4ull << 30},
+        {"1.5G", 3ull << 29},
+        {"2k", 2048},
+        {"1T", 1ull << 40},
+        {"100B", 100},
+        {"18446744073709551615", 18446744073709551615ull},
+        {"18446744073709551616", std::nullopt},
+        {"16777216T", std::nullopt},
+        {"1.5", std::nullopt},
+        {"-1", std::nullopt},
+        {"M", std::nullopt},
+        {"4X", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, bytes] : sizes) EXPECT_EQ(ParseSize(S(text)), bytes) << text;
+    const std::pair<const char*, std::optional<FileType>> types[] = {
+        {"视频", FileType::Video},
+        {"Video", FileType::Video},
+        {"音频", FileType::Audio},
+        {"图片", FileType::Image},
+        {"文档", FileType::Document},
+        {"doc", FileType::Document},
+        {"程序", FileType::Program},
+        {"压缩包", FileType::Archive},
+        {"ARCHIVE", FileType::Archive},
+        {"movie", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, type] : types) EXPECT_EQ(ParseFileType(S(text)), type) << text;
+}
+
 }  // namespace
