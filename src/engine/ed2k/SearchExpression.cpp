@@ -201,8 +201,8 @@ std::unique_ptr<Node> Join(std::uint8_t op, std::unique_ptr<Node> left,
 // OR binds loosest, then AND (said or implied), then NOT, as the server's grammar has it.
 class Parser {
 public:
-    Parser(const std::vector<Token>& tokens, QStringList& words)
-        : m_tokens(tokens), m_words(words) {}
+    Parser(const std::vector<Token>& tokens, QStringList& words, QStringList& wanted)
+        : m_tokens(tokens), m_words(words), m_wanted(wanted) {}
 
     std::unique_ptr<Node> ParseAll() {
         std::unique_ptr<Node> root;
@@ -250,7 +250,9 @@ private:
         std::unique_ptr<Node> left = ParsePrimary();
         while (AtOperator("NOT")) {
             ++m_at;
+            ++m_negated;
             std::unique_ptr<Node> right = ParsePrimary();
+            --m_negated;
             if (!left || !right) {
                 left = Join(kAnd, std::move(left), std::move(right));
                 continue;
@@ -282,21 +284,28 @@ private:
         if (token.kind == TokenKind::Phrase) {
             ++m_at;
             leaf->term = QLatin1Char('"') + token.text + QLatin1Char('"');
-            m_words << token.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            Note(token.text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             return leaf;
         }
         if (token.kind != TokenKind::Word) return nullptr;
         QStringList run;
         while (m_at < m_tokens.size() && m_tokens[m_at].kind == TokenKind::Word)
             run << m_tokens[m_at++].text;
-        m_words << run;
+        Note(run);
         leaf->term = run.join(QLatin1Char(' '));
         return leaf;
     }
 
+    void Note(const QStringList& words) {
+        m_words << words;
+        if (m_negated == 0) m_wanted << words;
+    }
+
     const std::vector<Token>& m_tokens;
     QStringList& m_words;
+    QStringList& m_wanted;
     std::size_t m_at = 0;
+    int m_negated = 0;  // inside what a NOT leaves out
 };
 
 void Encode(const Node& node, Bytes& out) {
@@ -331,9 +340,10 @@ SearchExpression SearchExpression::Parse(const QString& text) {
         term = term.simplified();
         if (!term.isEmpty()) AppendWord(expression.m_tree, term);
         expression.m_words = term.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        expression.m_wanted = expression.m_words;
         return expression;
     }
-    Parser parser(tokens, expression.m_words);
+    Parser parser(tokens, expression.m_words, expression.m_wanted);
     if (const std::unique_ptr<Node> root = parser.ParseAll()) Encode(*root, expression.m_tree);
     return expression;
 }

@@ -38,11 +38,14 @@ public:
     // The words of the terms in the text's order, phrases split at spaces, operators left out;
     // a plain keyword's words split at spaces.
     const QStringList& words() const { return m_words; }
+    // The same without the words a NOT leaves out (what a result may hold, not must not).
+    const QStringList& wantedWords() const { return m_wanted; }
 
 private:
     bool m_plain = true;
     std::vector<std::uint8_t> m_tree;
     QStringList m_words;
+    QStringList m_wanted;
 };
 
 // The wire name of a file type: "Video", "Audio", "Image", "Doc", "Pro"; archives go as "Pro"

@@ -42,7 +42,8 @@ KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& c
     KeywordLookup lookup;
     const ed2k::SearchExpression expression = ed2k::SearchExpression::Parse(query);
     if (!expression.isPlain()) {
-        const QStringList words = KeywordWords(expression.words().join(QLatin1Char(' ')));
+        // Never a word the expression leaves out: its node holds only files with it.
+        const QStringList words = KeywordWords(expression.wantedWords().join(QLatin1Char(' ')));
         if (words.isEmpty()) return lookup;
         lookup.word = words.first();
         lookup.target = KadId::OfKeyword(lookup.word);

@@ -30,7 +30,7 @@ struct KeywordLookup {
 // For a plain keyword the target is the longest word (in UTF-8 bytes; the first of equals):
 // the rarest word makes the best target, as a plain AND of words allows any; the other words
 // and the constraints make the tree. For an expression (operators, phrases, groups) it is the
-// first word, and the whole expression with the constraints makes the tree.
+// first word not under a NOT, and the whole expression with the constraints makes the tree.
 KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& constraints = {});
 
 // A name as Kad nodes send it, repaired when it was encoded twice (its UTF-8 bytes read as

@@ -74,6 +74,10 @@ TEST(KadKeywordTest, ExpressionsAndConstraintsTravelAsTheTree) {
     EXPECT_EQ(lookup.word, QStringLiteral("iso"));
     EXPECT_EQ(lookup.target, KadId::OfKeyword(QStringLiteral("iso")));
     EXPECT_EQ(lookup.tree, cat({andOp, ed2k::SearchExpression::Parse(query).tree(), type}));
+    // Never a word the expression leaves out, even when it is the first long one.
+    lookup = kad::MakeKeywordLookup(QStringLiteral("xy NOT ubuntu OR debian"));
+    EXPECT_EQ(lookup.word, QStringLiteral("debian"));
+    EXPECT_TRUE(kad::MakeKeywordLookup(QStringLiteral("xy NOT ubuntu")).word.isEmpty());
     // Nothing but short words: no target, whatever the operators.
     EXPECT_TRUE(kad::MakeKeywordLookup(QStringLiteral("a OR b")).word.isEmpty());
 }
