@@ -38,7 +38,8 @@ namespace {
 const char kUsage[] =
     "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
     "                        [--format tsv|json] [--stream] [--category N]\n"
-    "                        [--kad-nodes FILE] KEYWORD\n"
+    "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
+    "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -72,6 +73,17 @@ const char kUsage[] =
     "                     stands). The search stops when the reader of the pipe goes away.\n"
     "  --category N       the engine's category id (Torznab: 2000 films, 3000 audio, 5000\n"
     "                     TV, 7000 books); every category unless given\n"
+    "\n"
+    "For eD2k servers and Kad the keyword may be an expression: AND, OR and NOT (in\n"
+    "capitals, between words; NOT means without), parentheses, and \"quoted phrases\".\n"
+    "Anywhere else they are ordinary words, an odd quote or unmatched parenthesis an\n"
+    "ordinary character. These limits go with it (other engines leave them out):\n"
+    "  --type TYPE        video, audio, image, doc, program or archive (or 视频, 音频,\n"
+    "                     图片, 文档, 程序, 压缩包)\n"
+    "  --min-size SIZE    at least SIZE: bytes, or a number with K, M, G or T (1024\n"
+    "  --max-size SIZE    multiples: 700M, 4G, 1.5G); at most SIZE\n"
+    "  --ext EXT          files with this extension (mkv, iso; without the dot)\n"
+    "  --min-sources N    files with at least N sources\n"
     "\n"
     "Hosts come from QUIMB_SERVICE_HOST, QUIMB_STATS_HOST, QUIMB_MAGNET_HOST (host or\n"
     "host:port), the Torznab indexers from QUIMB_TORZNAB (URL|KEY[,URL|KEY...]). A host\n"
@@ -302,6 +314,7 @@ struct Options {
     QString kadNodes;
     QString keyword;
     QString category;
+    SearchConstraints constraints;
 };
 
 // Reads the command line into options. Returns the exit status when the program ends here
@@ -325,7 +338,18 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                                       QStringLiteral("id"));
     const QCommandLineOption kadNodes(QStringLiteral("kad-nodes"),
                                       QStringLiteral("a nodes.dat file"), QStringLiteral("file"));
-    parser.addOptions({help, version, engine, serverMet, format, stream, category, kadNodes});
+    const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("a file type"),
+                                  QStringLiteral("type"));
+    const QCommandLineOption minSize(QStringLiteral("min-size"), QStringLiteral("a size"),
+                                     QStringLiteral("size"));
+    const QCommandLineOption maxSize(QStringLiteral("max-size"), QStringLiteral("a size"),
+                                     QStringLiteral("size"));
+    const QCommandLineOption ext(QStringLiteral("ext"), QStringLiteral("an extension"),
+                                 QStringLiteral("ext"));
+    const QCommandLineOption minSources(QStringLiteral("min-sources"),
+                                        QStringLiteral("a number of sources"), QStringLiteral("n"));
+    parser.addOptions({help, version, engine, serverMet, format, stream, category, kadNodes, type,
+                       minSize, maxSize, ext, minSources});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
@@ -369,6 +393,39 @@ int ParseArguments(const QStringList& arguments, Options& options) {
         options.kadNodes = parser.value(kadNodes);
         if (options.kadNodes.isEmpty())
             return UsageError(QStringLiteral("--kad-nodes needs a file"));
+    }
+    SearchConstraints& constraints = options.constraints;
+    if (parser.isSet(type)) {
+        const std::optional<FileType> fileType = ParseFileType(parser.value(type));
+        if (!fileType)
+            return UsageError(
+                QStringLiteral("--type needs video, audio, image, doc, program or archive"));
+        constraints.fileType = *fileType;
+    }
+    for (const auto& [option, size] :
+         {std::pair{&minSize, &constraints.minSize}, std::pair{&maxSize, &constraints.maxSize}}) {
+        if (!parser.isSet(*option)) continue;
+        *size = ParseSize(parser.value(*option));
+        if (!*size)
+            return UsageError(QStringLiteral("--%1 needs a size such as 700M, 4G or a number of "
+                                             "bytes")
+                                  .arg(option->names().first()));
+    }
+    if (constraints.minSize && constraints.maxSize && *constraints.minSize > *constraints.maxSize)
+        return UsageError(QStringLiteral("--min-size is above --max-size"));
+    if (parser.isSet(ext)) {
+        QString value = parser.value(ext).trimmed();
+        if (value.startsWith(QLatin1Char('.'))) value.remove(0, 1);
+        static const QRegularExpression extension(QStringLiteral("^[^\\s./\\\\]{1,32}$"));
+        if (!extension.match(value).hasMatch())
+            return UsageError(QStringLiteral("--ext needs an extension such as mkv"));
+        constraints.extension = value;
+    }
+    if (parser.isSet(minSources)) {
+        bool ok = false;
+        const uint count = parser.value(minSources).trimmed().toUInt(&ok);
+        if (!ok) return UsageError(QStringLiteral("--min-sources needs a number"));
+        constraints.minSources = count;
     }
     return -1;
 }
@@ -425,6 +482,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         {
             SearchQuery query(options.keyword);
             query.category = options.category;
+            query.constraints = options.constraints;
             // "all": the engines whose settings give them something to ask (no Torznab
             // indexers, no Kad contacts: left out rather than reported as failing).
             if (options.allEngines) options.engines = engines.offeredIds();

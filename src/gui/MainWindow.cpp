@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QTabWidget>
@@ -35,6 +36,7 @@
 #include "gui/AboutDialog.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
+#include "gui/AdvancedSearchRow.h"
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
@@ -199,6 +201,14 @@ void MainWindow::createControls() {
             [this](QAbstractButton*, bool checked) {
                 if (checked) updateCategoryBox();
             });
+    // The search limits: out of sight, and out of the search, until asked for.
+    m_advancedButton = new QPushButton(QStringLiteral("高级"), this);
+    m_advancedButton->setCheckable(true);
+    m_advancedButton->setFlat(true);
+    m_advancedButton->setToolTip(QStringLiteral("类型、大小、扩展名和来源 (Ctrl+Shift+F)"));
+    m_advancedRow = new AdvancedSearchRow(this);
+    m_advancedRow->hide();
+    connect(m_advancedButton, &QPushButton::toggled, m_advancedRow, &QWidget::setVisible);
 
     QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
                         m_loginButton, m_tabs,         m_searchButton};
@@ -222,6 +232,7 @@ void MainWindow::layOutControls() {
         engines->addWidget(button);
         if (button == engineButton(TorznabEngine::kId)) engines->addWidget(m_categoryBox);
     }
+    engines->addWidget(m_advancedButton);
 
     const int gap = fontMetrics().averageCharWidth() * 3;
     auto* controls = new QGridLayout;
@@ -242,6 +253,7 @@ void MainWindow::layOutControls() {
     controls->setColumnMinimumWidth(6, gap);
     controls->addWidget(m_feedbackLabel, 0, 7);
     controls->addWidget(m_contactLabel, 1, 7);
+    controls->addWidget(m_advancedRow, 2, 0, 1, 8);
     controls->setColumnStretch(8, 1);  // a wider window widens the tabs, not the gaps
     const int boxWidth = fontMetrics().averageCharWidth() * 16;
     m_userNameEdit->setFixedWidth(boxWidth);
@@ -288,6 +300,10 @@ void MainWindow::createActions() {
     m_keywordEdit->addAction(m_newTabSearchAction);
     addAction(m_newTabSearchAction);
     addAction(m_stopAction);
+
+    // A shortcut, not an action: the window's menu stays as it was.
+    auto* advanced = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+    connect(advanced, &QShortcut::activated, m_advancedButton, &QPushButton::toggle);
 
     m_closeTabAction = new QAction(QStringLiteral("关闭标签页"), this);
     m_closeTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -583,6 +599,8 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
     SearchQuery query(keyword);
     if (engine == TorznabEngine::kId) query.category = m_categoryBox->category();
+    // The limits count while the row is shown: hidden, nothing narrows a search unseen.
+    if (m_advancedButton->isChecked()) query.constraints = m_advancedRow->constraints();
     tab.search = std::make_unique<WindowSearch>(query, engine, host, tab.page->model());
     ResultTab* which = &tab;
     connect(tab.search.get(), &WindowSearch::countTextChanged, this,

@@ -29,6 +29,7 @@ class ResultListPage;
 class StartupRun;
 class StoredSettings;
 class TorznabCategoryBox;
+class AdvancedSearchRow;
 class EngineHost;
 class QHBoxLayout;
 class WindowSearch;
@@ -104,6 +105,9 @@ public:
     void addEngine(const EngineRegistration& engine);
     QPushButton* searchButton() const { return m_searchButton; }
     TorznabCategoryBox* categoryBox() const { return m_categoryBox; }
+    // The "高级" row of search limits, hidden until its button or Ctrl+Shift+F shows it.
+    AdvancedSearchRow* advancedRow() const { return m_advancedRow; }
+    QPushButton* advancedButton() const { return m_advancedButton; }
     QLabel* countLabel() const { return m_countLabel; }
     QLineEdit* userNameEdit() const { return m_userNameEdit; }
     QLineEdit* passwordEdit() const { return m_passwordEdit; }
@@ -190,6 +194,8 @@ private:
     std::unique_ptr<EngineHost> m_engines;
     EngineSettingValues m_engineValues;  // what m_engines were made with
     TorznabCategoryBox* m_categoryBox = nullptr;
+    AdvancedSearchRow* m_advancedRow = nullptr;
+    QPushButton* m_advancedButton = nullptr;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_countLabel = nullptr;
     QLineEdit* m_userNameEdit = nullptr;

@@ -326,6 +326,56 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_EQ(version.out, "quimb-cli 2.0.0.5\n");
 }
 
+// The limits reach the server in the search tree with the keyword's expression; bad ones are
+// usage errors.
+TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
+    devnet::Ed2kServerConfig config;
+    config.hits = 2;
+    auto& server = m_net.AddEd2kServer(config);
+    const CliRun run =
+        Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("--type"),
+             QStringLiteral("视频"), QStringLiteral("--min-size"), QStringLiteral("1K"),
+             QStringLiteral("--max-size=4G"), QStringLiteral("--ext"), QStringLiteral(".mkv"),
+             QStringLiteral("--min-sources"), QStringLiteral("3"), QStringLiteral("abc OR xyz")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(u'\n'), 2);
+    const QByteArray tree = QByteArray::fromHex(
+        "0000"
+        "0001"
+        "010300616263"
+        "01030078797a"
+        "0000"
+        "020500566964656f010003"  // Video
+        "0000"
+        "03ff03000001010002"  // size > 1023
+        "0000"
+        "08010000000100000002010002"  // size < 4 GiB + 1
+        "0000"
+        "030200000001010015"    // sources > 2
+        "0203006d6b76010004");  // mkv
+    EXPECT_EQ(server.requests(), std::vector<std::vector<std::uint8_t>>{
+                                     std::vector<std::uint8_t>(tree.begin(), tree.end())});
+
+    const QStringList bad[] = {
+        {QStringLiteral("--type"), QStringLiteral("movie")},
+        {QStringLiteral("--min-size"), QStringLiteral("big")},
+        {QStringLiteral("--max-size"), QStringLiteral("-1")},
+        {QStringLiteral("--max-size"), QStringLiteral("99999999999T")},
+        {QStringLiteral("--min-size=2G"), QStringLiteral("--max-size=1G")},
+        {QStringLiteral("--ext"), QStringLiteral("")},
+        {QStringLiteral("--ext"), QStringLiteral("a/b")},
+        {QStringLiteral("--min-sources"), QStringLiteral("many")},
+        {QStringLiteral("--min-sources"), QStringLiteral("-2")},
+    };
+    for (const QStringList& options : bad) {
+        const CliRun usage =
+            Run(QStringList{QStringLiteral("search")} + options + QStringList{QStringLiteral("x")});
+        EXPECT_EQ(usage.exitCode, 2) << options.join(u' ').toStdString();
+        EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
+        EXPECT_EQ(usage.out, "");
+    }
+}
+
 // An engine registered beside the real ones (the tests' table) runs through the command line
 // with no other change: --engine takes it, the usage names it, its rows carry its id.
 TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {

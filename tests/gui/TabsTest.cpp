@@ -2,6 +2,7 @@
 // links to the desktop's download program: the real window on the simulated network.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +25,7 @@
 #include "ModalWatcher.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "gui/AdvancedSearchRow.h"
 #include "gui/LinkHandoff.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
@@ -58,6 +62,7 @@ private slots:
     void linksGoWholeToTheDesktopsDownloadProgram();
     void theDesktopEntrysExecLineGivesTheCommand_data();
     void theDesktopEntrysExecLineGivesTheCommand();
+    void theAdvancedRowNarrowsTheServersSearch();
 };
 
 // An eD2k search held open by a silent server in one tab, a magnet search in another: both run
@@ -458,6 +463,62 @@ void TabsTest::theDesktopEntrysExecLineGivesTheCommand() {
     QCOMPARE(link_handoff::CommandFor(
                  path, QStringLiteral("ed2k://|file|a b.avi|1|0123456789ABCDEF0123456789ABCDEF|/")),
              command);
+}
+
+// The "高级" row, shown by Ctrl+Shift+F and filled in, sends its limits with the keyword's
+// expression to the server; hidden again, a plain keyword goes as ever.
+void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
+    GuiFixture gui;
+    devnet::Ed2kServerConfig answering;
+    answering.hits = 3;
+    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
+    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    AdvancedSearchRow* row = dialog.advancedRow();
+    QVERIFY(row->isHidden());
+    QCOMPARE(dialog.advancedButton()->text(), QStringLiteral("高级"));
+
+    QTest::keyClick(&dialog, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(row->isVisible());
+    QStringList types;
+    for (int i = 1; i < row->typeBox()->count(); ++i) types << row->typeBox()->itemText(i);
+    QCOMPARE(types, QString::fromUtf8("视频 音频 图片 文档 程序 压缩包").split(u' '));
+    row->typeBox()->setCurrentText(QStringLiteral("视频"));
+    QTest::keyClicks(row->minSizeEdit(), QStringLiteral("700M"));
+    QTest::keyClicks(row->maxSizeEdit(), QStringLiteral("4Gx"));  // the x cannot be typed
+    QCOMPARE(row->maxSizeEdit()->text(), QStringLiteral("4G"));
+    QTest::keyClicks(row->extensionEdit(), QStringLiteral(".mkv"));
+    row->minSourcesBox()->setValue(3);
+
+    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    TypeAndSearch(dialog, QStringLiteral("alpha OR beta"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
+    const QByteArray tree = QByteArray::fromHex(
+        "0000"
+        "0001"
+        "010500616c706861"
+        "01040062657461"
+        "0000"
+        "020500566964656f010003"
+        "0000"
+        "03ffffbf2b01010002"
+        "0000"
+        "08010000000100000002010002"
+        "0000"
+        "030200000001010015"
+        "0203006d6b76010004");
+    QCOMPARE(server.requests().size(), 1u);
+    QCOMPARE(server.requests()[0], std::vector<std::uint8_t>(tree.begin(), tree.end()));
+
+    // Hidden again: its limits stay out of the search.
+    QTest::keyClick(&dialog, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(row->isHidden());
+    TypeAndSearch(dialog, QStringLiteral("alpha"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+    QCOMPARE(server.requests().size(), 2u);
+    const QByteArray plain = QByteArray::fromHex("010500616c706861");
+    QCOMPARE(server.requests()[1], std::vector<std::uint8_t>(plain.begin(), plain.end()));
 }
 
 QUIMB_GUI_TEST_MAIN(TabsTest)

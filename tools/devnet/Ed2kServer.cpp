@@ -104,6 +104,11 @@ std::vector<std::string> Ed2kServer::keywords() {
     return m_keywords;
 }
 
+std::vector<std::vector<std::uint8_t>> Ed2kServer::requests() {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
 std::chrono::steady_clock::time_point Ed2kServer::lastAnswerSent() {
     std::lock_guard lock(m_mutex);
     return m_lastAnswerSent;
@@ -186,14 +191,35 @@ void Ed2kServer::Flood(int fd) {
 }
 
 std::string Ed2kServer::RecordSearch(const std::vector<std::uint8_t>& frame) {
-    // A keyword search: expression type 1, its 16-bit length, the UTF-8 keyword.
+    // A keyword search: expression type 1, its 16-bit length, the UTF-8 keyword. In a tree of
+    // operators and constraints, its first word stands for the keyword.
     std::string keyword;
-    if (frame.size() >= 9 && frame[6] == 0x01) {
-        const std::size_t length = frame[7] | (frame[8] << 8);
-        keyword.assign(frame.begin() + 9, frame.begin() + 9 + std::min(length, frame.size() - 9));
+    std::size_t at = 6;
+    auto u16 = [&](std::size_t i) -> std::size_t {
+        return i + 1 < frame.size() ? (frame[i] | (frame[i + 1] << 8)) : frame.size();
+    };
+    while (at < frame.size()) {
+        const std::uint8_t kind = frame[at];
+        if (kind == 0x01) {
+            const std::size_t length = u16(at + 1);
+            const std::size_t start = std::min(at + 3, frame.size());
+            keyword.assign(frame.begin() + static_cast<long>(start),
+                           frame.begin() + static_cast<long>(start) +
+                               static_cast<long>(std::min(length, frame.size() - start)));
+            break;
+        }
+        if (kind == 0x00)
+            at += 2;
+        else if (kind == 0x02)
+            at += 3 + u16(at + 1), at += 2 + u16(at);
+        else if (kind == 0x03 || kind == 0x08)
+            at += 1 + (kind == 0x03 ? 4 : 8) + 1, at += 2 + u16(at);
+        else
+            break;
     }
     std::lock_guard lock(m_mutex);
     m_keywords.push_back(keyword);
+    m_requests.emplace_back(frame.begin() + std::min<std::size_t>(6, frame.size()), frame.end());
     return keyword;
 }
 

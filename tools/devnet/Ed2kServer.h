@@ -58,6 +58,8 @@ public:
     std::string ListEntry() const;
     // Keywords of the search requests received, UTF-8.
     std::vector<std::string> keywords();
+    // The search requests received, whole: what follows the opcode.
+    std::vector<std::vector<std::uint8_t>> requests();
     int connections() const { return m_connections; }
     // When this server last began to write the last piece of a search answer (epoch when it
     // never did).
@@ -81,6 +83,7 @@ private:
     std::mutex m_mutex;
     std::vector<std::thread> m_connectionThreads;
     std::vector<std::string> m_keywords;
+    std::vector<std::vector<std::uint8_t>> m_requests;
     std::chrono::steady_clock::time_point m_lastAnswerSent{};
 };
 

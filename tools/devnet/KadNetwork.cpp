@@ -429,6 +429,10 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
             const auto req = kad::ReadSearchKeyReq(datagram->payload);
             if (!req) return;
             ++m_searches;
+            if (req->hasTree) {
+                std::lock_guard lock(m_treesMutex);
+                m_trees.push_back(req->tree);
+            }
             if (!allowed(node.searchTimes, 3)) return;
             if (node.pool < 0) return;
             const auto& [keyword, files] = m_pools[static_cast<std::size_t>(node.pool)];
@@ -480,6 +484,11 @@ bool KadNetwork::WriteNodesDat(const std::string& path, int count) const {
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(file);
+}
+
+std::vector<std::vector<std::uint8_t>> KadNetwork::trees() const {
+    std::lock_guard lock(m_treesMutex);
+    return m_trees;
 }
 
 const std::vector<KadFile>& KadNetwork::Pool(const std::string& keyword) const {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,8 @@ public:
     int reqs() const { return m_reqs; }
     int searches() const { return m_searches; }
     int datagrams() const { return m_datagrams; }
+    // The expression trees of the keyword searches received, as they came.
+    std::vector<std::vector<std::uint8_t>> trees() const;
 
 private:
     struct Node;
@@ -86,6 +89,8 @@ private:
     std::atomic_int m_reqs{0};
     std::atomic_int m_searches{0};
     std::atomic_int m_datagrams{0};
+    mutable std::mutex m_treesMutex;
+    std::vector<std::vector<std::uint8_t>> m_trees;
     std::unique_ptr<std::vector<Pending>> m_pending;  // the delay queue, a heap
     std::uint64_t m_random = 0;
 };

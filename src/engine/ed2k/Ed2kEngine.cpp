@@ -10,14 +10,19 @@ namespace {
 // and each server's rows are reported as its answer is decoded.
 class Ed2kRun : public EngineRun {
 public:
-    Ed2kRun(const ServerTable& servers, QString keyword, Ed2kLimits limits)
-        : m_servers(servers), m_keyword(std::move(keyword)), m_limits(limits) {}
+    Ed2kRun(const ServerTable& servers, QString keyword, SearchConstraints constraints,
+            Ed2kLimits limits)
+        : m_servers(servers),
+          m_keyword(std::move(keyword)),
+          m_constraints(std::move(constraints)),
+          m_limits(limits) {}
 
     void start() override {
         for (int i = 0; i < m_servers.m_serverCount; ++i) {
             const ServerEntry& server = m_servers.m_serverTable[static_cast<std::size_t>(i)];
             auto* session = new Ed2kServerSession(QLatin1String(server.address), server.port,
                                                   m_keyword, m_limits, this);
+            session->setConstraints(m_constraints);
             connect(session, &Ed2kServerSession::connected, this,
                     [this, session] { emit hostAnswered(session->host()); });
             connect(session, &Ed2kServerSession::finished, this,
@@ -58,6 +63,7 @@ private:
 
     ServerTable m_servers;
     QString m_keyword;
+    SearchConstraints m_constraints;
     Ed2kLimits m_limits;
     QList<Ed2kServerSession*> m_running;
 };
@@ -65,7 +71,7 @@ private:
 }  // namespace
 
 std::unique_ptr<EngineRun> Ed2kEngine::createRun(const SearchQuery& query, NetworkThread&) {
-    return std::make_unique<Ed2kRun>(m_servers, query.keyword, m_limits);
+    return std::make_unique<Ed2kRun>(m_servers, query.keyword, query.constraints, m_limits);
 }
 
 EngineRegistration Ed2kEngine::registration() {

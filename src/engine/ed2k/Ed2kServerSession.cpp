@@ -9,6 +9,7 @@
 #include <new>
 
 #include "engine/ed2k/SearchAnswerDecoder.h"
+#include "engine/ed2k/SearchExpression.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void Ed2kServerSession::sendSearch() {
     if (m_state != State::LoggingIn) return;
     if (m_socket->state() != QAbstractSocket::ConnectedState)
         return fail(QStringLiteral("cannot send the search: the server closed the connection"));
-    const std::vector<std::uint8_t> request = ed2k::SearchRequestPacket(m_keyword);
+    const std::vector<std::uint8_t> request = ed2k::SearchRequestFor(m_keyword, m_constraints);
     m_socket->write(reinterpret_cast<const char*>(request.data()),
                     static_cast<qint64>(request.size()));
     m_state = State::Searching;

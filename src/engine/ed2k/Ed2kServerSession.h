@@ -8,6 +8,7 @@
 
 #include "engine/ed2k/Ed2kPackets.h"
 #include "engine/results/SearchResult.h"
+#include "engine/search/SearchConstraints.h"
 
 class QTcpSocket;
 
@@ -30,6 +31,8 @@ public:
     Ed2kServerSession(QString address, std::int32_t port, QString keyword, Ed2kLimits limits,
                       QObject* parent = nullptr);
 
+    // What the servers filter by beside the keyword; none unless set before start().
+    void setConstraints(const SearchConstraints& constraints) { m_constraints = constraints; }
     void start();
     void abort();
     // "ADDRESS:PORT", as failures name the server.
@@ -60,6 +63,7 @@ private:
     QString m_address;
     std::int32_t m_port;
     QString m_keyword;
+    SearchConstraints m_constraints;
     Ed2kLimits m_limits;
     State m_state = State::Idle;
     QTcpSocket* m_socket = nullptr;

@@ -375,8 +375,8 @@ bool KadEngine::Save(QString* error) const {
 }
 
 std::unique_ptr<EngineRun> KadEngine::createRun(const SearchQuery& query, NetworkThread&) {
-    return std::make_unique<KadRun>(m_contacts, kad::MakeKeywordLookup(query.keyword),
-                                    m_startError);
+    return std::make_unique<KadRun>(
+        m_contacts, kad::MakeKeywordLookup(query.keyword, query.constraints), m_startError);
 }
 
 QString KadEngine::DefaultSavePath() {

@@ -38,8 +38,19 @@ QStringList KeywordWords(const QString& query) {
     return words;
 }
 
-KeywordLookup MakeKeywordLookup(const QString& query) {
+KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& constraints) {
     KeywordLookup lookup;
+    const ed2k::SearchExpression expression = ed2k::SearchExpression::Parse(query);
+    if (!expression.isPlain()) {
+        // Never a word the expression leaves out: its node holds only files with it.
+        const QStringList words = KeywordWords(expression.wantedWords().join(QLatin1Char(' ')));
+        if (words.isEmpty()) return lookup;
+        lookup.word = words.first();
+        lookup.target = KadId::OfKeyword(lookup.word);
+        lookup.others = words.mid(1);
+        lookup.tree = ed2k::AndTrees(expression.tree(), ed2k::ConstraintsTree(constraints));
+        return lookup;
+    }
     const QStringList words = KeywordWords(query);
     qsizetype best = -1;
     qsizetype bestBytes = 0;
@@ -52,7 +63,8 @@ KeywordLookup MakeKeywordLookup(const QString& query) {
     lookup.target = KadId::OfKeyword(lookup.word);
     for (qsizetype i = 0; i < words.size(); ++i)
         if (i != best) lookup.others << words[i];
-    lookup.tree = ed2k::AndOfWords(lookup.others);
+    lookup.tree =
+        ed2k::AndTrees(ed2k::AndOfWords(lookup.others), ed2k::ConstraintsTree(constraints));
     return lookup;
 }
 

@@ -9,6 +9,7 @@
 #include "engine/kad/KadId.h"
 #include "engine/kad/KadPackets.h"
 #include "engine/results/SearchResult.h"
+#include "engine/search/SearchConstraints.h"
 
 // How a Kad client turns a query into a keyword lookup, which contacts it believes, and how it
 // reads a search result into a row.
@@ -26,9 +27,11 @@ struct KeywordLookup {
     std::vector<std::uint8_t> tree;  // their AND as the eD2k search tree; empty for none
 };
 
-// The target is the longest word (in UTF-8 bytes; the first of equals): the rarest word makes
-// the best target, as a plain AND of words allows any.
-KeywordLookup MakeKeywordLookup(const QString& query);
+// For a plain keyword the target is the longest word (in UTF-8 bytes; the first of equals):
+// the rarest word makes the best target, as a plain AND of words allows any; the other words
+// and the constraints make the tree. For an expression (operators, phrases, groups) it is the
+// first word not under a NOT, and the whole expression with the constraints makes the tree.
+KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& constraints = {});
 
 // A name as Kad nodes send it, repaired when it was encoded twice (its UTF-8 bytes read as
 // Latin-1 and encoded again): when every character is Latin-1 and those bytes are valid UTF-8

@@ -9,6 +9,7 @@
 
 #include "engine/net/HttpSettings.h"
 #include "engine/results/SearchResult.h"
+#include "engine/search/SearchConstraints.h"
 
 class NetworkThread;
 
@@ -20,6 +21,7 @@ struct SearchQuery {
 
     QString keyword;
     QString category;  // an engine's category id ("2000" for films); empty: every category
+    SearchConstraints constraints;  // what eD2k servers and Kad nodes filter by; none by default
 };
 
 // Rows an engine run found in one go (a page read, a server's answer). Every batch moves the

@@ -52,6 +52,36 @@ TEST(KadKeywordTest, WordsSplitLowerCasedAndPicked) {
     EXPECT_TRUE(kad::MakeKeywordLookup(QStringLiteral("ubuntu")).tree.empty());
 }
 
+TEST(KadKeywordTest, ExpressionsAndConstraintsTravelAsTheTree) {
+    SearchConstraints video;
+    video.fileType = FileType::Video;
+    const std::vector<std::uint8_t> type = ed2k::ConstraintsTree(video);
+    const std::vector<std::uint8_t> andOp{0x00, 0x00};
+    auto cat = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
+        std::vector<std::uint8_t> out;
+        for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    // A plain keyword keeps its longest word as the target; the constraints join the rest.
+    kad::KeywordLookup lookup = kad::MakeKeywordLookup(QStringLiteral("iso ubuntu"), video);
+    EXPECT_EQ(lookup.word, QStringLiteral("ubuntu"));
+    EXPECT_EQ(lookup.tree, cat({andOp, ed2k::AndOfWords({QStringLiteral("iso")}), type}));
+    lookup = kad::MakeKeywordLookup(QStringLiteral("ubuntu"), video);
+    EXPECT_EQ(lookup.tree, type);
+    // An expression: its first word is the target, the whole of it the tree.
+    const QString query = QStringLiteral("Iso OR \"Ubuntu Desktop\" NOT beta");
+    lookup = kad::MakeKeywordLookup(query, video);
+    EXPECT_EQ(lookup.word, QStringLiteral("iso"));
+    EXPECT_EQ(lookup.target, KadId::OfKeyword(QStringLiteral("iso")));
+    EXPECT_EQ(lookup.tree, cat({andOp, ed2k::SearchExpression::Parse(query).tree(), type}));
+    // Never a word the expression leaves out, even when it is the first long one.
+    lookup = kad::MakeKeywordLookup(QStringLiteral("xy NOT ubuntu OR debian"));
+    EXPECT_EQ(lookup.word, QStringLiteral("debian"));
+    EXPECT_TRUE(kad::MakeKeywordLookup(QStringLiteral("xy NOT ubuntu")).word.isEmpty());
+    // Nothing but short words: no target, whatever the operators.
+    EXPECT_TRUE(kad::MakeKeywordLookup(QStringLiteral("a OR b")).word.isEmpty());
+}
+
 TEST(KadNameTest, DoubleEncodedNamesAreRepaired) {
     const QString chinese = QStringLiteral("星际穿越.mkv");
     const QString doubled = QString::fromLatin1(chinese.toUtf8());

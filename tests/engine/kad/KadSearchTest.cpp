@@ -37,8 +37,11 @@ protected:
     }
 
     // One search to its end.
-    SearchOutcome Run(const QString& keyword, QList<SearchResult>* rows = nullptr) {
-        Search search(SearchQuery{keyword}, m_host->engines({KadEngine::kId}), m_host->network());
+    SearchOutcome Run(const QString& keyword, QList<SearchResult>* rows = nullptr,
+                      const SearchConstraints& constraints = {}) {
+        SearchQuery query{keyword};
+        query.constraints = constraints;
+        Search search(query, m_host->engines({KadEngine::kId}), m_host->network());
         QEventLoop loop;
         SearchOutcome outcome;
         bool ended = false;
@@ -111,6 +114,34 @@ TEST_F(KadSearchTest, OtherWordsNarrowTheAnswer) {
     QSet<QString> links;
     for (const SearchResult& row : rows) links << row.link;
     EXPECT_EQ(links, LinksOf(expected));
+}
+
+// An expression with limits: the first word is the target, the nodes get the whole tree. (The
+// simulated nodes filter by plain ANDs of words only, so every pool file comes.)
+TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 100;
+    config.keywords = {"ubuntu"};
+    StartNetwork(config);
+    MakeEngines(NodesPath());
+    SearchConstraints constraints;
+    constraints.fileType = FileType::Image;
+    constraints.minSources = 1;
+    QList<SearchResult> rows;
+    Run(QStringLiteral("Ubuntu OR \"debian live\""), &rows, constraints);
+    EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()));
+    const QByteArray tree = QByteArray::fromHex(
+        "0000"                              // the expression AND the limits
+        "0001"                              // OR
+        "0106005562756e7475"                // Ubuntu
+        "010d002264656269616e206c69766522"  // "debian live"
+        "0000"                              //
+        "020500496d616765010003"            // type Image
+        "030000000001010015");              // sources > 0
+    const auto trees = m_net->trees();
+    ASSERT_FALSE(trees.empty());
+    for (const auto& each : trees)
+        EXPECT_EQ(each, std::vector<std::uint8_t>(tree.begin(), tree.end()));
 }
 
 TEST_F(KadSearchTest, RepeatedSearchesStayWithinThePerAddressLimits) {

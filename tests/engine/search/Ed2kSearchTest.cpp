@@ -37,13 +37,14 @@ protected:
     devnet::Ed2kServer& Add(Ed2kServerConfig config) { return m_net.AddEd2kServer(config); }
 
     // Starts the network, reads the server list like the start-up sequence, starts one search.
-    void StartSearch() {
+    void StartSearch(const QString& keyword = QStringLiteral("星际"),
+                     const SearchConstraints& constraints = {}) {
         m_net.Start();
         ParseServerList(QString::fromStdString(ServerListText()), m_servers);
         SearchSettings settings;
         settings.hosts = m_net.hosts();
         settings.ed2kLimits = m_limits;
-        m_probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, m_servers, settings);
+        m_probe.Start({keyword, SearchEngine::Ed2k}, m_servers, settings, constraints);
     }
     // The same, until the search has finished.
     Clock::duration RunSearch() {
@@ -89,6 +90,47 @@ TEST_F(Ed2kSearchTest, OneServersResultsGoInReversedAndCounted) {
     EXPECT_EQ(first.size, hits[2].size);
     EXPECT_EQ(first.sources, hits[2].sources);
     EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Finished);
+    EXPECT_EQ(server.keywords(), std::vector<std::string>{"星际"});
+    // A plain keyword: the one word, as ever.
+    const QByteArray plain = QByteArray::fromHex("010600e6989fe99985");
+    EXPECT_EQ(server.requests(), std::vector<std::vector<std::uint8_t>>{
+                                     std::vector<std::uint8_t>(plain.begin(), plain.end())});
+}
+
+// The server gets the expression and the limits as one tree, and its rows come as for a
+// plain keyword; a plain keyword next to it goes as the one word it always was.
+TEST_F(Ed2kSearchTest, TheServerGetsTheExpressionTreeWithTheLimits) {
+    Ed2kServerConfig config;
+    config.hits = 3;
+    auto& server = Add(config);
+    SearchConstraints constraints;
+    constraints.fileType = FileType::Video;
+    constraints.minSize = 700ull << 20;
+    constraints.maxSize = 5ull << 30;
+    constraints.minSources = 2;
+    constraints.extension = QStringLiteral("mkv");
+    StartSearch(QStringLiteral("星际 OR \"穿越 1080p\" NOT cam"), constraints);
+    ASSERT_TRUE(m_probe.WaitFinished());
+    EXPECT_EQ(m_probe.rowCount(), 3);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const QByteArray expected = QByteArray::fromHex(
+        "0000"                                // the expression AND the limits
+        "0001"                                // OR
+        "010600e6989fe99985"                  // 星际
+        "0002"                                // NOT
+        "010e0022e7a9bfe8b68a20313038307022"  // "穿越 1080p"
+        "01030063616d"                        // cam
+        "0000"
+        "020500566964656f010003"  // type Video
+        "0000"
+        "03ffffbf2b01010002"  // size > 700 MiB - 1
+        "0000"
+        "08010000400100000002010002"  // size < 5 GiB + 1
+        "0000"
+        "030100000001010015"    // sources > 1
+        "0203006d6b76010004");  // extension mkv
+    EXPECT_EQ(server.requests()[0], std::vector<std::uint8_t>(expected.begin(), expected.end()));
+    // The devnet answered the first word.
     EXPECT_EQ(server.keywords(), std::vector<std::string>{"星际"});
 }
 

@@ -55,7 +55,7 @@ public:
     }
 
     void Start(const SearchRequest& request, const ServerTable& servers,
-               const SearchSettings& settings) {
+               const SearchSettings& settings, const SearchConstraints& constraints = {}) {
         m_search.reset();
         const QList<EngineRegistration> registrations = {
             {SearchEngine::Magnet,
@@ -75,9 +75,10 @@ public:
              }},
         };
         m_engines = std::make_unique<EngineHost>(registrations, settings.http);
-        m_search =
-            std::make_unique<Search>(SearchQuery{request.keyword},
-                                     m_engines->engines({request.engine}), m_engines->network());
+        SearchQuery query{request.keyword};
+        query.constraints = constraints;
+        m_search = std::make_unique<Search>(query, m_engines->engines({request.engine}),
+                                            m_engines->network());
         Search* search = m_search.get();
         search->setMergeSameContent(request.mergeSameContent);
         QObject::connect(
