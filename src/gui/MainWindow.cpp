@@ -232,13 +232,18 @@ void MainWindow::layOutControls() {
         engines->addWidget(button);
         if (button == engineButton(TorznabEngine::kId)) engines->addWidget(m_categoryBox);
     }
-    engines->addWidget(m_advancedButton);
 
     const int gap = fontMetrics().averageCharWidth() * 3;
     auto* controls = new QGridLayout;
     controls->setContentsMargins(gap / 2, 0, gap / 2, 0);
     controls->setVerticalSpacing(2);
-    controls->addWidget(m_keywordEdit, 0, 0);
+    // 高级 beside the keyword, whose box gives way to it: the engine row sets the window's
+    // narrowest width.
+    auto* keyword = new QHBoxLayout;
+    keyword->setSpacing(2);
+    keyword->addWidget(m_keywordEdit, 1);
+    keyword->addWidget(m_advancedButton);
+    controls->addLayout(keyword, 0, 0);
     controls->addLayout(engines, 1, 0);
     controls->addWidget(m_searchButton, 0, 1);
     controls->addWidget(m_countLabel, 1, 1);
