@@ -54,6 +54,7 @@ enum TagType : std::uint8_t {
     kTagBlob = 0x07,
     kTagUint16 = 0x08,
     kTagUint8 = 0x09,
+    kTagBsob = 0x0A,  // Kad
     kTagUint64 = 0x0B,
     kTagShortString1 = 0x11,  // 0x11 to 0x20: a string of (type - 0x10) bytes, no length
     kTagShortString16 = 0x20,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ed2k/Ed2kTags.h"
 #include "engine/kad/KadId.h"
 
 // Kad 2 datagrams: [0xE4][opcode][payload], or [0xE5][opcode][zlib-packed payload]. Every
@@ -47,19 +48,8 @@ struct Contact {
     friend bool operator==(const Contact&, const Contact&) = default;
 };
 
-enum TagType : std::uint8_t {
-    kTagHash = 0x01,
-    kTagString = 0x02,
-    kTagUint32 = 0x03,
-    kTagFloat = 0x04,
-    kTagBool = 0x05,
-    kTagBoolArray = 0x06,
-    kTagBlob = 0x07,
-    kTagUint16 = 0x08,
-    kTagUint8 = 0x09,
-    kTagBsob = 0x0A,
-    kTagUint64 = 0x0B,
-};
+// Kad writes its tags as eD2k does (never in the compact form).
+using enum ed2k::TagType;
 
 inline constexpr std::uint8_t kTagIdName = 0x01;
 inline constexpr std::uint8_t kTagIdSize = 0x02;
