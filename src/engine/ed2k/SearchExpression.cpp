@@ -283,7 +283,9 @@ private:
         auto leaf = std::make_unique<Node>();
         if (token.kind == TokenKind::Phrase) {
             ++m_at;
-            leaf->term = QLatin1Char('"') + token.text + QLatin1Char('"');
+            // Without its quotes: Kad nodes (and servers) split a term at spaces and match each
+            // word; a quote would stay stuck to the first and last word and match nothing.
+            leaf->term = token.text;
             Note(token.text.split(QLatin1Char(' '), Qt::SkipEmptyParts));
             return leaf;
         }

@@ -24,7 +24,7 @@ std::vector<std::uint8_t> AndOfWords(const QStringList& words);
 // every text reads as an expression and none is an error. Words side by side, with no
 // operator, make one term (servers AND a term's words), as a plain keyword does. A text with
 // no operator and no phrase is a plain keyword: its parentheses are characters too. A phrase
-// goes as one term in its quotes, for the server to match as a whole.
+// goes as one term, its words without the quotes, as peers expect it.
 class SearchExpression {
 public:
     static SearchExpression Parse(const QString& text);

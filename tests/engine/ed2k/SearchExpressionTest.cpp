@@ -103,9 +103,10 @@ TEST(SearchExpressionTest, ExpressionsBecomePrefixTrees) {
         {"(a OR b) NOT c", Cat({NOT, OR, W("a"), W("b"), W("c")})},
         {"a (b OR c)", Cat({AND, W("a"), OR, W("b"), W("c")})},
         {"(a OR (b NOT c)) d", Cat({AND, OR, W("a"), NOT, W("b"), W("c"), W("d")})},
-        // A phrase is one term in its quotes; a word beside it is another.
-        {"\"star wars\" 1977", Cat({AND, W("\"star wars\""), W("1977")})},
-        {"\"星际 穿越\" OR interstellar", Cat({OR, W(S("\"星际 穿越\"")), W("interstellar")})},
+        // A phrase is one term without its quotes (real Kad nodes match no quoted term); a
+        // word beside it is another.
+        {"\"star wars\" 1977", Cat({AND, W("star wars"), W("1977")})},
+        {"\"星际 穿越\" OR interstellar", Cat({OR, W(S("星际 穿越")), W("interstellar")})},
         // Malformed: operators not between operands, odd quotes, stray and empty groups.
         {"a AND NOT b", Cat({NOT, W("a AND"), W("b")})},
         {"a OR OR b", Cat({OR, W("a OR"), W("b")})},

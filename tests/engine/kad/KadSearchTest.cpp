@@ -131,13 +131,13 @@ TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
     Run(QStringLiteral("Ubuntu OR \"debian live\""), &rows, constraints);
     EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()));
     const QByteArray tree = QByteArray::fromHex(
-        "0000"                              // the expression AND the limits
-        "0001"                              // OR
-        "0106005562756e7475"                // Ubuntu
-        "010d002264656269616e206c69766522"  // "debian live"
-        "0000"                              //
-        "020500496d616765010003"            // type Image
-        "030000000001010015");              // sources > 0
+        "0000"                          // the expression AND the limits
+        "0001"                          // OR
+        "0106005562756e7475"            // Ubuntu
+        "010b0064656269616e206c697665"  // debian live (the phrase, without its quotes)
+        "0000"                          //
+        "020500496d616765010003"        // type Image
+        "030000000001010015");          // sources > 0
     const auto trees = m_net->trees();
     ASSERT_FALSE(trees.empty());
     for (const auto& each : trees)

@@ -114,12 +114,12 @@ TEST_F(Ed2kSearchTest, TheServerGetsTheExpressionTreeWithTheLimits) {
     EXPECT_EQ(m_probe.rowCount(), 3);
     ASSERT_EQ(server.requests().size(), 1u);
     const QByteArray expected = QByteArray::fromHex(
-        "0000"                                // the expression AND the limits
-        "0001"                                // OR
-        "010600e6989fe99985"                  // 星际
-        "0002"                                // NOT
-        "010e0022e7a9bfe8b68a20313038307022"  // "穿越 1080p"
-        "01030063616d"                        // cam
+        "0000"                            // the expression AND the limits
+        "0001"                            // OR
+        "010600e6989fe99985"              // 星际
+        "0002"                            // NOT
+        "010c00e7a9bfe8b68a203130383070"  // 穿越 1080p (the phrase, without its quotes)
+        "01030063616d"                    // cam
         "0000"
         "020500566964656f010003"  // type Video
         "0000"
