@@ -7,14 +7,6 @@
 
 namespace {
 
-bool IsHex(QStringView text, qsizetype length) {
-    if (text.size() != length) return false;
-    for (const QChar c : text)
-        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
-            return false;
-    return true;
-}
-
 bool IsDigits(QStringView text) {
     if (text.isEmpty()) return false;
     for (const QChar c : text)
@@ -56,7 +48,7 @@ QString Ed2kHash(const QString& link) {
     const QStringList parts = link.split(u'|');
     if (parts.size() < 5 || parts[1].compare(u"file", Qt::CaseInsensitive) != 0) return {};
     for (qsizetype i = 4; i < parts.size(); ++i)
-        if (IsDigits(parts[i - 1]) && IsHex(parts[i], 32)) return parts[i].toLower();
+        if (IsDigits(parts[i - 1]) && IsHexText(parts[i], 32)) return parts[i].toLower();
     return {};
 }
 
@@ -69,7 +61,7 @@ QString MagnetBtih(const QString& link) {
         QString decoded = QUrl::fromPercentEncoding(field.toUtf8());
         if (!decoded.startsWith(kTopic, Qt::CaseInsensitive)) continue;
         const QStringView hash = QStringView(decoded).mid(kTopic.size());
-        if (IsHex(hash, 40)) return hash.toString().toLower();
+        if (IsHexText(hash, 40)) return hash.toString().toLower();
         if (QString hex = Base32Hex(hash); !hex.isEmpty()) return hex;
     }
     return {};
@@ -88,6 +80,14 @@ void AddCount(std::optional<std::uint32_t>& into, const std::optional<std::uint3
 
 }  // namespace
 
+bool IsHexText(QStringView text, qsizetype length) {
+    if (text.size() != length) return false;
+    for (const QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
 QString ContentKeyOf(const SearchResult& row) {
     if (row.link.startsWith(u"ed2k:", Qt::CaseInsensitive)) {
         const QString hash = Ed2kHash(row.link);
@@ -97,7 +97,7 @@ QString ContentKeyOf(const SearchResult& row) {
         if (const QString hash = MagnetBtih(row.link); !hash.isEmpty())
             return QStringLiteral("btih:") + hash;
     }
-    if (IsHex(row.infoHash, 40)) return QStringLiteral("btih:") + row.infoHash.toLower();
+    if (IsHexText(row.infoHash, 40)) return QStringLiteral("btih:") + row.infoHash.toLower();
     return {};
 }
 

@@ -10,6 +10,9 @@
 // Empty when the row names no hash that can be read. The prefixes keep networks apart.
 QString ContentKeyOf(const SearchResult& row);
 
+// Whether text is exactly length ASCII hex digits (either case).
+bool IsHexText(QStringView text, qsizetype length);
+
 // Adds from's source counts (sources, complete sources, seeders, peers) to into's: a count
 // either row has is summed, one that neither has stays unknown, and a sum stops at the
 // largest value instead of wrapping.

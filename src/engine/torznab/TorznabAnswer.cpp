@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include "engine/results/ContentKey.h"
+
 namespace {
 
 std::optional<std::uint64_t> ReadBytes(QStringView text) {
@@ -16,13 +18,6 @@ std::optional<std::uint32_t> ReadCount(QStringView text) {
     const uint value = text.trimmed().toUInt(&ok);
     if (!ok) return std::nullopt;
     return static_cast<std::uint32_t>(value);
-}
-
-bool IsInfoHash(const QString& text) {
-    if (text.size() != 40) return false;
-    for (const QChar c : text)
-        if (!c.isDigit() && !(c >= u'a' && c <= u'f') && !(c >= u'A' && c <= u'F')) return false;
-    return true;
 }
 
 QString AttributeText(const QXmlStreamAttributes& attributes, QStringView name) {
@@ -99,7 +94,7 @@ SearchResult RowOf(const ItemFields& item) {
     row.seeders = item.seeders;
     row.sources = item.seeders;
     row.peers = item.peers;
-    if (IsInfoHash(item.infoHash)) row.infoHash = item.infoHash.toLower();
+    if (IsHexText(item.infoHash, 40)) row.infoHash = item.infoHash.toLower();
     row.link = !item.magnetUrl.isEmpty() ? item.magnetUrl
                : !item.link.isEmpty()    ? item.link
                                          : item.enclosureUrl;
