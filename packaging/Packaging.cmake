@@ -18,8 +18,9 @@ endforeach()
 add_custom_target(quimb_packaging_files ALL DEPENDS ${QUIMB_GZIPPED})
 
 install(FILES ${QUIMB_PACKAGING_OUT}/quimb.1.gz ${QUIMB_PACKAGING_OUT}/quimb-cli.1.gz
-              ${QUIMB_PACKAGING_OUT}/quimb-devnet.1.gz
         DESTINATION share/man/man1)
+install(FILES ${QUIMB_PACKAGING_OUT}/quimb-devnet.1.gz DESTINATION share/man/man1
+        COMPONENT devnet)
 install(FILES ${QUIMB_PACKAGING_OUT}/changelog.gz packaging/copyright
         DESTINATION share/doc/quimb)
 install(FILES packaging/io.quimb.Quimb.metainfo.xml DESTINATION share/metainfo)
@@ -29,17 +30,27 @@ set(CPACK_PACKAGE_NAME quimb)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quimb developers")
 set(CPACK_PACKAGE_CONTACT "The Quimb developers <q@quimb.io>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search magnet-link sites and eD2k servers for media")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search eD2k, Kad, Torznab indexers and magnet sites for media")
 # The synopsis is the summary above; this is the extended description, one line per line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Quimb searches a magnet-link search site page by page, or every eD2k server\nof a server list at once, and shows every hit in one list: file name, size,\nsources and link. A row can be copied, sent to a Baidu Netdisk offline\ndownload, or handed to a media player. quimb-cli runs the same searches from\na terminal.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_QUIMB_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nQuimb searches every eD2k server of a server list at once, the serverless Kad\nnetwork, the user's Torznab indexers (Jackett, Prowlarr) and a magnet-link\nsite page by page, each in a tab or all merged into one list: file name,\nsize, sources and link. A row can be copied, handed to the desktop's\ndownload program or a media player, or sent to a Baidu Netdisk offline\ndownload. quimb-cli runs the same searches from a terminal.")
+# The simulated network is for trying Quimb and for its tests: a package of its own, so that
+# the program's package puts no test servers on the user's PATH.
+set(CPACK_DEBIAN_DEVNET_PACKAGE_NAME quimb-devnet)
+set(CPACK_DEBIAN_DEVNET_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_DEVNET_DESCRIPTION
+    "simulated network on loopback for trying Quimb\nquimb-devnet serves stand-ins of every host Quimb talks to on loopback: a\nmagnet site, eD2k servers, Kad nodes, Torznab indexers and Baidu stand-ins,\nwith hostile modes for testing. It prints the settings that point Quimb at\nthem.")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL quimb devnet)
+set(CPACK_DEBIAN_QUIMB_PACKAGE_NAME quimb)
+set(CPACK_DEBIAN_QUIMB_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_DEVNET_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quimb.io")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Chinese texts on the standard buttons, and a player for cloud play.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc, xdg-utils")
+set(CPACK_DEBIAN_QUIMB_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -9,11 +9,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -29,11 +31,19 @@
 #include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
 #include "engine/search/SearchTexts.h"
+#include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 #include "engine/startup/StartupSequence.h"
 #include "engine/text/TextCut.h"
 
 namespace {
+
+// What a user with nothing set up is told to set up.
+const char kSetUpHelp[] =
+    "nothing to search yet: Quimb searches what you set up. Name a Torznab indexer\n"
+    "(QUIMB_TORZNAB=URL|KEY, or run Jackett or Prowlarr on this machine), an eD2k server\n"
+    "list (--server-met FILE, or aMule's ~/.aMule/server.met) or Kad contacts\n"
+    "(--kad-nodes FILE, or aMule's ~/.aMule/nodes.dat), then search with --engine all.";
 
 const char kUsage[] =
     "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
@@ -442,10 +452,32 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     QString serverMet = options.serverMet;
 
     const ServiceHosts hosts = ServiceHosts::fromEnvironment();
+    HttpSettings http;
+    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    // Certificate authorities HTTPS trusts besides the system's (a test network's own).
+    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+
+    // What the user already runs (aMule's lists, a Jackett or Prowlarr here) stands in for the
+    // settings left unset; QUIMB_LOCAL_SOURCES=off leaves it out.
+    QList<LocalSource> localSources;
+    if (qEnvironmentVariable("QUIMB_LOCAL_SOURCES") != QLatin1String("off")) {
+        localSources = FindLocalSources(QDir::homePath());
+        ResolveProwlarrIndexers(localSources, http, &stop.stopped());
+    }
+    const auto localValue = [&localSources](const QString& key) {
+        return LocalSourceValue(localSources, key);
+    };
+    const auto announce = [&localSources](const QString& key) {
+        for (const LocalSource& source : localSources)
+            if (source.key == key) Notice(QStringLiteral("using ") + LocalSourceText(source));
+    };
+
     // A file named on the command line must be readable; one named by the variable is a
     // wish, and a problem with it only a warning.
     const bool namedHere = !serverMet.isEmpty();
     if (!namedHere) serverMet = hosts.serverMet;
+    if (serverMet.isEmpty()) serverMet = localValue(QStringLiteral("ed2k/serverMet"));
+    const bool serverMetIsLocal = !namedHere && hosts.serverMet.isEmpty() && !serverMet.isEmpty();
     QByteArray serverMetData;
     if (!serverMet.isEmpty()) {
         QString error;
@@ -458,10 +490,6 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
 
     ServerTable servers;
     CliStartupWindow startup;
-    HttpSettings http;
-    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
-    // Certificate authorities HTTPS trusts besides the system's (a test network's own).
-    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
     RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
     if (!serverMet.isEmpty()) {
         const QString problem =
@@ -477,7 +505,15 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         // The command line's nodes.dat wins over the variable.
         if (!options.kadNodes.isEmpty())
             qputenv("QUIMB_KAD_NODES", QFile::encodeName(options.kadNodes));
-        EngineHost engines(engineList, http);
+        // Settings left unset take what the local sources give (Kad contacts, indexers).
+        QStringList localKeys;
+        if (serverMetIsLocal) localKeys << QStringLiteral("ed2k/serverMet");
+        const auto settingValue = [&](const QString& key) {
+            const QString value = localValue(key);
+            if (!value.isEmpty()) localKeys << key;
+            return value;
+        };
+        EngineHost engines(engineList, http, settingValue);
         if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
         {
             SearchQuery query(options.keyword);
@@ -486,6 +522,14 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             // "all": the engines whose settings give them something to ask (no Torznab
             // indexers, no Kad contacts: left out rather than reported as failing).
             if (options.allEngines) options.engines = engines.offeredIds();
+            // Where the searched engines' local settings came from.
+            for (const EngineRegistration& registration : engineList) {
+                if (!options.engines.contains(registration.id)) continue;
+                for (const EngineSetting& setting : registration.settings)
+                    if (localKeys.contains(setting.key)) announce(setting.key);
+                if (registration.id == Ed2kEngine::kId && serverMetIsLocal)
+                    announce(QStringLiteral("ed2k/serverMet"));
+            }
             Search search(query, engines.engines(options.engines), engines.network());
             // Several engines make one list of files: the same file from two of them is one row.
             search.setMergeSameContent(options.allEngines || options.engines.size() > 1);
@@ -518,6 +562,22 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             nothingReached =
                 rows.isEmpty() && !report.anyReached() &&
                 (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
+            // eD2k with no server list at all (no service host set, no server.met) has
+            // nothing to ask either.
+            const bool ed2kNotSetUp = needsServiceHost && servers.m_serverCount == 0 &&
+                                      !IsHostSet(hosts.service);
+            if (ed2kNotSetUp && !stop.stopped())
+                Notice(QStringLiteral("eD2k servers: ") +
+                       NotSetUpReason(QStringLiteral(
+                           "no server known (--server-met FILE, QUIMB_SERVER_MET, or aMule's "
+                           "~/.aMule/server.met)")));
+            const bool nothingSetUp =
+                (!failures.isEmpty() || ed2kNotSetUp) &&
+                std::all_of(failures.begin(), failures.end(),
+                            [](const auto& failure) { return IsNotSetUpReason(failure.second); });
+            nothingReached = nothingReached || (rows.isEmpty() && nothingSetUp);
+            if (nothingReached && nothingSetUp && !stop.stopped())
+                Notice(QLatin1String(kSetUpHelp));
         }
     }
 

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCompleter>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -385,11 +386,24 @@ QString MainWindow::engineSettingValue(const QString& key) const {
     if (key == QLatin1String(MagnetEngine::kHostKey)) return m_hosts.magnet;
     if (key == QLatin1String(MagnetEngine::kTimeLimitKey))
         return QString::number(m_magnetLimits.timeLimitMs / 1000.0);
-    if (m_settings == nullptr) return {};
+    if (m_settings == nullptr) return localSourceValue(key);
     // A hand-written value with commas and no quotes reads back as a list.
     const QVariant value = m_settings->file().value(key);
-    return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
-                                                    : value.toString();
+    const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                                  : value.toString();
+    return text.trimmed().isEmpty() ? localSourceValue(key) : text;
+}
+
+QString MainWindow::localSourceValue(const QString& key) const {
+    const QStringList disabled =
+        m_settings != nullptr ? m_settings->disabledLocalSources() : QStringList();
+    return LocalSourceValue(m_localSources, key, disabled);
+}
+
+void MainWindow::findLocalSources() {
+    m_localSources.clear();
+    if (qEnvironmentVariable("QUIMB_LOCAL_SOURCES") != QLatin1String("off"))
+        m_localSources = FindLocalSources(QDir::homePath());
 }
 
 EngineSettingValues MainWindow::engineSettingValues() const {
@@ -440,12 +454,23 @@ EngineHost& MainWindow::engines() {
 void MainWindow::start() {
     m_player = m_settings != nullptr ? m_settings->player() : PlayerSettings::fromEnvironment();
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
+    findLocalSources();
     restoreState();
     updateOfferedEngines();
     m_tabs->setCurrentWidget(m_adPage);
 
     // The start-up fetches run while the window is up; what they bring is applied as it comes.
-    m_startup = std::make_unique<StartupRun>(m_hosts, m_http);
+    // aMule's server list joins the service host's when no server.met is set.
+    ServiceHosts startupHosts = m_hosts;
+    if (startupHosts.serverMet.isEmpty())
+        startupHosts.serverMet = localSourceValue(QStringLiteral("ed2k/serverMet"));
+    m_startup = std::make_unique<StartupRun>(startupHosts, m_http);
+    m_startup->setLocalSources(m_localSources);
+    connect(m_startup.get(), &StartupRun::localSourcesResolved, this,
+            [this](const QList<LocalSource>& sources) {
+                m_localSources = sources;
+                updateOfferedEngines();
+            });
     connect(m_startup.get(), &StartupRun::adPageReady, this, &MainWindow::navigateAdPage);
     connect(m_startup.get(), &StartupRun::updateOffered, this, &MainWindow::offerUpdate);
     connect(m_startup.get(), &StartupRun::hostFailed, this, &MainWindow::reportFailure);
@@ -814,7 +839,10 @@ QString MainWindow::saveState() {
 void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
+    dialog.setLocalSources(m_localSources);
     if (dialog.exec() != QDialog::Accepted) return;
+    // 重新检测 may have found others; a Prowlarr's indexers stay as asked at start.
+    if (dialog.localSourcesFound()) m_localSources = dialog.localSources();
     m_player = m_settings->player();
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);
     if (!historyOn()) clearSearchHistory();

@@ -11,6 +11,7 @@
 #include "engine/magnet/MagnetPage.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
+#include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 #include "gui/PlayerLauncher.h"
 
@@ -179,6 +180,9 @@ private:
     void restoreState();
     // Returns why the settings file could not be written, empty when it was.
     QString saveState();
+    // The value of a local source for an unset setting of key; empty: none, or turned off.
+    QString localSourceValue(const QString& key) const;
+    void findLocalSources();
     void setLoginControlsEnabled(bool enabled);
 
     ServiceHosts m_hosts;
@@ -230,6 +234,9 @@ private:
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
+    // What the user already runs (aMule's lists, a Jackett or Prowlarr here), found at start:
+    // it stands in for the settings left unset, unless turned off in the settings.
+    QList<LocalSource> m_localSources;
     bool m_saveFailureSaid = false;
     QString m_loginName;  // the user name of the last login
 };

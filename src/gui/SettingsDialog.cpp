@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -34,6 +35,16 @@ constexpr HostLabel kHostLabels[] = {
 // A field whose environment variable is set shows its value and cannot be edited: the
 // variable wins over the file. Returns whether it was locked.
 bool LockToEnvironment(QLineEdit* edit, const char* variable);
+
+// What a local source is, for the user.
+QString SourceLabel(const LocalSource& source) {
+    if (source.id == QLatin1String(LocalSource::kAmuleServers))
+        return QStringLiteral("aMule 服务器列表（server.met）");
+    if (source.id == QLatin1String(LocalSource::kAmuleNodes))
+        return QStringLiteral("aMule Kad 节点（nodes.dat）");
+    if (source.id == QLatin1String(LocalSource::kJackett)) return QStringLiteral("Jackett 索引器");
+    return QStringLiteral("Prowlarr 索引器");
+}
 
 // Whether an engine declares the setting of key: the engine's own row shows it then.
 bool DeclaredByAnEngine(const char* key) {
@@ -149,6 +160,32 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
         m_fields.insert(QString::fromLatin1(field.key), edit);
         form->addRow(QString::fromUtf16(field.label), edit);
     }
+    // What the user already runs: used for the settings left empty above, unless turned off.
+    auto* sources = new QVBoxLayout;
+    m_sourceRows = new QVBoxLayout;
+    sources->addLayout(m_sourceRows);
+    auto* findAgain = new QPushButton(QStringLiteral("重新检测"), this);
+    findAgain->setObjectName(QStringLiteral("findSourcesButton"));
+    findAgain->setToolTip(
+        QStringLiteral("再次查找本机的 aMule（~/.aMule）、Jackett 与 Prowlarr 的配置文件"));
+    connect(findAgain, &QPushButton::clicked, this, [this] {
+        QList<LocalSource> found;
+        if (qEnvironmentVariable("QUIMB_LOCAL_SOURCES") != QLatin1String("off"))
+            found = FindLocalSources(QDir::homePath());
+        // A Prowlarr's indexers as they were asked at start, when it is still there.
+        for (LocalSource& source : found)
+            for (const LocalSource& known : std::as_const(m_localSources))
+                if (source.id == known.id && source.origin == known.origin) source = known;
+        setLocalSources(found);
+        m_sourcesFound = true;
+    });
+    auto* findRow = new QHBoxLayout;
+    findRow->addWidget(findAgain);
+    findRow->addStretch();
+    sources->addLayout(findRow);
+    form->addRow(QStringLiteral("本机已有的来源："), sources);
+    setLocalSources({});
+
     m_history = new QCheckBox(QStringLiteral("记住搜索过的关键词和标签页"), this);
     m_history->setChecked(settings.keepsSearchHistory());
     form->addRow(QStringLiteral("搜索历史："), m_history);
@@ -223,6 +260,14 @@ void SettingsDialog::accept() {
     player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
     m_settings.setKeepsSearchHistory(m_history->isChecked());
+    // Sources turned off stay off while they are not found, should they come back.
+    QStringList disabled = m_settings.disabledLocalSources();
+    for (qsizetype i = 0; i < m_sourceBoxes.size(); ++i) {
+        disabled.removeAll(m_localSources[i].id);
+        if (!m_sourceBoxes[i]->isChecked()) disabled << m_localSources[i].id;
+    }
+    disabled.removeDuplicates();
+    m_settings.setDisabledLocalSources(disabled);
     if (const QString why = m_settings.save(); !why.isEmpty())
         showMessage(this,
                     QStringLiteral("设置无法保存到 %1（%2）。\n\n"
@@ -234,4 +279,33 @@ void SettingsDialog::accept() {
 
 TorznabCapsFetch* SettingsDialog::capsFetch() const {
     return m_capsFetch;
+}
+
+void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
+    m_localSources = sources;
+    m_sourceBoxes.clear();
+    while (QLayoutItem* item = m_sourceRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (sources.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("未找到。装有 aMule、Jackett 或 Prowlarr 时，"
+                                               "其服务器列表、Kad 节点与索引器会自动使用。"),
+                                this);
+        none->setWordWrap(true);
+        m_sourceRows->addWidget(none);
+        return;
+    }
+    const QStringList disabled = m_settings.disabledLocalSources();
+    for (const LocalSource& source : sources) {
+        QString text = SourceLabel(source) + QStringLiteral("：") + source.origin;
+        if (!source.problem.isEmpty())
+            text += QStringLiteral("（无法使用：%1）").arg(source.problem);
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QStringLiteral("source-") + source.id);
+        box->setChecked(!disabled.contains(source.id));
+        box->setToolTip(QStringLiteral("相应设置留空时使用；不会复制到 Quimb 的设置文件"));
+        m_sourceBoxes << box;
+        m_sourceRows->addWidget(box);
+    }
 }

@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "engine/settings/LocalSources.h"
+
 class QCheckBox;
+class QVBoxLayout;
 class QLineEdit;
 class StoredSettings;
 class TorznabCapsFetch;
@@ -28,6 +31,11 @@ public:
     // it added no endpoint, or once the request has ended), for tests.
     TorznabEndpointsEditor* torznabEditor() const { return m_torznab; }
     TorznabCapsFetch* capsFetch() const;
+    // What the user already runs, as the window found it: each with a box that turns it off.
+    void setLocalSources(const QList<LocalSource>& sources);
+    QList<LocalSource> localSources() const { return m_localSources; }
+    // Whether 重新检测 looked again.
+    bool localSourcesFound() const { return m_sourcesFound; }
     void accept() override;
 
 private:
@@ -37,4 +45,8 @@ private:
     QStringList m_engineKeys;  // the settings the engines declare, by key
     TorznabEndpointsEditor* m_torznab = nullptr;
     QPointer<TorznabCapsFetch> m_capsFetch;
+    QList<LocalSource> m_localSources;
+    QVBoxLayout* m_sourceRows = nullptr;
+    QList<QCheckBox*> m_sourceBoxes;  // one per local source, in its order
+    bool m_sourcesFound = false;
 };

@@ -60,6 +60,18 @@ public:
             m_file->setValue(QLatin1String(kHistoryOffKey), true);
     }
 
+    // The local sources (LocalSource::id) the user turned off in the settings dialog.
+    static constexpr char kDisabledSourcesKey[] = "sources/disabled";
+    QStringList disabledLocalSources() const {
+        return m_file->value(QLatin1String(kDisabledSourcesKey)).toStringList();
+    }
+    void setDisabledLocalSources(const QStringList& ids) {
+        if (ids.isEmpty())
+            m_file->remove(QLatin1String(kDisabledSourcesKey));
+        else
+            m_file->setValue(QLatin1String(kDisabledSourcesKey), ids);
+    }
+
     // The window's own state, read and written by the window.
     QSettings& file() { return *m_file; }
     // Writes the values to the file, readable and writable by its owner only. Returns why it

@@ -19,6 +19,8 @@ inline void StartCli(QProcess& process, const ServiceHosts& hosts, const QString
     environment.insert(QStringLiteral("QUIMB_STATS_HOST"), hosts.stats);
     environment.insert(QStringLiteral("QUIMB_MAGNET_HOST"), hosts.magnet);
     environment.remove(QStringLiteral("QUIMB_SERVER_MET"));
+    // The tests' own hosts alone, whatever the machine's user runs.
+    environment.insert(QStringLiteral("QUIMB_LOCAL_SOURCES"), QStringLiteral("off"));
     environment.insert(extra);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);

@@ -9,6 +9,8 @@
 #define QUIMB_GUI_TEST_MAIN(TestClass)          \
     int main(int argc, char** argv) {           \
         QuimbApplication::prepareProcess();     \
+        /* the tests' own hosts alone */        \
+        qputenv("QUIMB_LOCAL_SOURCES", "off");  \
         QApplication application(argc, argv);   \
         TestClass test;                         \
         return QTest::qExec(&test, argc, argv); \

@@ -6,6 +6,7 @@
 #include "engine/net/HttpFetcher.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/search/SearchLimits.h"
+#include "engine/settings/ServiceHosts.h"
 
 const QString MagnetEngine::kId = QStringLiteral("magnet");
 
@@ -27,6 +28,12 @@ public:
           m_fetcher(fetcher) {}
 
     void start() override {
+        if (!IsHostSet(m_host)) {
+            emit hostFailed(QStringLiteral("magnet site"),
+                            NotSetUpReason(QStringLiteral("no magnet site is set "
+                                                          "(QUIMB_MAGNET_HOST, hosts/magnet)")));
+            return finish();
+        }
         m_deadline = Clock::now() + std::chrono::milliseconds(m_limits.timeLimitMs);
         fetch(1);
     }

@@ -48,3 +48,21 @@ QString RequestUrl(const QString& host, QStringView defaultScheme, const QString
     if (query >= 0) url.setQuery(pathAndQuery.sliced(query + 1), QUrl::TolerantMode);
     return QString::fromUtf8(url.toEncoded());
 }
+
+bool IsHostSet(const QString& host) {
+    QString name = host.trimmed();
+    if (const qsizetype scheme = name.indexOf(QStringLiteral("://")); scheme >= 0)
+        name = name.sliced(scheme + 3);
+    name = name.section(u'/', 0, 0).section(u':', 0, 0);
+    if (name.endsWith(u'.')) name.chop(1);
+    return !name.isEmpty() && !name.endsWith(QStringLiteral(".invalid"), Qt::CaseInsensitive) &&
+           name.compare(QStringLiteral("invalid"), Qt::CaseInsensitive) != 0;
+}
+
+QString NotSetUpReason(const QString& how) {
+    return QStringLiteral("not set up: ") + how;
+}
+
+bool IsNotSetUpReason(const QString& reason) {
+    return reason.startsWith(QStringLiteral("not set up"));
+}

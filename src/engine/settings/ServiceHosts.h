@@ -45,3 +45,13 @@ QString HostUrl(const QString& host, QStringView defaultScheme);
 // The address of pathAndQuery ("/a/b?c", already percent-encoded where it needs to be) on a
 // host setting, as QUrl builds it; an empty path asks for the root document.
 QString RequestUrl(const QString& host, QStringView defaultScheme, const QString& pathAndQuery);
+
+// Whether host names a host to ask: not empty and not a placeholder under ".invalid", a name
+// that never resolves (our own hosts until they are configured), so that nothing is looked up
+// for it.
+bool IsHostSet(const QString& host);
+
+// The reason a part that has nothing to ask gives: "not set up: " and how to set it up. The
+// front doors tell it from a failure by its start.
+QString NotSetUpReason(const QString& how);
+bool IsNotSetUpReason(const QString& reason);

@@ -1,5 +1,7 @@
 #include "engine/startup/StartupRun.h"
 
+#include <algorithm>
+
 #include "engine/ed2k/ServerMet.h"
 #include "engine/startup/StartupSequence.h"
 
@@ -31,6 +33,7 @@ private:
 StartupRun::StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent)
     : QObject(parent), m_hosts(std::move(hosts)), m_http(std::move(http)) {
     qRegisterMetaType<ServerTable>();
+    qRegisterMetaType<QList<LocalSource>>();
 }
 
 StartupRun::~StartupRun() {
@@ -41,6 +44,14 @@ StartupRun::~StartupRun() {
 void StartupRun::Start() {
     m_running = true;
     m_thread = std::jthread([this] {
+        const bool asksProwlarr =
+            std::any_of(m_sources.begin(), m_sources.end(), [](const LocalSource& source) {
+                return source.id == QLatin1String(LocalSource::kProwlarr);
+            });
+        if (asksProwlarr) {
+            ResolveProwlarrIndexers(m_sources, m_http, &m_cancel);
+            emit localSourcesResolved(m_sources);
+        }
         SignallingWindow window(*this, m_hosts);
         ServerTable table;
         const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel, m_http);

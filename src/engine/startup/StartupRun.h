@@ -7,6 +7,7 @@
 
 #include "engine/ed2k/ServerTable.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 
 // The start-up sequence on a thread of its own, for a window that must not wait for it. What
@@ -20,6 +21,9 @@ public:
     StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent = nullptr);
     ~StartupRun() override;
 
+    // Local sources whose indexers are asked first (a Prowlarr's), reported by
+    // localSourcesResolved before the sequence starts. Call before Start.
+    void setLocalSources(QList<LocalSource> sources) { m_sources = std::move(sources); }
     void Start();
     bool IsRunning() const { return m_running; }
 
@@ -28,6 +32,8 @@ signals:
     // A version other than ours is published; archiveUrl is where the update is.
     void updateOffered(const QString& published, const QString& archiveUrl);
     void hostFailed(const QString& host, const QString& reason);
+    // The local sources with a Prowlarr's indexers listed (or why they could not be).
+    void localSourcesResolved(const QList<LocalSource>& sources);
     // What was wrong with the user's server.met file (it is read, and its host names looked up,
     // on the run's thread after the sequence), in one line naming it.
     void serverMetProblem(const QString& problem);
@@ -38,9 +44,11 @@ signals:
 private:
     ServiceHosts m_hosts;
     HttpSettings m_http;
+    QList<LocalSource> m_sources;
     std::atomic_bool m_cancel{false};
     std::atomic_bool m_running{false};
     std::jthread m_thread;
 };
 
 Q_DECLARE_METATYPE(ServerTable)
+Q_DECLARE_METATYPE(LocalSource)

@@ -36,7 +36,8 @@ bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, Server
     // The body of one start-up file; a failure is reported once per host, and a host that ran
     // into a time limit is not asked again: its files count as empty.
     auto fetch = [&](const QString& host, const QString& path) {
-        if (slowHosts.contains(host)) return QString();
+        // A host that is not set up is not asked, nor looked up: it has nothing to give.
+        if (slowHosts.contains(host) || !IsHostSet(host)) return QString();
         FetchResult result = FetchUrl(RequestUrl(host, u"http", path), cancel, &limits);
         if (result.timedOut) slowHosts << host;
         if (!result.error.isEmpty() && !failedHosts.contains(host)) {

@@ -5,6 +5,7 @@
 #include "engine/net/HttpFetcher.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/search/SearchLimits.h"
+#include "engine/settings/ServiceHosts.h"
 #include "engine/torznab/TorznabAnswer.h"
 
 const QString TorznabEngine::kId = QStringLiteral("torznab");
@@ -49,6 +50,13 @@ public:
     }
 
     void start() override {
+        if (m_endpoints.isEmpty()) {
+            emit hostFailed(QStringLiteral("Torznab"),
+                            NotSetUpReason(QStringLiteral(
+                                "no indexer is set (QUIMB_TORZNAB=URL|KEY, 设置, or a Jackett or "
+                                "Prowlarr on this machine)")));
+            return finish();
+        }
         for (qsizetype i = 0; i < m_endpoints.size(); ++i) {
             Endpoint& endpoint = m_endpoints[i];
             if (!IsTorznabUrl(endpoint.api.url)) {
