@@ -30,10 +30,12 @@ set(CPACK_PACKAGE_NAME quimb)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quimb developers")
 set(CPACK_PACKAGE_CONTACT "The Quimb developers <q@quimb.io>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search eD2k, Kad, Torznab indexers and magnet sites for media")
+# Each package's description begins with its own synopsis line, so no shared summary is set
+# (CPack would put it before both).
+set(QUIMB_SUMMARY "search eD2k, Kad, Torznab indexers and magnet sites for media")
 # The synopsis is the summary above; this is the extended description, one line per line.
 set(CPACK_DEBIAN_QUIMB_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nQuimb searches every eD2k server of a server list at once, the serverless Kad\nnetwork, the user's Torznab indexers (Jackett, Prowlarr) and a magnet-link\nsite page by page, each in a tab or all merged into one list: file name,\nsize, sources and link. A row can be copied, handed to the desktop's\ndownload program or a media player, or sent to a Baidu Netdisk offline\ndownload. quimb-cli runs the same searches from a terminal.")
+    "${QUIMB_SUMMARY}\nQuimb searches every eD2k server of a server list at once, the serverless Kad\nnetwork, the user's Torznab indexers (Jackett, Prowlarr) and a magnet-link\nsite page by page, each in a tab or all merged into one list: file name,\nsize, sources and link. A row can be copied, handed to the desktop's\ndownload program or a media player, or sent to a Baidu Netdisk offline\ndownload. quimb-cli runs the same searches from a terminal.")
 # The simulated network is for trying Quimb and for its tests: a package of its own, so that
 # the program's package puts no test servers on the user's PATH.
 set(CPACK_DEBIAN_DEVNET_PACKAGE_NAME quimb-devnet)
