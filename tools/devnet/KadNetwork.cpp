@@ -305,8 +305,8 @@ void KadNetwork::Serve() {
     std::vector<std::uint8_t> buffer(65536);
     auto& pending = *m_pending;
     while (!m_stop) {
-        int timeout = 100;
-        if (!pending.empty()) {
+        int timeout = m_floods.empty() ? 100 : 0;
+        if (!pending.empty() && timeout > 0) {
             const auto wait =
                 std::chrono::ceil<std::chrono::milliseconds>(pending.front().at - Clock::now());
             timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 100));
@@ -338,6 +338,17 @@ void KadNetwork::Serve() {
             sendto(next.node->fd, next.datagram.data(), next.datagram.size(), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
             pending.pop_back();
+        }
+        // A burst of each flood, then a look at the sockets again.
+        for (const Pending& flood : m_floods) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(flood.ip);
+            to.sin_port = htons(flood.port);
+            for (int i = 0; i < 32; ++i)
+                sendto(flood.node->fd, flood.datagram.data(), flood.datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            m_floodSent += 32;
         }
     }
 }
@@ -456,8 +467,10 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
                     entries.begin() + static_cast<std::ptrdiff_t>(
                                           std::min(entries.size(), from + kAnswerResults)));
                 const auto payload = kad::SearchResPayload(node.id, req->target, part);
-                Reply(node, fromIp, fromPort,
-                      kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200));
+                auto datagram = kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200);
+                if (m_config.floodSearch)
+                    m_floods.push_back({Clock::now(), &node, fromIp, fromPort, datagram});
+                Reply(node, fromIp, fromPort, std::move(datagram));
             }
             break;
         }
