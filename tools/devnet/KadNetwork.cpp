@@ -345,10 +345,10 @@ void KadNetwork::Serve() {
             to.sin_family = AF_INET;
             to.sin_addr.s_addr = htonl(flood.ip);
             to.sin_port = htons(flood.port);
-            for (int i = 0; i < 32; ++i)
+            for (int i = 0; i < 256; ++i)
                 sendto(flood.node->fd, flood.datagram.data(), flood.datagram.size(), 0,
                        reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            m_floodSent += 32;
+            m_floodSent += 256;
         }
     }
 }
@@ -467,11 +467,16 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
                     entries.begin() + static_cast<std::ptrdiff_t>(
                                           std::min(entries.size(), from + kAnswerResults)));
                 const auto payload = kad::SearchResPayload(node.id, req->target, part);
-                auto datagram = kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200);
-                if (m_config.floodSearch)
-                    m_floods.push_back({Clock::now(), &node, fromIp, fromPort, datagram});
-                Reply(node, fromIp, fromPort, std::move(datagram));
+                Reply(node, fromIp, fromPort,
+                      kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200));
             }
+            // The flood: every file in one packed datagram, the most work for the receiver.
+            if (m_config.floodSearch && !entries.empty())
+                m_floods.push_back(
+                    {Clock::now(), &node, fromIp, fromPort,
+                     kad::MakeDatagram(kad::kOpSearchRes,
+                                       kad::SearchResPayload(node.id, req->target, entries),
+                                       true)});
             break;
         }
         default:
