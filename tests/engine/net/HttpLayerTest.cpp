@@ -258,6 +258,27 @@ TEST(HttpFetcherTest, AnEndlessBodyIsHeldToTheClockAndToCancel) {
     }
 }
 
+// A body many times a turn's share arrives whole and in order, over the pauses between turns.
+TEST(HttpFetcherTest, ABodyLongerThanATurnArrivesWhole) {
+    std::string body;
+    for (int i = 0; body.size() < 3u << 20; ++i) body += std::to_string(i) + ",";
+    RawHttpServer server;
+    server.SetResponse(Ok(body));
+    HttpFetcher fetcher;
+    QEventLoop loop;
+    std::optional<FetchResult> result;
+    fetcher.get(QString::fromStdString("http://" + server.hostPort() + "/"), HttpSettings{},
+                [&](const FetchResult& r) {
+                    result = r;
+                    loop.quit();
+                });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->error.isEmpty()) << result->error.toStdString();
+    EXPECT_TRUE(result->body == QString::fromStdString(body)) << result->body.size();
+}
+
 // Where a redirect may take an exchange: a form only on its own origin (scheme, host and port),
 // never from HTTPS to plain HTTP, and not a byte goes to the other host; pages and files
 // anywhere, as before.
