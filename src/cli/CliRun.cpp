@@ -24,6 +24,7 @@
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/ed2k/ServerMet.h"
 #include "engine/ed2k/ServerTable.h"
+#include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
@@ -381,6 +382,11 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     if (parser.isSet(engine) && !ParseEngineList(parser.value(engine), options.engines))
         return UsageError(QStringLiteral("--engine needs all, or one or more (with commas) of: %1")
                               .arg(EngineIds()));
+    // Kad looks up one word: a keyword without one would ask nothing.
+    if (!options.allEngines && options.engines.contains(KadEngine::kId)) {
+        const QString problem = KadEngine::keywordProblem(options.keyword);
+        if (!problem.isEmpty()) return UsageError(problem);
+    }
     options.stream = parser.isSet(stream);
     if (parser.isSet(format)) {
         const QString value = parser.value(format);
@@ -555,6 +561,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                 for (const auto& [host, reason] : failures)
                     Notice(host + QStringLiteral(": ") + reason);
             }
+            // What the engines could not read or keep of their own state (nodes.dat).
+            for (const QString& notice : engines.saveState()) Notice(notice);
             // Nothing could be reached: no row came, and the engine's hosts all failed, or for
             // eD2k the service host that lists the servers did. A page that broke off after
             // some rows gave rows: those are printed, and the failure is named above.

@@ -698,12 +698,15 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
         addition = QStringLiteral("（已停止）");
     else
         addition = unreachableText(tab, outcome);
-    if (addition.isEmpty()) return;
+    // What the engines could not read or keep of their own state (nodes.dat), said once.
+    const QStringList notices = m_engines ? m_engines->saveState() : QStringList();
+    if (addition.isEmpty() && notices.isEmpty()) return;
     const QString text = tab.countText + addition;
     // The label is narrow: the whole text, and the reasons, in its tooltip.
     QString tip = text;
     for (const auto& [host, reason] : outcome.failures)
         tip += QStringLiteral("\n%1：%2").arg(host, PrintableServerText(reason));
+    for (const QString& notice : notices) tip += u'\n' + notice;
     setCountText(tab, text, tip);
 }
 

@@ -24,10 +24,12 @@
 
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
+#include "KadNetwork.h"
 #include "ModalWatcher.h"
 #include "SilentHost.h"
 #include "TableEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
+#include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
@@ -148,6 +150,7 @@ private slots:
     void theMagnetTimeLimitComesFromTheSettingsFile();
     void theCaptionCyclesEveryHalfSecondUntilTheSearchEnds();
     void anEngineOfItsOwnRunsThroughTheWindow();
+    void aKadSaveThatFailsIsSaidInTheCountTooltip();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -874,6 +877,40 @@ void MainWindowTest::anEngineOfItsOwnRunsThroughTheWindow() {
     QCOMPARE(shown[0][1], QStringLiteral("0.98K"));
     QCOMPARE(shown[1][3], QStringLiteral("table://2"));
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：2"));
+}
+
+// The Kad contacts cannot be saved (the data folder is a file): the count's tooltip says so.
+void MainWindowTest::aKadSaveThatFailsIsSaidInTheCountTooltip() {
+    QTemporaryDir dir;
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    devnet::KadNetwork kad(config);
+    QVERIFY(kad.Start());
+    const QString nodes = dir.filePath(QStringLiteral("nodes.dat"));
+    QVERIFY(kad.WriteNodesDat(nodes.toStdString(), 20));
+    QFile blocker(dir.filePath(QStringLiteral("data")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const KadEngineConfig kadConfig{nodes, blocker.fileName() + QStringLiteral("/nodes.dat")};
+    GuiFixture gui;
+    MainWindow& dialog = gui.Create();
+    dialog.addEngine(
+        {QStringLiteral("kad-test"),
+         QStringLiteral("Kad 测试"),
+         {},
+         [kadConfig](const EngineConfig&) { return std::make_unique<KadEngine>(kadConfig); }});
+    gui.Run();
+    dialog.engineButton(QStringLiteral("kad-test"))->setChecked(true);
+    dialog.keywordEdit()->setText(QStringLiteral("ubuntu"));
+    dialog.startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 30000);
+    QCOMPARE(dialog.resultPage()->model().rowCount(), static_cast<int>(kad.Pool("ubuntu").size()));
+    const QString tip = dialog.countLabel()->toolTip();
+    QVERIFY2(tip.contains(QStringLiteral("Kad: the contacts that answered were not saved: cannot "
+                                         "write %1/nodes.dat")
+                              .arg(blocker.fileName())),
+             qPrintable(tip));
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)

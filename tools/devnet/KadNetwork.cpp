@@ -305,8 +305,8 @@ void KadNetwork::Serve() {
     std::vector<std::uint8_t> buffer(65536);
     auto& pending = *m_pending;
     while (!m_stop) {
-        int timeout = 100;
-        if (!pending.empty()) {
+        int timeout = m_floods.empty() ? 100 : 0;
+        if (!pending.empty() && timeout > 0) {
             const auto wait =
                 std::chrono::ceil<std::chrono::milliseconds>(pending.front().at - Clock::now());
             timeout = static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 100));
@@ -338,6 +338,17 @@ void KadNetwork::Serve() {
             sendto(next.node->fd, next.datagram.data(), next.datagram.size(), 0,
                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
             pending.pop_back();
+        }
+        // A burst of each flood, then a look at the sockets again.
+        for (const Pending& flood : m_floods) {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(flood.ip);
+            to.sin_port = htons(flood.port);
+            for (int i = 0; i < 256; ++i)
+                sendto(flood.node->fd, flood.datagram.data(), flood.datagram.size(), 0,
+                       reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            m_floodSent += 256;
         }
     }
 }
@@ -459,6 +470,13 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
                 Reply(node, fromIp, fromPort,
                       kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200));
             }
+            // The flood: every file in one packed datagram, the most work for the receiver.
+            if (m_config.floodSearch && !entries.empty())
+                m_floods.push_back(
+                    {Clock::now(), &node, fromIp, fromPort,
+                     kad::MakeDatagram(kad::kOpSearchRes,
+                                       kad::SearchResPayload(node.id, req->target, entries),
+                                       true)});
             break;
         }
         default:

@@ -34,6 +34,9 @@ struct KadNetworkConfig {
     int delayMs = 0;       // delay each way
     int liarsPercent = 0;  // nodes whose answers name contacts that never answer
     std::uint32_t seed = 1;
+    // Index nodes answer a keyword search with its answer again and again, as fast as they can
+    // send, until the network stops.
+    bool floodSearch = false;
 };
 
 // Kad nodes on loopback, each on its own address 127.0.x.y (from 127.0.1.1) with a port of its
@@ -63,6 +66,8 @@ public:
     int reqs() const { return m_reqs; }
     int searches() const { return m_searches; }
     int datagrams() const { return m_datagrams; }
+    // Datagrams the flooding nodes sent (floodSearch).
+    long floodSent() const { return m_floodSent; }
     // The expression trees of the keyword searches received, as they came.
     std::vector<std::vector<std::uint8_t>> trees() const;
 
@@ -92,6 +97,8 @@ private:
     mutable std::mutex m_treesMutex;
     std::vector<std::vector<std::uint8_t>> m_trees;
     std::unique_ptr<std::vector<Pending>> m_pending;  // the delay queue, a heap
+    std::vector<Pending> m_floods;                    // answers sent again and again
+    std::atomic_long m_floodSent{0};
     std::uint64_t m_random = 0;
 };
 

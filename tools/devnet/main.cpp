@@ -54,6 +54,8 @@ void Usage(std::FILE* out) {
         "    flood-login, flood-answer   every eD2k server floods 6-byte messages after the\n"
         "                    login, or in place of the search answer\n"
         "    many-servers    emulesvr.txt lists 10,000 servers\n"
+        "    kad-flood       the Kad index nodes answer a keyword search again and again,\n"
+        "                    as fast as they can send (with --kad N)\n"
         "    torznab-wrong-key, torznab-429, torznab-not-xml, torznab-hang   every Torznab\n"
         "                    indexer (one is added when none is asked for)\n",
         out);
@@ -163,6 +165,8 @@ int main(int argc, char** argv) {
             ed2kMode = devnet::Ed2kMode::FloodAfterLogin;
         } else if (mode == "flood-answer") {
             ed2kMode = devnet::Ed2kMode::FloodInsteadOfAnswer;
+        } else if (mode == "kad-flood") {
+            kad.floodSearch = true;
         } else if (mode == "many-servers") {
             net.ListManyServers(10000);
         } else {

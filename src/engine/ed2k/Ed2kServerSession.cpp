@@ -10,6 +10,7 @@
 
 #include "engine/ed2k/SearchAnswerDecoder.h"
 #include "engine/ed2k/SearchExpression.h"
+#include "engine/net/ReadTurn.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ void Ed2kServerSession::start() {
     if (address == INADDR_ANY) return fail(QStringLiteral("0.0.0.0 is no server address"));
     m_state = State::Connecting;
     m_socket = new QTcpSocket(this);
+    // A bounded share a turn: the socket takes no more from the system until what it holds is
+    // read, so a flooding server leaves the deadlines and a cancel their turn.
+    m_socket->setReadBufferSize(read_turn::kBytes);
     connect(m_socket, &QTcpSocket::connected, this, &Ed2kServerSession::onConnected);
     connect(m_socket, &QTcpSocket::readyRead, this, &Ed2kServerSession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &Ed2kServerSession::onClosed);

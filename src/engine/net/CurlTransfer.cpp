@@ -35,6 +35,9 @@ struct TransferState {
     long headerStatus = 0;          // status line of the response whose headers are coming in
     std::string refusedOrigin;      // a form's redirect that was not followed, when not empty
     bool refusedDowngrade = false;  // ... because it left HTTPS for plain HTTP
+    qint64 turnShare = 0;           // body bytes between two pauses for the loop; 0: no pauses
+    qint64 turnLeft = 0;
+    bool pausedForTurn = false;
 };
 
 struct UrlDeleter {
@@ -92,6 +95,14 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const size_t bytes = size * count;
     state->lastActivity = std::chrono::steady_clock::now();
+    if (state->turnShare > 0) {
+        // The library keeps these bytes until the driver lets the transfer go on.
+        if (state->turnLeft <= 0) {
+            state->pausedForTurn = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        state->turnLeft -= static_cast<qint64>(bytes);
+    }
     if (state->request->keepOnlyStatus200) {
         long status = 0;
         curl_easy_getinfo(state->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -255,6 +266,22 @@ CurlTransfer::CurlTransfer(const TransferRequest& request, QString& body, QStrin
 CurlTransfer::~CurlTransfer() {
     if (m_easy != nullptr) curl_easy_cleanup(m_easy);
     if (m_headers != nullptr) curl_slist_free_all(m_headers);
+}
+
+void CurlTransfer::setTurnShare(qint64 bytes) {
+    m_state->turnShare = bytes;
+    m_state->turnLeft = bytes;
+}
+
+bool CurlTransfer::pausedForTurn() const {
+    return m_state->pausedForTurn;
+}
+
+void CurlTransfer::resumeTurn() {
+    m_state->turnLeft = m_state->turnShare;
+    if (!m_state->pausedForTurn || m_easy == nullptr) return;
+    m_state->pausedForTurn = false;
+    curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }
 
 bool CurlTransfer::stalledNow() {

@@ -43,6 +43,12 @@ public:
 
     // The library's easy handle; nullptr when it could not be made.
     void* handle() const { return m_easy; }
+    // Pauses the transfer after each bytes of body until resumeTurn(), so that whoever drives
+    // it on an event loop gives the loop back in between; 0 (the default): never.
+    void setTurnShare(qint64 bytes);
+    bool pausedForTurn() const;
+    // A new share of bytes; a paused transfer goes on.
+    void resumeTurn();
     // True, and remembered, once no byte has come for the settings' stall time.
     bool stalledNow();
     // The outcome once the library is done with the handle (libraryCode: its result code).

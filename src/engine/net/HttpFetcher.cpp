@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include "engine/net/CurlTransfer.h"
+#include "engine/net/ReadTurn.h"
 
 struct HttpFetcher::Transfer {
     TransferRequest request;
@@ -58,6 +59,7 @@ int HttpFetcher::get(const QString& url, const HttpSettings& settings, Done done
         return id;
     }
     curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+    transfer->curl->setTurnShare(read_turn::kBytes);
     m_transfers.emplace(id, std::move(transfer));
     if (!m_stallWatch.isActive()) m_stallWatch.start();
     return id;
@@ -110,6 +112,26 @@ int HttpFetcher::onTimer(void*, long timeoutMs, void* self) {
 void HttpFetcher::drive(int socket, int events) {
     int running = 0;
     curl_multi_socket_action(m_multi, socket, events, &running);
+    collectFinished();
+    // A transfer that took its share goes on at the next turn, after the timers and a cancel.
+    if (m_resumeQueued) return;
+    for (const auto& [id, transfer] : m_transfers) {
+        if (!transfer->curl->pausedForTurn()) continue;
+        m_resumeQueued = true;
+        QMetaObject::invokeMethod(this, &HttpFetcher::resumeTurns, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void HttpFetcher::resumeTurns() {
+    m_resumeQueued = false;
+    std::vector<int> ids;
+    for (const auto& [id, transfer] : m_transfers) ids.push_back(id);
+    // Each by its id: a transfer may end while the library hands over what it kept.
+    for (const int id : ids) {
+        const auto it = m_transfers.find(id);
+        if (it != m_transfers.end()) it->second->curl->resumeTurn();
+    }
     collectFinished();
 }
 

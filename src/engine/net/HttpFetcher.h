@@ -37,10 +37,12 @@ private:
     static int onTimer(void* multi, long timeoutMs, void* self);
     void drive(int socket, int events);
     void collectFinished();
+    void resumeTurns();
     void watchStalls();
 
     void* m_multi = nullptr;
     int m_nextId = 1;
+    bool m_resumeQueued = false;
     std::unordered_map<int, std::unique_ptr<Transfer>> m_transfers;
     QHash<int, std::pair<QSocketNotifier*, QSocketNotifier*>> m_notifiers;  // read, write
     QTimer m_timer;       // the library's own time-outs

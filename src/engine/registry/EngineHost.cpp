@@ -32,3 +32,9 @@ QList<Engine*> EngineHost::engines(const QStringList& ids) const {
         if (Engine* match = engine(id)) found << match;
     return found;
 }
+
+QStringList EngineHost::saveState() {
+    QStringList notices;
+    for (const auto& engine : m_engines) notices << engine->saveState();
+    return notices;
+}

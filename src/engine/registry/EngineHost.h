@@ -29,6 +29,8 @@ public:
     Engine* engine(const QString& id) const;
     // The engines of ids, in that order; unknown ids are left out.
     QList<Engine*> engines(const QStringList& ids) const;
+    // Every engine's saveState(), in the registrations' order.
+    QStringList saveState();
     // The first engine of type T (the eD2k engine, to hand it the server list).
     template <typename T>
     T* find() const {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -74,6 +75,10 @@ public:
     // moved to network, where it reports.
     virtual std::unique_ptr<EngineRun> createRun(const SearchQuery& query,
                                                  NetworkThread& network) = 0;
+    // Writes what the engine keeps between searches (a routing table) now, and returns what went
+    // wrong with that state since the last call, each once: a file read in part, a save that
+    // failed. The front doors show these; an engine also saves when it is destroyed.
+    virtual QStringList saveState() { return {}; }
     const QString& id() const { return m_id; }
     void setId(const QString& id) { m_id = id; }
 

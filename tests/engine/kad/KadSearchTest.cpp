@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -16,6 +23,9 @@
 
 namespace {
 
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
 // Searches through a Kad engine on the simulated network, as a front door makes them.
 class KadSearchTest : public ::testing::Test {
 protected:
@@ -27,14 +37,16 @@ protected:
     QString NodesPath() const { return m_dir.filePath(QStringLiteral("bootstrap.dat")); }
     QString SavePath() const { return m_dir.filePath(QStringLiteral("saved/nodes.dat")); }
 
-    void MakeEngines(const QString& nodesFile) {
-        const KadEngineConfig config{nodesFile, SavePath()};
+    void MakeEngines(const QString& nodesFile, qint64 runLimitMs = 20000) {
+        const KadEngineConfig config{nodesFile, SavePath(), runLimitMs};
         const QList<EngineRegistration> registrations = {
             {KadEngine::kId, {}, {}, [config](const EngineConfig&) {
                  return std::make_unique<KadEngine>(config);
              }}};
         m_host = std::make_unique<EngineHost>(registrations, HttpSettings{});
     }
+
+    KadEngine& Engine() const { return *m_host->find<KadEngine>(); }
 
     // One search to its end.
     SearchOutcome Run(const QString& keyword, QList<SearchResult>* rows = nullptr,
@@ -144,23 +156,121 @@ TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
         EXPECT_EQ(each, std::vector<std::uint8_t>(tree.begin(), tree.end()));
 }
 
-TEST_F(KadSearchTest, RepeatedSearchesStayWithinThePerAddressLimits) {
+// Five searches of one keyword within a minute: past three keyword searches and ten REQs a
+// minute the nodes nearest it are asked no more, and every search still says what it found or
+// why it found nothing.
+TEST_F(KadSearchTest, SearchesRepeatedWithinAMinuteNeverEndSilent) {
     devnet::KadNetworkConfig config;
     config.nodes = 60;
     config.keywords = {"ubuntu"};
     StartNetwork(config);
     MakeEngines(NodesPath());
-    // The same nodes are nearest every time: past three keyword searches and ten REQs a
-    // minute, the engine asks them no more, whichever search it is.
-    for (int i = 0; i < 5; ++i) {
+    const qsizetype pool = static_cast<qsizetype>(m_net->Pool("ubuntu").size());
+    enum class Expect { Pool, TooRecently };
+    // Other limits make other queries of the same keyword (the simulated nodes answer the
+    // whole pool to any tree that is not words alone).
+    const struct {
+        unsigned minSources;  // 0: none
+        Expect expect;
+    } cases[] = {
+        {0, Expect::Pool},         // asked
+        {1, Expect::Pool},         // asked
+        {2, Expect::Pool},         // asked: the third keyword search of the minute
+        {3, Expect::TooRecently},  // nothing received for it yet: says when to ask again
+        {0, Expect::Pool},         // what the first search received
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SearchConstraints constraints;
+        if (c.minSources > 0) constraints.minSources = c.minSources;
         QList<SearchResult> rows;
-        const SearchOutcome outcome = Run(QStringLiteral("ubuntu"), &rows);
-        if (i < 3) {
-            EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size())) << i;
+        const SearchOutcome outcome = Run(QStringLiteral("ubuntu"), &rows, constraints);
+        if (c.expect == Expect::Pool) {
+            EXPECT_EQ(outcome.status, SearchOutcome::Status::Finished) << i;
+            EXPECT_EQ(rows.size(), pool) << i;
+        } else {
+            // The nodes on the way answered: nothing found, and the reason named.
+            EXPECT_EQ(outcome.status, SearchOutcome::Status::NoResults) << i;
+            ASSERT_EQ(outcome.failures.size(), 1) << i;
+            EXPECT_EQ(outcome.failures[0].first, QStringLiteral("Kad"));
+            EXPECT_TRUE(outcome.failures[0].second.contains(
+                QRegularExpression(QStringLiteral("^asked these nodes too recently, try again "
+                                                  "in [1-6]?[0-9] s$"))))
+                << outcome.failures[0].second.toStdString();
         }
-        EXPECT_NE(outcome.status, SearchOutcome::Status::Cancelled);
+        ++i;
     }
     EXPECT_EQ(m_net->violations(), 0);
+}
+
+// Index nodes that answer a keyword search again and again, as fast as they can send: the
+// search still ends at its limit with the answer's rows, and a cancel ends it at once.
+TEST_F(KadSearchTest, AFloodingNodeIsHeldToTheClockAndToCancel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const milliseconds cancelBound(500);  // instrumented builds run several times slower
+#else
+    const milliseconds cancelBound(100);
+#endif
+    const struct {
+        const char* name;
+        qint64 runLimitMs;
+        bool cancel;
+    } cases[] = {
+        {"to its limit", 1500, false},
+        {"cancelled", 60000, true},
+    };
+    for (const auto& c : cases) {
+        devnet::KadNetworkConfig config;
+        config.nodes = 60;
+        config.keywords = {"ubuntu"};
+        config.floodSearch = true;
+        StartNetwork(config);
+        MakeEngines(NodesPath(), c.runLimitMs);
+        Search search(SearchQuery{QStringLiteral("ubuntu")}, m_host->engines({KadEngine::kId}),
+                      m_host->network());
+        QEventLoop loop;
+        std::optional<SearchOutcome> outcome;
+        Clock::time_point endedAt;
+        QObject::connect(&search, &Search::finished, &loop, [&](const SearchOutcome& o) {
+            endedAt = Clock::now();
+            outcome = o;
+            loop.quit();
+        });
+        const auto start = Clock::now();
+        search.start();
+        // Once the flood is under way: many times the answer has come.
+        std::optional<Clock::time_point> cancelledAt;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+            if (!c.cancel || cancelledAt || m_net->floodSent() < 20000) return;
+            cancelledAt = Clock::now();
+            search.cancel();
+        });
+        watch.start(10);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_net->Stop();
+        ASSERT_TRUE(outcome.has_value()) << c.name;
+        EXPECT_GT(m_net->floodSent(), 20000) << c.name;
+        EXPECT_EQ(search.results().size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()))
+            << c.name;
+        if (c.cancel) {
+            ASSERT_TRUE(cancelledAt.has_value()) << c.name;
+            EXPECT_EQ(outcome->status, SearchOutcome::Status::Cancelled) << c.name;
+            const auto took = std::chrono::duration_cast<milliseconds>(endedAt - *cancelledAt);
+            std::printf("[ info ] Kad under a flood: cancel took %lld ms\n",
+                        static_cast<long long>(took.count()));
+            EXPECT_LT(took, cancelBound) << c.name;
+        } else {
+            EXPECT_EQ(outcome->status, SearchOutcome::Status::Finished) << c.name;
+            const auto took = endedAt - start;
+            EXPECT_GE(took, milliseconds(c.runLimitMs)) << c.name;
+            // Generous for a loaded machine; without the limit the flood would hold it for ever.
+            EXPECT_LT(took, milliseconds(c.runLimitMs + 5000)) << c.name;
+        }
+        m_host.reset();
+        m_net.reset();
+    }
 }
 
 TEST_F(KadSearchTest, EndsAtThreeHundredResults) {
@@ -201,28 +311,120 @@ TEST_F(KadSearchTest, CancelEndsTheSearchAtOnce) {
     EXPECT_EQ(outcome->status, SearchOutcome::Status::Cancelled);
 }
 
-TEST_F(KadSearchTest, RoutingTableIsSavedAndReadAtTheNextStart) {
+// Contacts where nothing listens, as a test network's file or a stale list gives them.
+std::vector<kad::Contact> SilentContacts(int count) {
+    std::vector<kad::Contact> contacts;
+    for (int i = 0; i < count; ++i)
+        contacts.push_back({KadId::OfKeyword(QString::number(i)),
+                            0x7F00FD01u + static_cast<std::uint32_t>(i), 9, 9, 8});
+    return contacts;
+}
+
+bool Holds(const std::vector<kad::Contact>& contacts, const kad::Contact& contact) {
+    return std::find(contacts.begin(), contacts.end(), contact) != contacts.end();
+}
+
+TEST_F(KadSearchTest, ContactsThatAnsweredAreSavedAndReadAtTheNextStart) {
     devnet::KadNetworkConfig config;
     config.nodes = 100;
     config.keywords = {"ubuntu"};
     StartNetwork(config);
+    // The network's contacts and some that never answer: only those that answered are kept.
+    std::vector<kad::Contact> given = kad::ReadNodesDatFile(NodesPath()).contacts;
+    const std::vector<kad::Contact> silent = SilentContacts(5);
+    given.insert(given.end(), silent.begin(), silent.end());
+    QString error;
+    ASSERT_TRUE(kad::WriteNodesDatFile(NodesPath(), given, &error));
     MakeEngines(NodesPath());
     Run(QStringLiteral("ubuntu"));
-    const std::size_t known = m_host->find<KadEngine>()->contacts().size();
-    // More than the bootstrap file gave: the nodes the lookup met.
-    EXPECT_GT(known, kad::ReadNodesDatFile(NodesPath()).contacts.size());
+    // The lookup met more nodes than it asked; those it did not ask stay unsaved.
+    const std::vector<kad::Contact> answering = Engine().contacts().Answering();
+    EXPECT_LT(answering.size(), Engine().contacts().size());
+    EXPECT_TRUE(m_host->saveState().isEmpty());
     m_host.reset();  // the program ends
     const kad::NodesDat saved = kad::ReadNodesDatFile(SavePath());
     EXPECT_TRUE(saved.error.isEmpty()) << saved.error.toStdString();
     EXPECT_EQ(saved.version, 2);
-    EXPECT_EQ(saved.contacts.size(), known);
+    EXPECT_EQ(saved.contacts, answering);
+    for (const kad::Contact& contact : silent) EXPECT_FALSE(Holds(saved.contacts, contact));
     // The next start, with no file named: the saved table, and the search works.
     MakeEngines(QString());
-    EXPECT_TRUE(m_host->find<KadEngine>()->startError().isEmpty());
-    EXPECT_EQ(m_host->find<KadEngine>()->contacts().size(), known);
+    EXPECT_TRUE(Engine().startError().isEmpty());
+    EXPECT_EQ(Engine().contacts().size(), answering.size());
     QList<SearchResult> rows;
     EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
     EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()));
+}
+
+// A file named for one run (a test network) is used as it is: the saved table is not mixed in,
+// and stays as it was.
+TEST_F(KadSearchTest, ANamedFileIsUsedNotMergedIntoTheSavedTable) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    StartNetwork(config);
+    QString error;
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SavePath()).absolutePath()));
+    ASSERT_TRUE(kad::WriteNodesDatFile(SavePath(), SilentContacts(3), &error));
+    QFile savedFile(SavePath());
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    const QByteArray before = savedFile.readAll();
+    savedFile.close();
+    MakeEngines(NodesPath());
+    for (const kad::Contact& contact : SilentContacts(3))
+        EXPECT_FALSE(Holds(Engine().contacts().All(), contact));
+    QList<SearchResult> rows;
+    EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
+    EXPECT_FALSE(rows.isEmpty());
+    EXPECT_TRUE(m_host->saveState().isEmpty());
+    m_host.reset();
+    ASSERT_TRUE(savedFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(savedFile.readAll(), before);
+}
+
+// A save that cannot be made is said, with the place and the reason; so is a file that could
+// be read only in part, with how much was read.
+TEST_F(KadSearchTest, FailuresToReadOrKeepTheContactsAreSaid) {
+    devnet::KadNetworkConfig config;
+    config.nodes = 60;
+    config.keywords = {"ubuntu"};
+    StartNetwork(config);
+    QFile blocker(m_dir.filePath(QStringLiteral("saved")));  // the data folder is a file
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MakeEngines(NodesPath());
+    Run(QStringLiteral("ubuntu"));
+    QStringList notices = m_host->saveState();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices[0].startsWith(u"Kad: the contacts that answered were not saved: "))
+        << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(SavePath())) << notices[0].toStdString();
+    EXPECT_TRUE(m_host->saveState().isEmpty());  // said once
+    m_host.reset();
+    QFile::remove(blocker.fileName());
+
+    // A file that announces 1,000 contacts and holds 10: the 10 are used, and the cut named.
+    const std::vector<kad::Contact> network = kad::ReadNodesDatFile(NodesPath()).contacts;
+    ASSERT_GT(network.size(), 10u);
+    std::vector<std::uint8_t> cut = kad::WriteNodesDat(network);
+    const std::size_t contactBytes = (cut.size() - 12) / network.size();
+    cut.resize(12 + 10 * contactBytes);
+    cut[8] = 0xE8, cut[9] = 0x03;  // 1,000
+    const QString cutPath = m_dir.filePath(QStringLiteral("cut.dat"));
+    QFile cutFile(cutPath);
+    ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly));
+    cutFile.write(reinterpret_cast<const char*>(cut.data()), static_cast<qint64>(cut.size()));
+    cutFile.close();
+    MakeEngines(cutPath);
+    EXPECT_TRUE(Engine().startError().isEmpty());
+    EXPECT_EQ(Engine().contacts().size(), 10u);
+    QList<SearchResult> rows;
+    EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
+    notices = m_host->saveState();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_EQ(notices[0], QStringLiteral("Kad: %1: nodes.dat is cut short after 10 of 1000 "
+                                         "contacts; the 10 contacts read are used")
+                              .arg(cutPath));
 }
 
 TEST_F(KadSearchTest, MissingOrDamagedNodesFileFailsWithTheReason) {
@@ -246,12 +448,8 @@ TEST_F(KadSearchTest, MissingOrDamagedNodesFileFailsWithTheReason) {
 }
 
 TEST_F(KadSearchTest, SilentNetworkFails) {
-    // Contacts where nothing listens.
-    std::vector<kad::Contact> contacts;
-    for (std::uint32_t i = 0; i < 5; ++i)
-        contacts.push_back({KadId::OfKeyword(QString::number(i)), 0x7F00FD01u + i, 9, 9, 8});
     QString error;
-    ASSERT_TRUE(kad::WriteNodesDatFile(NodesPath(), contacts, &error));
+    ASSERT_TRUE(kad::WriteNodesDatFile(NodesPath(), SilentContacts(5), &error));
     MakeEngines(NodesPath());
     const SearchOutcome outcome = Run(QStringLiteral("ubuntu"));
     EXPECT_EQ(outcome.status, SearchOutcome::Status::Failed);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 #include "HttpHost.h"
 #include "RawHttpServer.h"
@@ -8,9 +13,13 @@
 #include "engine/net/FetchUrlText.h"
 #include "engine/net/HttpClient.h"
 #include "engine/net/HttpError.h"
+#include "engine/net/HttpFetcher.h"
 #include "engine/net/HttpSettings.h"
 
 namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 std::string Head(const std::string& request) {
     return request.substr(0, request.find("\r\n\r\n") + 4);
@@ -184,6 +193,90 @@ TEST(HttpSettingsTest, AHugeBodyIsCutAtTheCap) {
         FetchUrl(QString::fromStdString("http://" + server.hostPort() + "/"), nullptr, &limits)
             .body.size(),
         1000);
+}
+
+// A body that never ends, sent as fast as the host can: the transfer is held to its time limit,
+// and the loop it runs on gets its turns, so that a cancel ends it at once.
+TEST(HttpFetcherTest, AnEndlessBodyIsHeldToTheClockAndToCancel) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const milliseconds bound(500);  // instrumented builds run several times slower
+#else
+    const milliseconds bound(100);
+#endif
+    const struct {
+        const char* name;
+        std::size_t chunkBytes;
+        int pauseMs;  // between chunks
+        long totalTimeoutMs;
+        int cancelAfterMs;  // -1: none
+    } cases[] = {
+        {"to its limit", 16 * 1024, 1, 600, -1},
+        {"cancelled", 64 * 1024, 0, 60000, 50},
+    };
+    for (const auto& c : cases) {
+        devnet::HttpHost host;
+        host.SetEndless("/endless", std::string(c.chunkBytes, 'x'), c.pauseMs);
+        host.Start();
+        HttpSettings settings;
+        settings.totalTimeoutMs = c.totalTimeoutMs;
+        HttpFetcher fetcher;
+        QEventLoop loop;
+        std::optional<FetchResult> result;
+        std::optional<Clock::time_point> endedAt;
+        const auto start = Clock::now();
+        const int id = fetcher.get(QString::fromStdString(host.origin() + "/endless"), settings,
+                                   [&](const FetchResult& r) {
+                                       result = r;
+                                       endedAt = Clock::now();
+                                       loop.quit();
+                                   });
+        if (c.cancelAfterMs >= 0) {
+            QTimer::singleShot(c.cancelAfterMs, Qt::PreciseTimer, &loop, [&] {
+                // The timer comes on time although bytes keep coming.
+                const auto late = Clock::now() - start - milliseconds(c.cancelAfterMs);
+                std::printf(
+                    "[ info ] HTTP under a flood: the cancel came %lld ms late\n",
+                    static_cast<long long>(std::chrono::duration_cast<milliseconds>(late).count()));
+                EXPECT_LT(late, bound) << c.name;
+                fetcher.cancel(id);
+                endedAt = Clock::now();
+                // One more turn: nothing of the transfer comes after its cancel.
+                QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            });
+        }
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(endedAt.has_value()) << c.name;
+        if (c.cancelAfterMs >= 0) {
+            EXPECT_FALSE(result.has_value()) << c.name;
+        } else {
+            ASSERT_TRUE(result.has_value()) << c.name;
+            EXPECT_TRUE(result->timedOut) << c.name << ": " << result->error.toStdString();
+            EXPECT_GE(*endedAt - start, milliseconds(c.totalTimeoutMs)) << c.name;
+            EXPECT_LT(*endedAt - start, milliseconds(c.totalTimeoutMs + 5000)) << c.name;
+        }
+    }
+}
+
+// A body many times a turn's share arrives whole and in order, over the pauses between turns.
+TEST(HttpFetcherTest, ABodyLongerThanATurnArrivesWhole) {
+    std::string body;
+    for (int i = 0; body.size() < 3u << 20; ++i) body += std::to_string(i) + ",";
+    RawHttpServer server;
+    server.SetResponse(Ok(body));
+    HttpFetcher fetcher;
+    QEventLoop loop;
+    std::optional<FetchResult> result;
+    fetcher.get(QString::fromStdString("http://" + server.hostPort() + "/"), HttpSettings{},
+                [&](const FetchResult& r) {
+                    result = r;
+                    loop.quit();
+                });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->error.isEmpty()) << result->error.toStdString();
+    EXPECT_TRUE(result->body == QString::fromStdString(body)) << result->body.size();
 }
 
 // Where a redirect may take an exchange: a form only on its own origin (scheme, host and port),
