@@ -2,8 +2,10 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "RawHttpServer.h"
 #include "TorznabIndexer.h"
@@ -112,8 +114,6 @@ TEST(TorznabEndpoints, RequestsPercentEncodeEveryValue) {
     // Endpoints are named without any key, wherever it was written.
     EXPECT_EQ(TorznabHostText("http://u:pw@h:1/1/api?apikey=abc&x=2"),
               "http://h:1/1/api?apikey=…&x=…");
-    EXPECT_EQ(WithoutKey("bad key " + kKey + " / " + QString::fromStdString(kEncodedKey), kKey),
-              "bad key … / …");
 }
 
 // Each shape of item a Torznab answer has in the wild, read through a real exchange.
@@ -306,6 +306,17 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
     unavailable.SetResponse(Ok("down", "503 Service Unavailable"));
     RawHttpServer limited;
     limited.SetResponse(Ok("slow down", "429 Too Many Requests", "Retry-After: 120\r\n"));
+    // ... in lower-case escapes, and with only some characters escaped.
+    RawHttpServer lowerEscapes;
+    lowerEscapes.SetResponse(
+        Ok("<error code=\"100\" description=\"Invalid API Key: s3cret-Key%2b%2f%3d\"/>"));
+    RawHttpServer partlyEscaped;
+    partlyEscaped.SetResponse(
+        Ok("<error code=\"100\" description=\"Invalid API Key: s3cret-Key+%2F=\"/>"));
+    // ... near the end of a long text, where the shown part of it ends.
+    RawHttpServer longEcho;
+    longEcho.SetResponse(Ok("<error code=\"101\" description=\"" + std::string(190, 'x') + " " +
+                            kKey.toStdString() + "\"/>"));
     const struct {
         const char* what;
         std::optional<devnet::TorznabMode> mode;
@@ -323,6 +334,12 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
         {"503", std::nullopt, &unavailable, "HTTP 503"},
         {"429 from a raw host", std::nullopt, &limited,
          "HTTP 429 (too many requests, retry after 120)"},
+        {"key echoed in lower-case escapes", std::nullopt, &lowerEscapes,
+         "wrong API key (indexer error 100: Invalid API Key: …)"},
+        {"key echoed partly escaped", std::nullopt, &partlyEscaped,
+         "wrong API key (indexer error 100: Invalid API Key: …)"},
+        {"key echoed where the text is cut", std::nullopt, &longEcho,
+         "indexer error 101: " + QString(190, u'x') + " …"},
     };
     for (const auto& c : cases) {
         TorznabEndpoint endpoint;
@@ -342,6 +359,7 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
         EXPECT_EQ(host, endpoint.url) << c.what;
         EXPECT_TRUE(reason.startsWith(c.reason)) << c.what << ": " << reason.toStdString();
         EXPECT_FALSE(host.contains(kKey) || reason.contains(kKey)) << c.what;
+        EXPECT_FALSE(reason.contains(QStringLiteral("s3cret"))) << c.what;
         EXPECT_FALSE(host.contains(QString::fromStdString(kEncodedKey)) ||
                      reason.contains(QString::fromStdString(kEncodedKey)))
             << c.what;
