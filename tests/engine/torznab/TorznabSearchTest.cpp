@@ -366,6 +366,44 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
     }
 }
 
+// A page that stops short says what happened: silence, or a page that came only in part (a
+// status line a byte at a time, a header line that never ends, half a body).
+TEST_F(TorznabSearchTest, AStalledPageSaysWhetherAnythingCame) {
+    using Piece = RawHttpServer::Piece;
+    const std::chrono::milliseconds pause(100);
+    std::vector<Piece> statusLine;
+    for (const char c : std::string("HTTP/1.1 200 OK")) statusLine.push_back({{c}, pause});
+    std::vector<Piece> headerLine = {{"HTTP/1.1 200 OK\r\nX-Slow: ", {}}};
+    for (int i = 0; i < 15; ++i) headerLine.push_back({"a", pause});
+    const std::string halfBody =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 1000\r\n\r\n<rss>";
+    const QString noData = "no answer in time (Operation timed out: no data received for 300 ms)";
+    const QString notComplete = "no answer in time (Operation timed out: page not complete after ";
+    const struct {
+        const char* what;
+        std::vector<Piece> pieces;
+        QString reason;
+    } cases[] = {
+        {"nothing at all", {{"", std::chrono::milliseconds(1500)}}, noData},
+        {"a status line a byte at a time", statusLine, notComplete},
+        {"a header line that never ends", headerLine, notComplete},
+        {"half a body", {{halfBody, {}}, {"", std::chrono::milliseconds(1500)}}, notComplete},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server;
+        server.SetResponse(c.pieces);
+        HttpSettings http;
+        http.stallTimeoutMs = 300;
+        const Outcome result = RunSearch({EndpointOf(server)}, "kw", {}, http);
+        ASSERT_EQ(result.outcome.failures.size(), 1) << c.what;
+        const QString reason = result.outcome.failures[0].second;
+        EXPECT_TRUE(reason.startsWith(c.reason)) << c.what << ": " << reason.toStdString();
+        if (c.reason == notComplete) {
+            EXPECT_TRUE(reason.endsWith(" s)")) << c.what;
+        }
+    }
+}
+
 TEST_F(TorznabSearchTest, AnAddressThatIsNoneFailsAlone) {
     devnet::TorznabIndexer& good = Indexer();
     good.SetTotalItems(3);
