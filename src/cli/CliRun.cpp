@@ -72,10 +72,10 @@ const char kUsage[] =
     "  --kad-nodes FILE   the Kad engine starts from this nodes.dat (default:\n"
     "                     QUIMB_KAD_NODES, else the one saved in ~/.local/share/Quimb)\n"
     "  --format json      JSON Lines instead: one object per row with name, size (bytes,\n"
-    "                     null when the site gives only a text), size_text, sources and\n"
-    "                     complete_sources (numbers, null for magnet rows), link and\n"
-    "                     engine (its id, as --engine names it); torznab rows add seeders\n"
-    "                     and peers\n"
+    "                     null when unknown or the site gives only a text), size_text,\n"
+    "                     sources and complete_sources (numbers, null for magnet rows),\n"
+    "                     link and engine (its id, as --engine names it); torznab rows\n"
+    "                     add seeders and peers\n"
     "  --stream           print each row as soon as it arrives (arrival order, flushed\n"
     "                     per row) instead of the list at the end; a JSON row also has\n"
     "                     position, its index in the list. When a row takes in another\n"
@@ -210,8 +210,11 @@ QByteArray EscapeCell(const QString& cell) {
 
 // One row as a JSON object on one line; with a position, the row's index in the list too.
 QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
+    // A number past qint64 would print wrapped: it is unknown instead.
     const auto number = [](const auto& value) {
-        return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+        return value && static_cast<std::uint64_t>(*value) <= row_bounds::kMaxSize
+                   ? QJsonValue(static_cast<qint64>(*value))
+                   : QJsonValue(QJsonValue::Null);
     };
     QJsonObject object{
         {QStringLiteral("name"), row.name},

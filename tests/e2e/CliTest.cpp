@@ -10,6 +10,7 @@
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "CliProcess.h"
 #include "DevNet.h"
@@ -443,6 +444,72 @@ TEST_F(CliTest, TorznabRowsComeWithSeedersAndAFailingIndexerIsNamedWithoutItsKey
                    QStringLiteral("kw")})
                   .exitCode,
               2);
+}
+
+// An indexer that answers with an 8 MiB title and sizes no JSON number carries, beside one that
+// echoes the key escaped: the title is cut, the sizes are null, the key is masked on stderr.
+TEST_F(CliTest, TorznabRowsAreBoundedAndAnEchoedKeyIsMasked) {
+    const auto http = [](const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    };
+    const struct {
+        const char* size;
+        std::optional<qint64> json;
+    } sizes[] = {
+        {"9223372036854775807", 9223372036854775807},
+        {"9223372036854775808", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"-1", std::nullopt},
+        {"1000000000000000000000000000000", std::nullopt},
+    };
+    std::string items;
+    int n = 0;
+    const auto item = [&items, &n](const std::string& title, const std::string& attrs) {
+        items += "<item><title>" + title +
+                 "</title><link>magnet:?xt=urn:btih:" + std::string(39, 'a') + std::to_string(n++) +
+                 "</link>" + attrs + "</item>";
+    };
+    for (const auto& size : sizes)
+        item(size.size, std::string("<torznab:attr name=\"size\" value=\"") + size.size + "\"/>");
+    item(std::string(8u << 20, 'n'), "");
+    RawHttpServer indexer;
+    indexer.SetResponse(
+        http("<rss version=\"2.0\" xmlns:torznab=\"http://torznab.com/schemas/"
+             "2015/feed\"><channel>" +
+             items + "</channel></rss>"));
+    RawHttpServer echo;
+    echo.SetResponse(
+        http("<error code=\"100\" description=\"Invalid API Key: Ab%2b%2fCd%3d9xY\"/>"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("QUIMB_TORZNAB"),
+                 QStringLiteral("http://%1/api|Ab+/Cd=9xY,http://%2/api|Ab+/Cd=9xY")
+                     .arg(QString::fromStdString(indexer.hostPort()),
+                          QString::fromStdString(echo.hostPort())));
+    const CliRun run =
+        Run({QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("torznab"),
+             QStringLiteral("--format=json"), QStringLiteral("kw")},
+            extra);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QHash<QString, QJsonObject> rows;
+    for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        rows.insert(row.value("name").toString(), row);
+    }
+    ASSERT_EQ(rows.size(), std::size(sizes) + 1);
+    for (const auto& size : sizes) {
+        const QJsonValue value = rows.value(QString::fromLatin1(size.size)).value("size");
+        if (size.json) {
+            EXPECT_EQ(value.toInteger(), *size.json) << size.size;
+        } else {
+            EXPECT_TRUE(value.isNull()) << size.size;
+        }
+    }
+    EXPECT_TRUE(rows.contains(QString(499, u'n')));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Invalid API Key: …"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Ab%2b")) ||
+                 run.err.contains(QStringLiteral("Ab+")))
+        << run.err.toStdString();
 }
 
 // --stream prints rows as they come: a fast server's row is on the pipe while a server that

@@ -15,7 +15,8 @@ namespace ed2k {
 
 namespace {
 
-constexpr std::size_t kNameBytes = 499;  // longer names are cut to this many bytes
+// Longer names are cut to this many bytes: the rule of every engine's rows.
+constexpr auto kNameBytes = static_cast<std::size_t>(row_bounds::kMaxNameBytes);
 
 // Letters, digits and a few marks go into a link as they are.
 constexpr std::array<bool, 128> kKeptAscii = [] {
@@ -221,6 +222,10 @@ private:
         result.completeSources = Count32(record.complete);
         result.link = std::move(link);
         result.engine = QStringLiteral("ed2k");
+        if (!FitResultRow(result)) {
+            m_results.removeLast();
+            return;
+        }
         ++m_appended;
     }
 
@@ -287,6 +292,8 @@ SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
     result.completeSources = completeSources;
     result.link = std::move(link);
     result.engine = engine;
+    // The name is cut as answers are read, so the link fits: only the size rule applies here.
+    FitResultRow(result);
     return result;
 }
 

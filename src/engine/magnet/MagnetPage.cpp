@@ -56,6 +56,10 @@ int ScrapeMagnetPage(QStringView p, int row, QList<SearchResult>& hits, bool& li
         hit.siteSizeText = size;
         hit.link = cut::first(p, magnetEnd).toString();
         hit.engine = QStringLiteral("magnet");
+        if (!FitResultRow(hit)) {
+            hits.removeLast();
+            continue;
+        }
         ++row;
     }
     return row;

@@ -1,11 +1,15 @@
 #include "engine/net/CurlTransfer.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -30,8 +34,12 @@ struct TransferState {
     std::size_t keptBytes = 0;
     bool capped = false;
     bool refused = false;  // status other than 200 where only 200 is kept
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastActivity = started;
     bool stalled = false;
+    bool received = false;                     // a header line or body bytes came through
+    curl_socket_t socketFd = CURL_SOCKET_BAD;  // the last one opened for it
+    bool socketReceived = false;               // its connection had received bytes when it stalled
     long headerStatus = 0;          // status line of the response whose headers are coming in
     std::string refusedOrigin;      // a form's redirect that was not followed, when not empty
     bool refusedDowngrade = false;  // ... because it left HTTPS for plain HTTP
@@ -95,6 +103,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const size_t bytes = size * count;
     state->lastActivity = std::chrono::steady_clock::now();
+    state->received = true;
     if (state->turnShare > 0) {
         // The library keeps these bytes until the driver lets the transfer go on.
         if (state->turnLeft <= 0) {
@@ -128,6 +137,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<TransferState*>(user);
     const size_t bytes = size * count;
     state->lastActivity = std::chrono::steady_clock::now();
+    state->received = true;
     QByteArray line(data, static_cast<qsizetype>(bytes));
     if (line.startsWith("HTTP/")) {
         // A new response (after a redirect or an interim answer): only the final one counts.
@@ -151,6 +161,22 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+int OnSocketOpen(void* user, curl_socket_t fd, curlsocktype) {
+    static_cast<TransferState*>(user)->socketFd = fd;
+    return CURL_SOCKOPT_OK;
+}
+
+// Marks the transfer stalled. Bytes that trickle without completing a header line reach no
+// callback: the connection's own count tells a trickle from silence.
+void NoteStall(TransferState& state) {
+    state.stalled = true;
+    if (state.socketFd == CURL_SOCKET_BAD) return;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (getsockopt(state.socketFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0)
+        state.socketReceived = info.tcpi_bytes_received > 0;
+}
+
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
     if (state->request->cancel != nullptr && state->request->cancel->load()) return 1;
@@ -158,7 +184,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     // low average speed, which a server dripping a byte a second would pass.
     const auto idle = std::chrono::steady_clock::now() - state->lastActivity;
     if (idle > std::chrono::milliseconds(state->limits.stallTimeoutMs)) {
-        state->stalled = true;
+        NoteStall(*state);
         return 1;
     }
     return 0;
@@ -253,6 +279,8 @@ CurlTransfer::CurlTransfer(const TransferRequest& request, QString& body, QStrin
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocketOpen);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &state);
     if (request.http10) curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     if (request.post) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -287,7 +315,7 @@ void CurlTransfer::resumeTurn() {
 bool CurlTransfer::stalledNow() {
     const auto idle = std::chrono::steady_clock::now() - m_state->lastActivity;
     if (idle <= std::chrono::milliseconds(m_state->limits.stallTimeoutMs)) return false;
-    m_state->stalled = true;
+    NoteStall(*m_state);
     return true;
 }
 
@@ -318,8 +346,15 @@ TransferResult CurlTransfer::finish(int libraryCode) {
         result.code = code;
         if (state.stalled) {
             result.code = CURLE_OPERATION_TIMEDOUT;
-            result.error = "Operation timed out: no data received for " +
-                           std::to_string(state.limits.stallTimeoutMs) + " ms";
+            // "No data" only where none came at all; a page that trickled is named by its age.
+            const std::chrono::duration<double> age =
+                std::chrono::steady_clock::now() - state.started;
+            result.error =
+                state.received || state.socketReceived
+                    ? "Operation timed out: page not complete after " +
+                          std::to_string(static_cast<long long>(std::ceil(age.count()))) + " s"
+                    : "Operation timed out: no data received for " +
+                          std::to_string(state.limits.stallTimeoutMs) + " ms";
         } else {
             result.error = m_errorBuffer[0] != '\0' ? m_errorBuffer : curl_easy_strerror(code);
         }

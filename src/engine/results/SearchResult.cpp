@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <functional>
 
 QString ResultSizeText(const SearchResult& result) {
     if (!result.siteSizeText.isEmpty() || !result.size) return result.siteSizeText;
@@ -24,6 +25,73 @@ QString ResultSourcesText(const SearchResult& result) {
 
 std::optional<std::uint64_t> ResultBytes(const SearchResult& result) {
     return result.size ? result.size : ParseSizeText(result.siteSizeText);
+}
+
+namespace {
+
+// UTF-8 bytes of the character starting at text[i], and its UTF-16 units in units.
+int Utf8Bytes(const QString& text, qsizetype i, int& units) {
+    const char16_t c = text[i].unicode();
+    units = 1;
+    if (c < 0x80) return 1;
+    if (c < 0x800) return 2;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        units = 2;
+        return 4;
+    }
+    return 3;  // a lone surrogate goes out as U+FFFD, three bytes too
+}
+
+// A magnet link with only the items named by keep, in their order.
+QString MagnetWith(QStringView link, const std::function<bool(QStringView)>& keep) {
+    QString shorter = QStringLiteral("magnet:?");
+    bool first = true;
+    for (const QStringView item : link.sliced(8).split(u'&', Qt::SkipEmptyParts)) {
+        if (!keep(item)) continue;
+        if (!first) shorter += u'&';
+        shorter += item;
+        first = false;
+    }
+    return shorter;
+}
+
+// link within the bound: a magnet link loses its trackers, then everything but its hashes (a
+// client finds peers by the hash alone); any other link cannot be shortened.
+bool FitLink(QString& link) {
+    if (link.size() <= row_bounds::kMaxLinkLength) return true;
+    if (!link.startsWith(QLatin1String("magnet:?"), Qt::CaseInsensitive)) return false;
+    QString shorter = MagnetWith(
+        link, [](QStringView item) { return !item.startsWith(u"tr=", Qt::CaseInsensitive); });
+    if (shorter.size() > row_bounds::kMaxLinkLength)
+        shorter = MagnetWith(
+            link, [](QStringView item) { return item.startsWith(u"xt=", Qt::CaseInsensitive); });
+    if (shorter.size() > row_bounds::kMaxLinkLength || shorter.size() <= 8) return false;
+    link = std::move(shorter);
+    return true;
+}
+
+}  // namespace
+
+QString CutResultName(const QString& name) {
+    // Three bytes a UTF-16 unit at most: short names need no count.
+    if (name.size() * 3 <= row_bounds::kMaxNameBytes) return name;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        int units = 1;
+        bytes += Utf8Bytes(name, i, units);
+        if (bytes > row_bounds::kMaxNameBytes) return name.first(i);
+        i += units;
+    }
+    return name;
+}
+
+bool FitResultRow(SearchResult& row) {
+    if (!FitLink(row.link)) return false;
+    if (row.name.size() * 3 > row_bounds::kMaxNameBytes) row.name = CutResultName(row.name);
+    if (row.siteSizeText.size() > row_bounds::kMaxSizeTextLength)
+        row.siteSizeText.truncate(row_bounds::kMaxSizeTextLength);
+    if (row.size && *row.size > row_bounds::kMaxSize) row.size.reset();
+    return true;
 }
 
 namespace {
@@ -72,7 +140,8 @@ std::optional<std::uint64_t> ParseSizeText(QStringView text) {
         shift = 40;
     if (shift < 0 || unit.size() > 3) return std::nullopt;
     const double bytes = std::round(number * std::ldexp(1.0, shift));
-    if (!(bytes < 1.8e19)) return std::nullopt;
+    // A size past what a row knows is none, rather than a wrapped number.
+    if (!(bytes < std::ldexp(1.0, 63))) return std::nullopt;
     return static_cast<std::uint64_t>(bytes);
 }
 

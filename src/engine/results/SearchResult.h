@@ -20,6 +20,25 @@ struct SearchResult {
     QString engine;  // the id of the engine that found it: "magnet", "ed2k"
 };
 
+// What one row may hold, whatever its source sends: every engine's rows are made to fit these
+// (FitResultRow), so that a search's memory has a bound.
+namespace row_bounds {
+inline constexpr qsizetype kMaxNameBytes = 499;      // a name's UTF-8 bytes
+inline constexpr qsizetype kMaxLinkLength = 2048;    // a link's characters
+inline constexpr qsizetype kMaxSizeTextLength = 64;  // the site's size text's characters
+// The largest size a row knows: what JSON readers and qint64 columns carry exactly.
+inline constexpr std::uint64_t kMaxSize = 0x7FFFFFFFFFFFFFFFull;
+}  // namespace row_bounds
+
+// name cut to row_bounds::kMaxNameBytes bytes of UTF-8, without a character that did not fit
+// whole; shorter names come back as they are.
+QString CutResultName(const QString& name);
+
+// Makes row fit the row bounds: name and size text cut, a size above row_bounds::kMaxSize
+// unknown, a magnet link that is too long shortened to its trackerless form. False when the
+// link is still too long: a cut link opens nothing, so such a row is left out.
+bool FitResultRow(SearchResult& row);
+
 // The size column: the source's own size text when it gave one (magnet site), else "%.2fK/M/G"
 // of the bytes.
 QString ResultSizeText(const SearchResult& result);

@@ -6,10 +6,13 @@
 
 namespace {
 
+// A size in bytes; a negative one, or one past what a row knows, is none.
 std::optional<std::uint64_t> ReadBytes(QStringView text) {
+    text = text.trimmed();
+    if (text.startsWith(u'-')) return std::nullopt;
     bool ok = false;
-    const qulonglong value = text.trimmed().toULongLong(&ok);
-    if (!ok) return std::nullopt;
+    const qulonglong value = text.toULongLong(&ok);
+    if (!ok || value > row_bounds::kMaxSize) return std::nullopt;
     return static_cast<std::uint64_t>(value);
 }
 
@@ -141,7 +144,7 @@ TorznabAnswer ReadTorznabAnswer(const QByteArray& bytes, int maxRows) {
             ++answer.items;
             if (item.title.trimmed().isEmpty()) continue;
             SearchResult row = RowOf(item);
-            if (row.link.isEmpty() || answer.rows.size() >= maxRows) continue;
+            if (row.link.isEmpty() || !FitResultRow(row) || answer.rows.size() >= maxRows) continue;
             answer.rows.append(std::move(row));
         } else if (name == u"response") {
             const QXmlStreamAttributes attributes = xml.attributes();

@@ -82,11 +82,3 @@ QString TorznabSearchUrl(const TorznabEndpoint& endpoint, const QString& keyword
 QString TorznabCapsUrl(const TorznabEndpoint& endpoint) {
     return WithQuery(endpoint.url, QStringLiteral("t=caps") + KeyItem(endpoint));
 }
-
-QString WithoutKey(QString text, const QString& key) {
-    if (key.isEmpty()) return text;
-    text.replace(key, QStringLiteral("…"));
-    const QString encoded = Encoded(key);
-    if (encoded != key) text.replace(encoded, QStringLiteral("…"));
-    return text;
-}

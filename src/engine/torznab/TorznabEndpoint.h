@@ -29,6 +29,3 @@ QString TorznabSearchUrl(const TorznabEndpoint& endpoint, const QString& keyword
                          const QString& category, int limit, qint64 offset);
 // The capabilities request: t=caps[&apikey=KEY].
 QString TorznabCapsUrl(const TorznabEndpoint& endpoint);
-
-// text with every occurrence of key replaced, for any text that may have echoed it.
-QString WithoutKey(QString text, const QString& key);

@@ -6,6 +6,7 @@
 #include "engine/net/NetworkThread.h"
 #include "engine/search/SearchLimits.h"
 #include "engine/settings/ServiceHosts.h"
+#include "engine/text/SecretMask.h"
 #include "engine/torznab/TorznabAnswer.h"
 
 const QString TorznabEngine::kId = QStringLiteral("torznab");
@@ -13,20 +14,23 @@ const QString TorznabEngine::kId = QStringLiteral("torznab");
 namespace {
 
 // Why a fetch failed, as the count tooltip and stderr show it.
-QString FetchFailure(const FetchResult& result) {
-    if (result.timedOut) return QStringLiteral("no answer in time (%1)").arg(result.error);
-    QString reason = result.error;
+// Texts a host sent are masked before they are cut, so that no piece of a key is left.
+QString FetchFailure(const FetchResult& result, const QString& key) {
+    const QString error = MaskSecret(result.error, key);
+    if (result.timedOut) return QStringLiteral("no answer in time (%1)").arg(error);
+    QString reason = error;
     if (reason == u"HTTP 429") {
         reason += QStringLiteral(" (too many requests");
         if (!result.retryAfter.isEmpty())
-            reason +=
-                QStringLiteral(", retry after %1").arg(result.retryAfter.left(64).simplified());
+            reason += QStringLiteral(", retry after %1")
+                          .arg(MaskSecret(result.retryAfter, key).left(64).simplified());
         reason += u')';
     }
     return reason;
 }
 
-QString IndexerError(int code, const QString& description) {
+QString IndexerError(int code, const QString& text, const QString& key) {
+    const QString description = MaskSecret(text, key);
     QString reason = code == 100 ? QStringLiteral("wrong API key (indexer error 100")
                                  : QStringLiteral("indexer error %1").arg(code);
     if (!description.isEmpty()) reason += QStringLiteral(": ") + description.left(200);
@@ -44,7 +48,7 @@ public:
         for (const TorznabEndpoint& api : endpoints) {
             Endpoint endpoint;
             endpoint.api = api;
-            endpoint.host = TorznabHostText(api.url);
+            endpoint.host = MaskSecret(TorznabHostText(api.url), api.key);
             m_endpoints.append(endpoint);
         }
     }
@@ -102,11 +106,12 @@ private:
         Endpoint& endpoint = m_endpoints[index];
         endpoint.transfer = 0;
         ++endpoint.pages;
-        if (!result.error.isEmpty()) return fail(endpoint, FetchFailure(result));
+        if (!result.error.isEmpty()) return fail(endpoint, FetchFailure(result, endpoint.api.key));
         const TorznabAnswer answer =
             ReadTorznabAnswer(result.body.toUtf8(), search_limits::kMaxRows - endpoint.rows);
         if (answer.errorCode)
-            return fail(endpoint, IndexerError(*answer.errorCode, answer.errorDescription));
+            return fail(endpoint,
+                        IndexerError(*answer.errorCode, answer.errorDescription, endpoint.api.key));
         if (!answer.unreadable.isEmpty())
             return fail(endpoint, QStringLiteral("the answer is ") + answer.unreadable);
         emit hostAnswered(endpoint.host);
@@ -144,7 +149,7 @@ private:
         QString text = reason;
         if (endpoint.pages > 1) text += QStringLiteral(" (page %1)").arg(endpoint.pages);
         // The key never leaves in a text, also where an indexer echoed it.
-        emit hostFailed(endpoint.host, WithoutKey(text, endpoint.api.key));
+        emit hostFailed(endpoint.host, MaskSecret(text, endpoint.api.key));
         finishIfDone();
     }
 

@@ -2,8 +2,10 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "RawHttpServer.h"
 #include "TorznabIndexer.h"
@@ -112,8 +114,6 @@ TEST(TorznabEndpoints, RequestsPercentEncodeEveryValue) {
     // Endpoints are named without any key, wherever it was written.
     EXPECT_EQ(TorznabHostText("http://u:pw@h:1/1/api?apikey=abc&x=2"),
               "http://h:1/1/api?apikey=…&x=…");
-    EXPECT_EQ(WithoutKey("bad key " + kKey + " / " + QString::fromStdString(kEncodedKey), kKey),
-              "bad key … / …");
 }
 
 // Each shape of item a Torznab answer has in the wild, read through a real exchange.
@@ -306,6 +306,17 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
     unavailable.SetResponse(Ok("down", "503 Service Unavailable"));
     RawHttpServer limited;
     limited.SetResponse(Ok("slow down", "429 Too Many Requests", "Retry-After: 120\r\n"));
+    // ... in lower-case escapes, and with only some characters escaped.
+    RawHttpServer lowerEscapes;
+    lowerEscapes.SetResponse(
+        Ok("<error code=\"100\" description=\"Invalid API Key: s3cret-Key%2b%2f%3d\"/>"));
+    RawHttpServer partlyEscaped;
+    partlyEscaped.SetResponse(
+        Ok("<error code=\"100\" description=\"Invalid API Key: s3cret-Key+%2F=\"/>"));
+    // ... near the end of a long text, where the shown part of it ends.
+    RawHttpServer longEcho;
+    longEcho.SetResponse(Ok("<error code=\"101\" description=\"" + std::string(190, 'x') + " " +
+                            kKey.toStdString() + "\"/>"));
     const struct {
         const char* what;
         std::optional<devnet::TorznabMode> mode;
@@ -323,6 +334,12 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
         {"503", std::nullopt, &unavailable, "HTTP 503"},
         {"429 from a raw host", std::nullopt, &limited,
          "HTTP 429 (too many requests, retry after 120)"},
+        {"key echoed in lower-case escapes", std::nullopt, &lowerEscapes,
+         "wrong API key (indexer error 100: Invalid API Key: …)"},
+        {"key echoed partly escaped", std::nullopt, &partlyEscaped,
+         "wrong API key (indexer error 100: Invalid API Key: …)"},
+        {"key echoed where the text is cut", std::nullopt, &longEcho,
+         "indexer error 101: " + QString(190, u'x') + " …"},
     };
     for (const auto& c : cases) {
         TorznabEndpoint endpoint;
@@ -342,9 +359,48 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
         EXPECT_EQ(host, endpoint.url) << c.what;
         EXPECT_TRUE(reason.startsWith(c.reason)) << c.what << ": " << reason.toStdString();
         EXPECT_FALSE(host.contains(kKey) || reason.contains(kKey)) << c.what;
+        EXPECT_FALSE(reason.contains(QStringLiteral("s3cret"))) << c.what;
         EXPECT_FALSE(host.contains(QString::fromStdString(kEncodedKey)) ||
                      reason.contains(QString::fromStdString(kEncodedKey)))
             << c.what;
+    }
+}
+
+// A page that stops short says what happened: silence, or a page that came only in part (a
+// status line a byte at a time, a header line that never ends, half a body).
+TEST_F(TorznabSearchTest, AStalledPageSaysWhetherAnythingCame) {
+    using Piece = RawHttpServer::Piece;
+    const std::chrono::milliseconds pause(100);
+    std::vector<Piece> statusLine;
+    for (const char c : std::string("HTTP/1.1 200 OK")) statusLine.push_back({{c}, pause});
+    std::vector<Piece> headerLine = {{"HTTP/1.1 200 OK\r\nX-Slow: ", {}}};
+    for (int i = 0; i < 15; ++i) headerLine.push_back({"a", pause});
+    const std::string halfBody =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 1000\r\n\r\n<rss>";
+    const QString noData = "no answer in time (Operation timed out: no data received for 300 ms)";
+    const QString notComplete = "no answer in time (Operation timed out: page not complete after ";
+    const struct {
+        const char* what;
+        std::vector<Piece> pieces;
+        QString reason;
+    } cases[] = {
+        {"nothing at all", {{"", std::chrono::milliseconds(1500)}}, noData},
+        {"a status line a byte at a time", statusLine, notComplete},
+        {"a header line that never ends", headerLine, notComplete},
+        {"half a body", {{halfBody, {}}, {"", std::chrono::milliseconds(1500)}}, notComplete},
+    };
+    for (const auto& c : cases) {
+        RawHttpServer server;
+        server.SetResponse(c.pieces);
+        HttpSettings http;
+        http.stallTimeoutMs = 300;
+        const Outcome result = RunSearch({EndpointOf(server)}, "kw", {}, http);
+        ASSERT_EQ(result.outcome.failures.size(), 1) << c.what;
+        const QString reason = result.outcome.failures[0].second;
+        EXPECT_TRUE(reason.startsWith(c.reason)) << c.what << ": " << reason.toStdString();
+        if (c.reason == notComplete) {
+            EXPECT_TRUE(reason.endsWith(" s)")) << c.what;
+        }
     }
 }
 
