@@ -88,7 +88,10 @@ const char kUsage[] =
     "For eD2k servers and Kad the keyword may be an expression: AND, OR and NOT (in\n"
     "capitals, between words; NOT means without), parentheses, and \"quoted phrases\".\n"
     "Anywhere else they are ordinary words, an odd quote or unmatched parenthesis an\n"
-    "ordinary character. These limits go with it (other engines leave them out):\n"
+    "ordinary character. These limits go with it to eD2k servers and Kad nodes, and\n"
+    "every engine's rows are held to them as they arrive (an engine that cannot send\n"
+    "them is named on stderr); a row that does not tell its size, sources or type (by\n"
+    "its name's extension) is kept:\n"
     "  --type TYPE        video, audio, image, doc, program or archive (or 视频, 音频,\n"
     "                     图片, 文档, 程序, 压缩包)\n"
     "  --min-size SIZE    at least SIZE: bytes, or a number with K, M, G or T (1024\n"
@@ -538,6 +541,14 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                     if (localKeys.contains(setting.key)) announce(setting.key);
                 if (registration.id == Ed2kEngine::kId && serverMetIsLocal)
                     announce(QStringLiteral("ed2k/serverMet"));
+            }
+            if (!query.constraints.isEmpty()) {
+                for (const QString& id : std::as_const(options.engines)) {
+                    const EngineRegistration* engine = FindEngine(engineList, id);
+                    if (engine != nullptr && !engine->sendsLimits)
+                        Notice(QStringLiteral("%1: cannot send the limits; applied to its rows")
+                                   .arg(id));
+                }
             }
             Search search(query, engines.engines(options.engines), engines.network());
             // Several engines make one list of files: the same file from two of them is one row.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <algorithm>
 
+#include "engine/search/RowConstraints.h"
 #include "gui/RowColour.h"
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
@@ -74,9 +75,18 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     const int row = index.row();
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::ToolTipRole:
             // The texts come from servers; what the commands use stays as it came.
             return WithVisibleBidiControls(itemText(row, index.column()));
+        case Qt::ToolTipRole: {
+            QString tip = WithVisibleBidiControls(itemText(row, index.column()));
+            if (const SearchResult* result = at(row)) {
+                const UncheckedLimits unchecked = UncheckedLimitsOf(*result, m_constraints);
+                if (unchecked.size) tip += QStringLiteral("\n大小未知：大小限制未能筛选此行");
+                if (unchecked.sources) tip += QStringLiteral("\n来源数未知：最少来源未能筛选此行");
+                if (unchecked.type) tip += QStringLiteral("\n扩展名不明：文件类型未能筛选此行");
+            }
+            return tip;
+        }
         case Qt::ForegroundRole:
             // Read afresh on every paint: the rule depends on the row above.
             return QColor::fromRgb(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/results/SearchResult.h"
+#include "engine/search/SearchConstraints.h"
 
 // Rows that went in at index, index + 1, ... of a search's store.
 struct RowBlock {
@@ -43,6 +44,9 @@ public:
     void replaceRow(int index, const SearchResult& row);
     // The engine column's texts: each engine id's label (the id itself when it has none).
     void setEngineLabels(const QHash<QString, QString>& labels) { m_engineLabels = labels; }
+    // The search's limits: a row kept only because it does not tell what one judges says so
+    // in its tooltip.
+    void setConstraints(const SearchConstraints& constraints) { m_constraints = constraints; }
     // The column's text, empty outside the rows. The list shows it with its bidirectional
     // controls made visible (WithVisibleBidiControls); this is the text itself.
     QString itemText(int row, int column) const;
@@ -67,6 +71,7 @@ private:
     int m_size = 0;
     std::vector<int> m_origin;  // insertBlocks' map of the rows to their blocks
     QHash<QString, QString> m_engineLabels;
+    SearchConstraints m_constraints;
 };
 
 // Column headings and widths in pixels.

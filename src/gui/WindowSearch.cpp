@@ -14,6 +14,7 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
     const QStringList ids = all ? engines.offeredIds() : QStringList{engineId};
     m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
     m_search->setMergeSameContent(all);
+    rows.setConstraints(query.constraints);
     connect(m_search.get(), &Search::rowChanged, this,
             [this](int index, const SearchResult& row) { m_batcher.change(index, row); });
     connect(m_search.get(), &Search::rowsInserted, this,

@@ -331,7 +331,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
 // usage errors.
 TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
     devnet::Ed2kServerConfig config;
-    config.hits = 2;
+    config.hits = 60;
     auto& server = m_net.AddEd2kServer(config);
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("--type"),
@@ -339,7 +339,14 @@ TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
              QStringLiteral("--max-size=4G"), QStringLiteral("--ext"), QStringLiteral(".mkv"),
              QStringLiteral("--min-sources"), QStringLiteral("3"), QStringLiteral("abc OR xyz")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out.count(u'\n'), 2);
+    // The server answers the files that meet the tree; eD2k sends the limits, so no notice.
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_FALSE(lines.isEmpty());
+    EXPECT_LT(lines.size(), 60);
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.section(u'\t', 0, 0).endsWith(QStringLiteral(".mkv")))
+            << line.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("limits"))) << run.err.toStdString();
     const QByteArray tree = QByteArray::fromHex(
         "0000"
         "0001"
@@ -375,6 +382,36 @@ TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
         EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
         EXPECT_EQ(usage.out, "");
     }
+}
+
+// An engine that cannot send the limits is named once on stderr, and its rows are held to
+// them: the magnet site's sizes are texts ("1.23 GB"), read as the numbers they show.
+TEST_F(CliTest, LimitsAMagnetSiteCannotTakeApplyToItsRowsAndAreNamedOnce) {
+    const CliRun all =
+        Run({QStringLiteral("search"), QStringLiteral("--format=json"), QStringLiteral("ubuntu")});
+    ASSERT_EQ(all.exitCode, 0) << all.err.toStdString();
+    QStringList big;
+    for (const QString& line : all.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QString size = row.value("size_text").toString();
+        const double number = size.section(u' ', 0, 0).toDouble();
+        if (size.endsWith(QStringLiteral("GB")) && number >= 4.0)
+            big << row.value("link").toString();
+    }
+    ASSERT_FALSE(big.isEmpty());
+    const CliRun limited =
+        Run({QStringLiteral("search"), QStringLiteral("--format=json"),
+             QStringLiteral("--min-size"), QStringLiteral("4G"), QStringLiteral("ubuntu")});
+    ASSERT_EQ(limited.exitCode, 0) << limited.err.toStdString();
+    QStringList links;
+    for (const QString& line : limited.out.split(u'\n', Qt::SkipEmptyParts))
+        links << QJsonDocument::fromJson(line.toUtf8()).object().value("link").toString();
+    EXPECT_EQ(links, big);
+    EXPECT_LT(links.size(), all.out.count(u'\n'));
+    EXPECT_EQ(
+        limited.err.count(QStringLiteral("magnet: cannot send the limits; applied to its rows")), 1)
+        << limited.err.toStdString();
+    EXPECT_FALSE(all.err.contains(QStringLiteral("limits")));
 }
 
 // An engine registered beside the real ones (the tests' table) runs through the command line

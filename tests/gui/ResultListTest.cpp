@@ -85,6 +85,7 @@ private slots:
     void blocksArrivingWhileSortedGoToTheirPlaces();
     void batchedDeliveriesKeepTheEnginesOrder();
     void aRowThatTakesInAnotherMovesToItsNewPlace();
+    void aRowKeptForWhatItDoesNotTellSaysSo();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -755,6 +756,35 @@ void ResultListTest::aRowThatTakesInAnotherMovesToItsNewPlace() {
     batcher.change(0, row(QStringLiteral("c"), 30));
     QCOMPARE(ShownLinks(page),
              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
+}
+
+// A row that passed the limits only because it does not tell its size, sources or type says so
+// in its tooltip; one that tells them shows its text alone.
+void ResultListTest::aRowKeptForWhatItDoesNotTellSaysSo() {
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    SearchConstraints limits;
+    limits.fileType = FileType::Video;
+    limits.minSize = 1;
+    limits.minSources = 2;
+    page.model().setConstraints(limits);
+    SearchResult told;
+    told.name = QStringLiteral("film.mkv");
+    told.size = 5;
+    told.sources = 3;
+    told.link = QStringLiteral("ed2k://|file|film.mkv|5|00|/");
+    SearchResult untold;
+    untold.name = QStringLiteral("Film.2026.1080p.x264-GRP");
+    untold.siteSizeText = QStringLiteral("未知");
+    untold.link = QStringLiteral("magnet:?xt=urn:btih:01");
+    page.model().insertResults(0, {told, untold});
+    const QAbstractItemModel* shown = page.list()->model();
+    QCOMPARE(shown->index(0, 0).data(Qt::ToolTipRole).toString(), told.name);
+    const QString tip = shown->index(1, 1).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(QStringLiteral("未知\n")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("大小未知")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("来源数未知")), qPrintable(tip));
+    QVERIFY2(tip.contains(QStringLiteral("扩展名不明")), qPrintable(tip));
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)

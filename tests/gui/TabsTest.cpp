@@ -470,7 +470,7 @@ void TabsTest::theDesktopEntrysExecLineGivesTheCommand() {
 void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     GuiFixture gui;
     devnet::Ed2kServerConfig answering;
-    answering.hits = 3;
+    answering.hits = 60;
     devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
     MainWindow& dialog = gui.Open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
@@ -493,7 +493,11 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("alpha OR beta"), false);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
-    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
+    // The server answers only the files that meet the limits.
+    const ResultListModel& found = dialog.resultPageAt(0)->model();
+    QVERIFY(found.rowCount() > 0 && found.rowCount() < 60);
+    for (int i = 0; i < found.rowCount(); ++i)
+        QVERIFY2(found.at(i)->name.endsWith(QStringLiteral(".mkv")), qPrintable(found.at(i)->name));
     const QByteArray tree = QByteArray::fromHex(
         "0000"
         "0001"

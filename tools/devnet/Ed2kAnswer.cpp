@@ -1,5 +1,6 @@
 #include "Ed2kAnswer.h"
 #include "Random.h"
+#include "SearchTreeMatch.h"
 
 #include <zlib.h>
 
@@ -167,7 +168,7 @@ std::vector<std::uint8_t> EncodeRecord(const Ed2kHit& hit, Ed2kDialect dialect) 
     } else {
         tags.Integer(0x02, hit.size, true);
     }
-    tags.String(0x03, "Video");
+    tags.String(0x03, Ed2kTypeOf(hit.name));
     if (hit.bitrate != 0) tags.NamedUint32("bitrate", hit.bitrate);
     tags.Integer(0x30, hit.completeSources);
     tags.Integer(0x15, hit.sources);

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "Ed2kAnswer.h"
+#include "SearchTreeMatch.h"
 
 namespace devnet {
 
@@ -247,8 +248,18 @@ void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
     } else {
         const int hits =
             m_config.hits >= 0 ? m_config.hits : 5 + static_cast<int>(m_config.seed * 7 % 36);
-        answer = SearchAnswerPacket(Ed2kHitsFor(keyword, m_config.seed, hits, true, m_config.pool),
-                                    m_config.packed, m_config.dialect);
+        // The pool is what the server lists under the first word; the whole tree (the other
+        // words, NOT, OR, type, size, extension, sources) then narrows it, as real servers do.
+        const std::vector<std::uint8_t> tree(frame.begin() + std::min<std::size_t>(6, frame.size()),
+                                             frame.end());
+        std::vector<Ed2kHit> found;
+        for (Ed2kHit& hit : Ed2kHitsFor(keyword, m_config.seed, hits, true, m_config.pool)) {
+            const TreeFile file{hit.name, hit.size, hit.sources, Ed2kTypeOf(hit.name)};
+            if (MatchesSearchTree(tree, file,
+                                  [&](const std::string& word) { return word == keyword; }))
+                found.push_back(std::move(hit));
+        }
+        answer = SearchAnswerPacket(found, m_config.packed, m_config.dialect);
     }
     const std::size_t pieces = static_cast<std::size_t>(std::max(1, m_config.segments));
     const std::size_t step = (answer.size() + pieces - 1) / pieces;

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "Random.h"
+#include "SearchTreeMatch.h"
 #include "engine/kad/NodesDat.h"
 
 namespace devnet {
@@ -47,28 +48,6 @@ KadId RandomId(std::uint64_t& state) {
 std::uint32_t NodeAddress(std::size_t i) {
     return 0x7F000000u | static_cast<std::uint32_t>(1 + i / 250) << 8 |
            static_cast<std::uint32_t>(1 + i % 250);
-}
-
-// The keyword words of a tree that is a plain AND of words (what the client sends); a node
-// keeps files whose name holds every one. Other trees match everything.
-bool ReadAndWords(const std::vector<std::uint8_t>& tree, std::size_t& at,
-                  std::vector<std::string>& words, int depth = 0) {
-    if (at >= tree.size() || depth > 64) return false;
-    const std::uint8_t kind = tree[at++];
-    if (kind == 0x00) {
-        if (at >= tree.size() || tree[at++] != 0x00) return false;
-        return ReadAndWords(tree, at, words, depth + 1) && ReadAndWords(tree, at, words, depth + 1);
-    }
-    if (kind == 0x01) {
-        if (tree.size() - at < 2) return false;
-        const std::size_t length = tree[at] | std::size_t{tree[at + 1]} << 8;
-        at += 2;
-        if (tree.size() - at < length) return false;
-        words.emplace_back(reinterpret_cast<const char*>(tree.data() + at), length);
-        at += length;
-        return true;
-    }
-    return false;
 }
 
 // UTF-8 read as Latin-1 and written as UTF-8 again, as some nodes send names.
@@ -111,7 +90,7 @@ kad::SearchEntry EntryOf(const KadFile& file, bool doubleEncode) {
                                   doubleEncode ? DoubleEncoded(file.name) : file.name));
     entry.tags.push_back(IntegerTag(
         kad::kTagIdSize, file.size > 0xFFFFFFFFu ? kad::kTagUint64 : kad::kTagUint32, file.size));
-    entry.tags.push_back(BytesTag(0x03, kad::kTagString, "Video"));
+    entry.tags.push_back(BytesTag(0x03, kad::kTagString, Ed2kTypeOf(file.name)));
     const std::uint8_t sourcesType = file.sources > 0xFFFF ? kad::kTagUint32
                                      : file.sources > 0xFF ? kad::kTagUint16
                                                            : kad::kTagUint8;
@@ -448,17 +427,15 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
             if (node.pool < 0) return;
             const auto& [keyword, files] = m_pools[static_cast<std::size_t>(node.pool)];
             if (req->target != KadId::OfKeyword(QString::fromStdString(keyword))) return;
-            std::vector<std::string> words;
-            std::size_t at = 0;
-            if (req->hasTree && !ReadAndWords(req->tree, at, words)) words.clear();
+            // The node applies the whole tree (words, NOT, OR, type, size, extension, sources).
+            const std::vector<std::uint8_t> tree =
+                req->hasTree ? req->tree : std::vector<std::uint8_t>{};
             std::vector<kad::SearchEntry> entries;
             for (const KadFile& file : files) {
                 if (static_cast<int>(entries.size()) >= kMaxResults) break;
-                const std::string name = QString::fromStdString(file.name).toLower().toStdString();
-                const bool match = std::all_of(
-                    words.begin(), words.end(),
-                    [&](const std::string& w) { return name.find(w) != std::string::npos; });
-                if (match) entries.push_back(EntryOf(file, node.doubleEncode));
+                if (MatchesSearchTree(tree,
+                                      {file.name, file.size, file.sources, Ed2kTypeOf(file.name)}))
+                    entries.push_back(EntryOf(file, node.doubleEncode));
             }
             // Nothing stored for it: no answer at all.
             for (std::size_t from = 0; from < entries.size(); from += kAnswerResults) {

@@ -75,8 +75,10 @@ std::unique_ptr<EngineRun> Ed2kEngine::createRun(const SearchQuery& query, Netwo
 }
 
 EngineRegistration Ed2kEngine::registration() {
-    return {
+    EngineRegistration registration{
         kId, QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"), {}, [](const EngineConfig&) {
             return std::make_unique<Ed2kEngine>();
         }};
+    registration.sendsLimits = true;
+    return registration;
 }

@@ -591,5 +591,6 @@ EngineRegistration KadEngine::registration() {
             // Offered with contacts to start from: a file named, or the table saved last time.
             [](const EngineSettingValues& values) {
                 return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(DefaultSavePath());
-            }};
+            },
+            /*sendsLimits=*/true};
 }

@@ -22,7 +22,9 @@ struct SearchQuery {
 
     QString keyword;
     QString category;  // an engine's category id ("2000" for films); empty: every category
-    SearchConstraints constraints;  // what eD2k servers and Kad nodes filter by; none by default
+    // Limits on the files: engines that can send them do (eD2k servers, Kad nodes), and the
+    // search applies them to every row that arrives. None by default.
+    SearchConstraints constraints;
 };
 
 // Rows an engine run found in one go (a page read, a server's answer). Every batch moves the
@@ -113,6 +115,9 @@ struct EngineRegistration {
     // Whether the window offers the engine with these settings (an indexer engine without
     // indexers has nothing to ask); empty: always. Every engine runs under 全部引擎 regardless.
     std::function<bool(const EngineSettingValues&)> offered = {};
+    // Whether its requests carry a query's limits (type, sizes, extension, sources), so that
+    // its hosts narrow their answers; the search applies them to every engine's rows anyway.
+    bool sendsLimits = false;
 };
 
 // Each declared setting's value: the environment variable when set and not empty, else

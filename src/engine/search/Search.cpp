@@ -6,6 +6,7 @@
 
 #include "engine/net/NetworkThread.h"
 #include "engine/results/ContentKey.h"
+#include "engine/search/RowConstraints.h"
 #include "engine/search/SearchLimits.h"
 
 Search::Search(SearchQuery query, QList<Engine*> engines, NetworkThread& network, QObject* parent)
@@ -76,7 +77,11 @@ void Search::take(const RowBatch& batch) {
         takeMerging(batch);
         return;
     }
-    QList<SearchResult> rows = batch.rows;
+    // The limits hold for every engine's rows, also those of engines that cannot send them.
+    QList<SearchResult> rows;
+    rows.reserve(batch.rows.size());
+    for (const SearchResult& row : batch.rows)
+        if (RowMeetsConstraints(row, m_query.constraints)) rows.append(row);
     // The list keeps at most its limit of rows: what does not fit is dropped.
     const qsizetype room = search_limits::kMaxRows - m_store.size();
     bool cut = batch.cut;
@@ -105,6 +110,7 @@ void Search::takeMerging(const RowBatch& batch) {
     std::vector<int> changed;
     for (const SearchResult& row : batch.rows) {
         if (batch.uniqueLinks && !ResultStore::hasEveryColumn(row)) continue;
+        if (!RowMeetsConstraints(row, m_query.constraints)) continue;
         if (!row.link.isEmpty()) {
             if (batchLinks.contains(row.link)) continue;
             batchLinks.insert(row.link);

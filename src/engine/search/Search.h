@@ -37,7 +37,8 @@ struct SearchOutcome {
 
 // One query on one or more engines: their runs work on the network thread, and their rows are
 // merged here, on the thread the search lives on, into one list (the engines' order and the
-// duplicate rule). It reports typed rows, typed progress and its end through signals, and
+// duplicate rule), keeping only rows that meet the query's limits (RowMeetsConstraints), whichever
+// engine found them. It reports typed rows, typed progress and its end through signals, and
 // never formats a text nor waits for a receiver. Destroying it cancels its runs.
 class Search : public QObject {
     Q_OBJECT

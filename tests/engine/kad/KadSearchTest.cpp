@@ -128,8 +128,8 @@ TEST_F(KadSearchTest, OtherWordsNarrowTheAnswer) {
     EXPECT_EQ(links, LinksOf(expected));
 }
 
-// An expression with limits: the first word is the target, the nodes get the whole tree. (The
-// simulated nodes filter by plain ANDs of words only, so every pool file comes.)
+// An expression with limits: the first word is the target, the nodes get the whole tree and
+// answer the files that meet it.
 TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
     devnet::KadNetworkConfig config;
     config.nodes = 100;
@@ -137,18 +137,26 @@ TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
     StartNetwork(config);
     MakeEngines(NodesPath());
     SearchConstraints constraints;
-    constraints.fileType = FileType::Image;
+    constraints.fileType = FileType::Archive;
     constraints.minSources = 1;
     QList<SearchResult> rows;
     Run(QStringLiteral("Ubuntu OR \"debian live\""), &rows, constraints);
-    EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()));
+    // Servers and nodes take archives for programs ("Pro"): the nodes answer the CD images
+    // too, and the search keeps the archives. A count past 65,500 sources reads as none.
+    std::vector<devnet::KadFile> archives;
+    for (const devnet::KadFile& file : m_net->Pool("ubuntu"))
+        if (file.name.ends_with(".rar") && file.sources <= 65500) archives.push_back(file);
+    ASSERT_FALSE(archives.empty());
+    QSet<QString> links;
+    for (const SearchResult& row : rows) links << row.link;
+    EXPECT_EQ(links, LinksOf(archives));
     const QByteArray tree = QByteArray::fromHex(
         "0000"                          // the expression AND the limits
         "0001"                          // OR
         "0106005562756e7475"            // Ubuntu
         "010b0064656269616e206c697665"  // debian live (the phrase, without its quotes)
         "0000"                          //
-        "020500496d616765010003"        // type Image
+        "02030050726f010003"            // type Pro
         "030000000001010015");          // sources > 0
     const auto trees = m_net->trees();
     ASSERT_FALSE(trees.empty());

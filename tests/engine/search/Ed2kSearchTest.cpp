@@ -97,11 +97,11 @@ TEST_F(Ed2kSearchTest, OneServersResultsGoInReversedAndCounted) {
                                      std::vector<std::uint8_t>(plain.begin(), plain.end())});
 }
 
-// The server gets the expression and the limits as one tree, and its rows come as for a
-// plain keyword; a plain keyword next to it goes as the one word it always was.
+// The server gets the expression and the limits as one tree and answers the files that meet
+// them; a plain keyword next to it goes as the one word it always was.
 TEST_F(Ed2kSearchTest, TheServerGetsTheExpressionTreeWithTheLimits) {
     Ed2kServerConfig config;
-    config.hits = 3;
+    config.hits = 60;
     auto& server = Add(config);
     SearchConstraints constraints;
     constraints.fileType = FileType::Video;
@@ -111,7 +111,14 @@ TEST_F(Ed2kSearchTest, TheServerGetsTheExpressionTreeWithTheLimits) {
     constraints.extension = QStringLiteral("mkv");
     StartSearch(QStringLiteral("星际 OR \"穿越 1080p\" NOT cam"), constraints);
     ASSERT_TRUE(m_probe.WaitFinished());
-    EXPECT_EQ(m_probe.rowCount(), 3);
+    EXPECT_GT(m_probe.rowCount(), 0);
+    EXPECT_LT(m_probe.rowCount(), 60);
+    for (const SearchResult& row : m_probe.search().results()) {
+        EXPECT_TRUE(row.name.endsWith(QStringLiteral(".mkv"))) << row.name.toStdString();
+        EXPECT_GE(*row.size, 700ull << 20);
+        EXPECT_LE(*row.size, 5ull << 30);
+        EXPECT_GE(*row.sources, 2u);
+    }
     ASSERT_EQ(server.requests().size(), 1u);
     const QByteArray expected = QByteArray::fromHex(
         "0000"                            // the expression AND the limits
