@@ -58,9 +58,15 @@ void AmuleEcConnection::listDownloads() {
 }
 
 void AmuleEcConnection::enqueue(Operation operation) {
-    m_queue.enqueue(std::move(operation));
-    // Started from the loop, so that no result is signalled inside the call.
-    QMetaObject::invokeMethod(this, &AmuleEcConnection::startNext, Qt::QueuedConnection);
+    // Queued to this object's thread, so that a call from another thread touches nothing
+    // here and no result is signalled inside the call.
+    QMetaObject::invokeMethod(
+        this,
+        [this, operation = std::move(operation)] {
+            m_queue.enqueue(operation);
+            startNext();
+        },
+        Qt::QueuedConnection);
 }
 
 void AmuleEcConnection::startNext() {
@@ -265,6 +271,8 @@ void AmuleEcConnection::dropped() {
     const State state = m_state;
     if (m_attempt < 2) {
         // Links answered before the drop keep their answers; the rest go on the new connection.
+        // One whose answer the drop took goes again: amuled takes a file it already downloads
+        // as added.
         closeSocket();
         return connectOnce();
     }
@@ -311,7 +319,9 @@ void AmuleEcConnection::closeSocket() {
 }
 
 QString AmuleEcConnection::hostText() const {
-    return QStringLiteral("aMule at %1:%2").arg(m_host).arg(m_port);
+    const QString host =
+        m_host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(m_host) : m_host;
+    return QStringLiteral("aMule at %1:%2").arg(host).arg(m_port);
 }
 
 }  // namespace quimb::downloaders

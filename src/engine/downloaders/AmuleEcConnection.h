@@ -17,11 +17,12 @@ namespace quimb::downloaders {
 
 // A client of aMule's External Connections, for a user's own amuled: logs in with the EC
 // password (salted MD5 handshake) and adds ed2k links or reads the download queue. Lives on
-// the network thread. Each call is one operation on a connection of its own, run after the
-// ones before it; each ends in exactly one signal, its result or failed(). A connection that
-// amuled drops (it closes about one in a hundred during the login or at the first request) is
-// made once more; a refused login, a refused connection, garbage or a time-out is not retried.
-// No message names the password.
+// the network thread; its calls may come from any thread and run there. Each call is one
+// operation on a connection of its own, run after the ones before it; each ends in exactly one
+// signal, its result or failed(), never inside the call. A connection that amuled drops (it
+// closes about one in a hundred during the login or at the first request) is made once more;
+// a refused login, a refused connection, garbage or a time-out is not retried. No message
+// names the password.
 class AmuleEcConnection : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +31,8 @@ public:
                       QObject* parent = nullptr);
     ~AmuleEcConnection() override;
 
-    // Logs in and asks for the status: versionRead with aMule's version.
+    // Logs in and asks for the status: versionRead with aMule's version (empty when it names
+    // none).
     void readVersion();
     // Adds each link: linksAdded with one reason per link, in order, empty when aMule took it.
     void addLinks(QStringList ed2kLinks);

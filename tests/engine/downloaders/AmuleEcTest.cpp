@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 #include <algorithm>
 #include <functional>
@@ -313,6 +314,49 @@ TEST_F(AmuleEcTest, AddsABatchWithOneReasonPerLink) {
     std::sort(queue.begin(), queue.end());
     std::sort(hashes.begin(), hashes.end());
     EXPECT_EQ(queue, hashes);
+}
+
+TEST_F(AmuleEcTest, RunsOnAThreadOfItsOwnAndKeepsTheOrderOfCalls) {
+    startDaemon();
+    QThread network;
+    auto* connection = new AmuleEcConnection(QStringLiteral("127.0.0.1"), m_daemon->ecPort(),
+                                             kPassword, kTimeoutMs);
+    connection->moveToThread(&network);
+    QObject::connect(&network, &QThread::finished, connection, &QObject::deleteLater);
+    network.start();
+    // Each outcome reaches this thread queued, in the order the signals left.
+    QObject receiver;
+    QStringList events;
+    QObject::connect(
+        connection, &AmuleEcConnection::versionRead, &receiver,
+        [&](const QString& version) { events << QStringLiteral("version ") + version; });
+    QObject::connect(connection, &AmuleEcConnection::linksAdded, &receiver,
+                     [&](const QList<QString>& reasons) {
+                         events << QStringLiteral("added ") + reasons.join(QLatin1Char(','));
+                     });
+    QObject::connect(connection, &AmuleEcConnection::downloadsListed, &receiver,
+                     [&](const QList<QByteArray>& hashes) {
+                         QStringList hex;
+                         for (const QByteArray& hash : hashes)
+                             hex << QString::fromLatin1(hash.toHex());
+                         events << QStringLiteral("listed ") + hex.join(QLatin1Char(','));
+                     });
+    QObject::connect(connection, &AmuleEcConnection::failed, &receiver,
+                     [&](const QString& reason) { events << QStringLiteral("failed ") + reason; });
+
+    // Called from this thread, one after the other without waiting.
+    const QByteArray hashHex = "8f14e45fceea167a5a36dedd4bea2543";
+    connection->readVersion();
+    connection->addLinks({ed2kLink(QStringLiteral("x.iso"), 4096, hashHex)});
+    connection->listDownloads();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= 3; }, kWaitMs));
+    network.quit();
+    network.wait();
+
+    ASSERT_EQ(events.size(), 3) << events.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(events[0].startsWith(QStringLiteral("version 2.3"))) << events[0].toStdString();
+    EXPECT_EQ(events[1], QStringLiteral("added "));
+    EXPECT_EQ(events[2], QStringLiteral("listed ") + QString::fromLatin1(hashHex));
 }
 
 TEST_F(AmuleEcTest, AWrongPasswordIsNamedAndNotRetried) {
