@@ -142,8 +142,10 @@ void AmuleEcConnection::onSocketError(QAbstractSocket::SocketError error) {
                                                              : m_socket->errorString();
         return fail(QStringLiteral("cannot connect to %1: %2").arg(hostText(), what));
     }
-    // Closed or reset after the connect: amuled's occasional drop.
-    dropped();
+    // Closed or reset after the connect: amuled's occasional drop, unless what came before
+    // it (a refused login) ends the operation.
+    onReadyRead();
+    if (m_socket != nullptr) dropped();
 }
 
 void AmuleEcConnection::onClosed() {
