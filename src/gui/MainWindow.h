@@ -177,6 +177,8 @@ private:
     void onStartupFinished(const ServerTable& servers, bool stoppedEarly);
 
     void restoreState();
+    // Says, without waiting for an answer, that the settings file held more than is restored.
+    void sayStateCut();
     // Returns why the settings file could not be written, empty when it was.
     QString saveState();
     void setLoginControlsEnabled(bool enabled);
@@ -231,5 +233,6 @@ private:
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
     bool m_saveFailureSaid = false;
-    QString m_loginName;  // the user name of the last login
+    QString m_loginName;        // the user name of the last login
+    bool m_enterTaken = false;  // the Enter being delivered has run a box's own command
 };
