@@ -251,6 +251,8 @@ void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
 
     // Enter on an engine's button still presses 搜索: the login took only its own key.
     QRadioButton* engine = dialog.engineButton(MagnetEngine::kId);
+    dialog.activateWindow();  // the failure box had it
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     engine->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), engine);
     QTest::keyClick(engine, Qt::Key_Return);
