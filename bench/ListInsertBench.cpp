@@ -180,6 +180,7 @@ void Prepare(ResultListPage& page) {
     while ((page.windowHandle() == nullptr || !page.windowHandle()->isExposed()) &&
            clock.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    page.repaint();
     QCoreApplication::processEvents();
 }
 
