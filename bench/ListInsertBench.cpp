@@ -10,8 +10,11 @@
 // Arguments: [sessions (100)] [rows (30000)] [sorted rows (100000)].
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMetaEnum>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -27,12 +30,59 @@
 
 namespace {
 
+// The application with a clock on each event it delivers on the GUI thread: which kind of
+// event (a paint, a timer's turn, a queued call) took the longest of the thread's own time.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (thread() != QThread::currentThread()) return QApplication::notify(receiver, event);
+        // Events delivered inside another count as part of it.
+        if (m_depth++ > 0) {
+            const bool handled = QApplication::notify(receiver, event);
+            --m_depth;
+            return handled;
+        }
+        // Named now: a single-shot timer's receiver is gone once it has fired.
+        const char* receiverClass = receiver->metaObject()->className();
+        const qint64 start = StallMeter::ThreadCpuNs();
+        const bool handled = QApplication::notify(receiver, event);
+        const qint64 spent = StallMeter::ThreadCpuNs() - start;
+        --m_depth;
+        const char* name = QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type());
+        qint64& longest = m_longest[QStringLiteral("%1 to %2")
+                                        .arg(QString::fromLatin1(name != nullptr ? name : "?"),
+                                             QString::fromLatin1(receiverClass))];
+        longest = std::max(longest, spent);
+        return handled;
+    }
+    // The longest events by kind and receiver, the longest first: "Timer to QTimer 3.1 ms".
+    QString longestEvents(int kinds) const {
+        std::vector<std::pair<qint64, QString>> all;
+        for (auto it = m_longest.cbegin(); it != m_longest.cend(); ++it)
+            all.emplace_back(it.value(), it.key());
+        std::sort(all.rbegin(), all.rend());
+        QStringList texts;
+        for (std::size_t i = 0; i < all.size() && i < static_cast<std::size_t>(kinds); ++i)
+            texts
+                << QStringLiteral("%1 %2 ms").arg(all[i].second).arg(all[i].first / 1e6, 0, 'f', 1);
+        return texts.join(QStringLiteral(", "));
+    }
+    void resetLongest() { m_longest.clear(); }
+
+private:
+    int m_depth = 0;
+    QHash<QString, qint64> m_longest;
+};
+
 struct InsertFigures {
     double totalMs = 0;
     double longestStallMs = 0;
     double longestBusyMs = 0;   // of the GUI thread's own work between two heartbeats
     double listMs = 0;          // the GUI thread's time in the list's batches
     double longestBatchMs = 0;  // of the longest of them
+    QString longestEvents;      // the kinds of event that took the longest, and how long
 };
 
 // The rows session s answers with; sizes spread over the list when spread is set.
@@ -59,7 +109,7 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 }
 
 // kRows rows from sessions threads into page's list; runs the event loop until all are in.
-InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page, int sessions,
+InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& page, int sessions,
                                 int kRows, bool spread) {
     ResultListModel& list = page.model();
     RowBatcher batcher(list);
@@ -111,18 +161,27 @@ InsertFigures InsertFromThreads(QApplication& application, ResultListPage& page,
             }
         });
     });
+    application.resetLongest();
     application.exec();
     stalls.Stop();
     launcher.join();
     workers.clear();
-    return {totalNs / 1e6, stalls.longestStallMs(), stalls.longestBusyMs(), listNs / 1e6,
-            longestBatchNs / 1e6};
+    return {totalNs / 1e6, stalls.longestStallMs(), stalls.longestBusyMs(),
+            listNs / 1e6,  longestBatchNs / 1e6,    application.longestEvents(5)};
 }
 
-// A shown page of the size of a maximised window.
+// A shown page of the size of a maximised window, drawn once: its first exposure (fonts, the
+// window's own set-up) is not the list's work.
 void Prepare(ResultListPage& page) {
     page.resize(1200, 700);
     page.show();
+    QElapsedTimer clock;
+    clock.start();
+    while ((page.windowHandle() == nullptr || !page.windowHandle()->isExposed()) &&
+           clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    page.repaint();
+    QCoreApplication::processEvents();
 }
 
 void PrintFigures(const InsertFigures& figures) {
@@ -131,13 +190,14 @@ void PrintFigures(const InsertFigures& figures) {
                 figures.longestStallMs, figures.longestBusyMs);
     std::printf("  in the list's batches: %8.1f ms (longest batch %.1f ms)\n", figures.listMs,
                 figures.longestBatchMs);
+    std::printf("  longest events (own work): %s\n", qPrintable(figures.longestEvents));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    TimedApplication application(argc, argv);
     const int sessions = argc > 1 ? std::atoi(argv[1]) : 100;
     const int kRows = argc > 2 ? std::atoi(argv[2]) : 30000;
     const int kSortedRows = argc > 3 ? std::atoi(argv[3]) : 100000;

@@ -34,13 +34,14 @@ public:
     // The most the thread itself worked between two ticks.
     double longestBusyMs() const { return m_longestBusy / 1e6; }
 
-private:
+    // The calling thread's own time so far.
     static qint64 ThreadCpuNs() {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
     }
 
+private:
     QElapsedTimer m_clock;
     QTimer m_heartbeat;
     qint64 m_lastTick = 0;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -232,6 +233,9 @@ QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
     // Torrent indexers' counts, only on the rows that have them.
     if (row.seeders) object.insert(QStringLiteral("seeders"), number(row.seeders));
     if (row.peers) object.insert(QStringLiteral("peers"), number(row.peers));
+    // A row that took in rows of the same file: their links, which fetch it too.
+    if (!row.otherLinks.isEmpty())
+        object.insert(QStringLiteral("other_links"), QJsonArray::fromStringList(row.otherLinks));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QUrl>
 
 namespace link_handoff {
 
@@ -76,23 +77,12 @@ QStringList ApplicationDirs() {
     return QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
 }
 
-}  // namespace
-
-QString SchemeOf(const QString& link) {
-    const qsizetype colon = link.indexOf(u':');
-    if (colon <= 0) return {};
-    const QString scheme = link.left(colon).toLower();
-    for (const QChar c : scheme)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
-            return {};
-    return scheme;
-}
-
-QString HandlerEntry(const QString& scheme) {
-    if (scheme.isEmpty()) return {};
+// The desktop entry the desktop opens mimeType (a type or "x-scheme-handler/SCHEME") with;
+// empty when there is none.
+QString HandlerEntryForType(const QString& mimeType) {
     QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             QStringLiteral("x-scheme-handler/") + scheme});
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!query.waitForFinished(kQueryMs)) {
         query.kill();
         query.waitForFinished();
@@ -116,6 +106,53 @@ QString HandlerEntry(const QString& scheme) {
             if (QFileInfo(path).isFile() && !CommandFor(path, QStringLiteral("x:")).isEmpty())
                 return path;
         }
+    return {};
+}
+
+}  // namespace
+
+QString SchemeOf(const QString& link) {
+    const qsizetype colon = link.indexOf(u':');
+    if (colon <= 0) return {};
+    const QString scheme = link.left(colon).toLower();
+    for (const QChar c : scheme)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
+            return {};
+    return scheme;
+}
+
+DownloadKind DownloadKindOf(const QString& link, bool fromIndexer) {
+    const QString scheme = SchemeOf(link);
+    if (scheme == u"magnet") return DownloadKind::Magnet;
+    if (scheme == u"ed2k") return DownloadKind::Ed2k;
+    if (scheme != u"http" && scheme != u"https") return DownloadKind::None;
+    const QUrl url(link, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return DownloadKind::None;
+    if (fromIndexer || url.path().endsWith(QLatin1String(".torrent"), Qt::CaseInsensitive))
+        return DownloadKind::TorrentFile;
+    return DownloadKind::None;
+}
+
+QString HandlerEntry(const QString& scheme) {
+    if (scheme.isEmpty()) return {};
+    return HandlerEntryForType(QStringLiteral("x-scheme-handler/") + scheme);
+}
+
+QString DownloaderEntry(DownloadKind kind) {
+    switch (kind) {
+        case DownloadKind::Magnet:
+            return HandlerEntry(QStringLiteral("magnet"));
+        case DownloadKind::Ed2k:
+            return HandlerEntry(QStringLiteral("ed2k"));
+        case DownloadKind::TorrentFile: {
+            // A torrent client takes the link and fetches the file itself; the desktop's program
+            // for http links is a web browser.
+            const QString entry = HandlerEntryForType(QStringLiteral("application/x-bittorrent"));
+            return !entry.isEmpty() ? entry : HandlerEntry(QStringLiteral("magnet"));
+        }
+        case DownloadKind::None:
+            break;
+    }
     return {};
 }
 

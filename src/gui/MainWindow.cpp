@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -75,6 +76,10 @@ constexpr int kHistorySize = 50;
 constexpr char kHistoryKey[] = "search/history";
 // The result tabs at closing, restored at the next start without searching.
 constexpr char kTabKeywordsKey[] = "tabs/keywords";
+// What the settings file brings back at most: each tab is a list page of its own, and a file
+// with thousands of them would hold the start.
+constexpr int kMaxRestoredTabs = 50;
+constexpr qsizetype kMaxStoredKeywordLength = 1000;
 constexpr char kTabEnginesKey[] = "tabs/engines";
 constexpr char kCurrentTabKey[] = "tabs/current";
 // After the keyword of a tab whose search runs.
@@ -284,7 +289,13 @@ void MainWindow::createActions() {
     m_loginAction = new QAction(QStringLiteral("登陆"), this);
     connect(m_loginAction, &QAction::triggered, this, &MainWindow::login);
     connect(m_loginButton, &QPushButton::clicked, m_loginAction, &QAction::trigger);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginAction, &QAction::trigger);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, this, [this] {
+        // The login disables the box and the focus moves on: the key, which reaches the window
+        // after this, must not press the default button (搜索) there.
+        m_enterTaken = true;
+        QTimer::singleShot(0, this, [this] { m_enterTaken = false; });
+        m_loginAction->trigger();
+    });
     connect(m_userNameEdit, &QLineEdit::returnPressed, m_passwordEdit,
             qOverload<>(&QWidget::setFocus));
 
@@ -779,16 +790,30 @@ void MainWindow::restoreState() {
     const QString userName = file.value(QStringLiteral("baidu/userName")).toString();
     if (!userName.isEmpty()) m_userNameEdit->setText(userName);
     if (!historyOn()) return;
+    bool dropped = false;  // more keywords or tabs than are kept, or a keyword too long
     QStringList history;
-    for (const QString& keyword : file.value(QLatin1String(kHistoryKey)).toStringList())
-        if (!keyword.isEmpty() && !history.contains(keyword) && history.size() < kHistorySize)
-            history << keyword;
+    for (const QString& keyword : file.value(QLatin1String(kHistoryKey)).toStringList()) {
+        if (keyword.isEmpty() || history.contains(keyword)) continue;
+        if (history.size() == kHistorySize || keyword.size() > kMaxStoredKeywordLength) {
+            dropped = true;
+            if (history.size() == kHistorySize) break;
+            continue;
+        }
+        history << keyword;
+    }
     m_history->setStringList(history);
     // The tabs of the last run, with their keywords and engines; searched again on request.
     const QStringList keywords = file.value(QLatin1String(kTabKeywordsKey)).toStringList();
     const QStringList tabEngines = file.value(QLatin1String(kTabEnginesKey)).toStringList();
+    int restored = 0;
     for (qsizetype i = 0; i < keywords.size(); ++i) {
         if (keywords[i].isEmpty()) continue;
+        if (restored == kMaxRestoredTabs || keywords[i].size() > kMaxStoredKeywordLength) {
+            dropped = true;
+            if (restored == kMaxRestoredTabs) break;
+            continue;
+        }
+        ++restored;
         ResultTab* tab = currentTab();
         if (tab == nullptr || !tab->keyword.isEmpty()) tab = &addResultTab();
         tab->keyword = keywords[i];
@@ -799,6 +824,27 @@ void MainWindow::restoreState() {
     const int current = file.value(QLatin1String(kCurrentTabKey)).toInt();
     if (current > 0 && current < m_resultTabs->count()) m_resultTabs->setCurrentIndex(current);
     m_keywordEdit->setText(tabKeyword(currentResultTab()));
+    if (dropped) sayStateCut();
+}
+
+void MainWindow::sayStateCut() {
+    const QString text =
+        QStringLiteral(
+            "设置文件 %1 中的搜索历史或标签页超出上限（最多 %2 个关键词、%3 个标签页，"
+            "每个关键词最多 %4 个字符），多出的部分没有恢复。")
+            .arg(m_settings->path())
+            .arg(kHistorySize)
+            .arg(kMaxRestoredTabs)
+            .arg(kMaxStoredKeywordLength);
+    std::fprintf(stderr, "quimb: %s\n", text.toUtf8().constData());
+    // Said beside the window, once it is up; the window goes on meanwhile.
+    QTimer::singleShot(0, this, [this, text] {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("设置"), text,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
 }
 
 QString MainWindow::saveState() {
@@ -916,8 +962,11 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     // (returnPressed); it does not press the default button as well.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     QWidget* focus = focusWidget();
-    if (enter && (focus == m_keywordEdit || focus == m_userNameEdit || focus == m_passwordEdit))
+    if (enter && (m_enterTaken || focus == m_keywordEdit || focus == m_userNameEdit ||
+                  focus == m_passwordEdit)) {
+        m_enterTaken = false;
         return;
+    }
     QDialog::keyPressEvent(event);
 }
 

@@ -178,6 +178,8 @@ private:
     void onStartupFinished(const ServerTable& servers, bool stoppedEarly);
 
     void restoreState();
+    // Says, without waiting for an answer, that the settings file held more than is restored.
+    void sayStateCut();
     // Returns why the settings file could not be written, empty when it was.
     QString saveState();
     // The value of a local source for an unset setting of key; empty: none, or turned off.
@@ -238,5 +240,6 @@ private:
     // it stands in for the settings left unset, unless turned off in the settings.
     QList<LocalSource> m_localSources;
     bool m_saveFailureSaid = false;
-    QString m_loginName;  // the user name of the last login
+    QString m_loginName;        // the user name of the last login
+    bool m_enterTaken = false;  // the Enter being delivered has run a box's own command
 };

@@ -42,31 +42,35 @@ bool PlayerLauncher::find(const PlayerSettings& settings) {
            !settings.ed2kTemplate.trimmed().isEmpty();
 }
 
-const QString& PlayerLauncher::templateFor(const QString& link) const {
-    const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
-    return magnet ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
+const QString& PlayerLauncher::templateFor(Kind kind) const {
+    return link_handoff::IsTorrent(kind) ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
 }
 
-QString PlayerLauncher::optionLikeArgument(const QString& link, const QString& name) const {
-    const QString& chosen = templateFor(link);
+QString PlayerLauncher::optionLikeArgument(const QString& link, const QString& name,
+                                           Kind kind) const {
+    const QString& chosen = templateFor(kind);
     if (!chosen.trimmed().isEmpty()) return OptionLikePlaceholder(chosen, link, name);
     // The built-in commands hand the link over as an argument of its own.
     return link.startsWith(u'-') ? QStringLiteral("{link}") : QString();
 }
 
-QStringList PlayerLauncher::playCommand(const QString& link, const QString& name) const {
-    const bool magnet = link.startsWith(QStringLiteral("magnet:"), Qt::CaseInsensitive);
-    const QString& chosen = templateFor(link);
+QStringList PlayerLauncher::playCommand(const QString& link, const QString& name, Kind kind) const {
+    if (kind == Kind::None) return {};
+    const QString& chosen = templateFor(kind);
     if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
-    if (magnet && !m_webtorrent.isEmpty()) return {m_webtorrent, link, QStringLiteral("--mpv")};
+    // The streamer takes a magnet link or the address of a .torrent file alike.
+    if (link_handoff::IsTorrent(kind) && !m_webtorrent.isEmpty())
+        return {m_webtorrent, link, QStringLiteral("--mpv")};
     if (!m_program.isEmpty()) return {m_program, link};
     return {};
 }
 
-bool PlayerLauncher::play(const QString& link, const QString& name) {
-    QStringList command = playCommand(link, name);
+bool PlayerLauncher::play(const QString& link, const QString& name, Kind kind) {
+    if (kind == Kind::None)
+        throw std::runtime_error("the link is not a download link and is not handed over");
+    QStringList command = playCommand(link, name, kind);
     if (command.isEmpty()) return false;
-    if (const QString placeholder = optionLikeArgument(link, name); !placeholder.isEmpty())
+    if (const QString placeholder = optionLikeArgument(link, name, kind); !placeholder.isEmpty())
         throw std::runtime_error(QStringLiteral("%1 begins with '-' and would be an option")
                                      .arg(placeholder)
                                      .toStdString());

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "gui/LinkHandoff.h"
+
 // How cloud play plays: a player program and a command template per link kind, where {link}
 // and {name} each stand for one whole argument ("vlc --meta-title={name} {link}").
 struct PlayerSettings {
@@ -18,24 +20,29 @@ struct PlayerSettings {
 inline constexpr char kPlayerVariable[] = "QUIMB_PLAYER";
 
 // Starts cloud play: the player (or the torrent streamer) found once, started detached with one
-// link.
+// download link. kind is what link_handoff::DownloadKindOf says of the link: a torrent (magnet
+// link, .torrent file) goes to the magnet command, an eD2k link to the eD2k command.
 class PlayerLauncher {
 public:
+    using Kind = link_handoff::DownloadKind;
+
     // Looks for the player and the torrent streamer. Returns false when nothing can play.
     bool find(const PlayerSettings& settings = PlayerSettings::fromEnvironment());
-    // The command that plays link (program first), empty when no command can.
-    QStringList playCommand(const QString& link, const QString& name) const;
+    // The command that plays link (program first), empty when no command can or link is no
+    // download link.
+    QStringList playCommand(const QString& link, const QString& name, Kind kind) const;
     // "{link}" or "{name}" when playCommand would begin an argument with that value and the
     // value begins with '-', so that the player would take it for an option; empty otherwise.
-    QString optionLikeArgument(const QString& link, const QString& name) const;
+    QString optionLikeArgument(const QString& link, const QString& name, Kind kind) const;
     // Starts playCommand detached. Returns false when there is none; throws std::runtime_error
-    // when the program cannot be started or optionLikeArgument is not empty.
-    bool play(const QString& link, const QString& name);
+    // when link is no download link, the program cannot be started or optionLikeArgument is not
+    // empty.
+    bool play(const QString& link, const QString& name, Kind kind);
     const QString& program() const { return m_program; }
 
 private:
-    // The user's template for link's kind, empty for the built-in command.
-    const QString& templateFor(const QString& link) const;
+    // The user's template for the kind of link, empty for the built-in command.
+    const QString& templateFor(Kind kind) const;
 
     PlayerSettings m_settings;
     QString m_program;     // the player found, absolute

@@ -70,6 +70,15 @@ QString ResultListModel::itemText(int row, int column) const {
     }
 }
 
+QString ResultListModel::toolTip(int row, int column) const {
+    const SearchResult* result = at(row);
+    if (column != 3 || result == nullptr || result->otherLinks.isEmpty())
+        return itemText(row, column);
+    // The links of the rows of the same file this one took in: 复制下载地址 copies them too.
+    return result->link + QStringLiteral("\n\n其他链接（同一文件）：\n") +
+           result->otherLinks.join(u'\n');
+}
+
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const int row = index.row();
@@ -78,7 +87,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
             // The texts come from servers; what the commands use stays as it came.
             return WithVisibleBidiControls(itemText(row, index.column()));
         case Qt::ToolTipRole: {
-            QString tip = WithVisibleBidiControls(itemText(row, index.column()));
+            QString tip = WithVisibleBidiControls(toolTip(row, index.column()));
             if (const SearchResult* result = at(row)) {
                 const UncheckedLimits unchecked = UncheckedLimitsOf(*result, m_constraints);
                 if (unchecked.size) tip += QStringLiteral("\n大小未知：大小限制未能筛选此行");
@@ -114,35 +123,40 @@ void ResultListModel::insertResults(int index, const QList<SearchResult>& rows) 
 
 void ResultListModel::insertBlocks(const std::vector<RowBlock>& blocks) {
     emit batchStarted();
-    // Which block row each row of the store is once the batch is in: -1 for the rows before.
-    // Kept between batches: a list of 100,000 rows is not allocated afresh for each.
-    std::vector<int>& origin = m_origin;
-    std::size_t incoming = 0;
-    for (const RowBlock& block : blocks) incoming += static_cast<std::size_t>(block.rows.size());
-    origin.reserve(static_cast<std::size_t>(m_size) + incoming);
-    origin.assign(static_cast<std::size_t>(m_size), -1);
-    std::vector<const SearchResult*> results;
-    results.reserve(incoming);
+    // Where each block's rows are once the batch is in: runs of rows (a block, or part of one
+    // that a later block went into), each moved down by every later block that goes in at or
+    // above it. Only the batch's own runs are touched, never the rows of before.
+    std::vector<Run>& runs = m_runs;
+    runs.clear();
+    runs.reserve(2 * blocks.size());  // a block adds its run and splits at most one
     for (const RowBlock& block : blocks) {
         if (block.rows.isEmpty()) continue;
         const int index = insertPosition(block.index);
         const int count = static_cast<int>(block.rows.size());
         beginInsertRows({}, index, index + count - 1);
         insertChunked(index, block.rows);
-        const auto first = static_cast<int>(results.size());
-        origin.insert(origin.begin() + index, static_cast<std::size_t>(count), 0);
-        for (int i = 0; i < count; ++i) {
-            origin[static_cast<std::size_t>(index + i)] = first + i;
-            results.push_back(&block.rows[i]);
-        }
         endInsertRows();
+        const std::size_t before = runs.size();
+        for (std::size_t i = 0; i < before; ++i) {
+            Run& run = runs[i];
+            if (index <= run.row) {
+                run.row += count;
+            } else if (index < run.row + run.count) {
+                // Into the middle of the run: its tail goes on after the new rows.
+                const int head = index - run.row;
+                runs.push_back({index + count, run.count - head, run.first + head});
+                run.count = head;
+            }
+        }
+        runs.push_back({index, count, block.rows.constData()});
     }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.row < b.row; });
     std::vector<AddedRow> added;
-    added.reserve(results.size());
-    for (std::size_t row = 0; row < origin.size(); ++row)
-        if (origin[row] >= 0)
-            added.push_back(
-                {static_cast<int>(row), results[static_cast<std::size_t>(origin[row])]});
+    std::size_t incoming = 0;
+    for (const Run& run : runs) incoming += static_cast<std::size_t>(run.count);
+    added.reserve(incoming);
+    for (const Run& run : runs)
+        for (int i = 0; i < run.count; ++i) added.push_back({run.row + i, run.first + i});
     emit rowsAdded(added);
     // The colour of a row depends on the name above it: the row under each run of new rows.
     for (std::size_t i = 0; i < added.size(); ++i) {

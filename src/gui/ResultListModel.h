@@ -50,6 +50,9 @@ public:
     // The column's text, empty outside the rows. The list shows it with its bidirectional
     // controls made visible (WithVisibleBidiControls); this is the text itself.
     QString itemText(int row, int column) const;
+    // The cell's tooltip: its text, and for the link of a row that took in rows of the same
+    // file, their links too.
+    QString toolTip(int row, int column) const;
     const SearchResult* at(int row) const;
 
 signals:
@@ -69,7 +72,13 @@ private:
 
     std::vector<std::vector<SearchResult>> m_chunks;
     int m_size = 0;
-    std::vector<int> m_origin;  // insertBlocks' map of the rows to their blocks
+    // A run of a batch's new rows: where it starts once the batch is in, how many, the first.
+    struct Run {
+        int row;
+        int count;
+        const SearchResult* first;
+    };
+    std::vector<Run> m_runs;  // insertBlocks' runs, kept for their storage
     QHash<QString, QString> m_engineLabels;
     SearchConstraints m_constraints;
 };

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "engine/baidu/BaiduSession.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/BackgroundJob.h"
 #include "gui/LinkHandoff.h"
 #include "gui/UserMessages.h"
@@ -194,60 +196,106 @@ std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     return menu;
 }
 
-QStringList ResultListPage::selectedLinks() const {
+QList<int> ResultListPage::selectedRows() const {
     QModelIndexList selected = m_list->selectionModel()->selectedRows(3);
-    if (selected.size() <= 1) return {itemText(selectionMark(), 3)};
+    if (selected.size() <= 1) return {selectionMark()};
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    QStringList links;
-    for (const QModelIndex& index : selected)
-        links << itemText(m_shown.mapToSource(index).row(), 3);
-    return links;
+    QList<int> rows;
+    for (const QModelIndex& index : selected) rows << m_shown.mapToSource(index).row();
+    return rows;
+}
+
+link_handoff::DownloadKind ResultListPage::downloadKindOf(int row) const {
+    const SearchResult* result = m_model.at(row);
+    if (result == nullptr) return link_handoff::DownloadKind::None;
+    // An indexer's item link is its download (a .torrent, or a redirect to a magnet link)
+    // whatever its path says.
+    return link_handoff::DownloadKindOf(result->link, result->engine == TorznabEngine::kId);
 }
 
 void ResultListPage::copyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
-    const QString link = selectedLinks().join(u'\n');
+    QStringList links;
+    for (const int row : selectedRows()) {
+        links << itemText(row, 3);
+        if (const SearchResult* result = m_model.at(row)) links << result->otherLinks;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (clipboard == nullptr) return;  // no clipboard: nothing copied, nothing said
     // Plain text in the locale's charset, which is what the desktop's text targets carry.
-    clipboard->setText(link);
+    clipboard->setText(links.join(u'\n'));
 }
 
+namespace {
+
+// The box that names links not handed over: at most a few of them, each cut and with its
+// bidirectional controls shown.
+QString RefusedLinksText(const QStringList& refused) {
+    constexpr qsizetype kShown = 5;
+    constexpr qsizetype kLength = 200;
+    QString text = refused.size() == 1
+                       ? QStringLiteral("这个链接不是下载链接，没有交给其他程序：\n\n")
+                       : QStringLiteral("这 %1 个链接不是下载链接，没有交给其他程序：\n\n")
+                             .arg(refused.size());
+    for (qsizetype i = 0; i < std::min(refused.size(), kShown); ++i) {
+        const QString& link = refused[i];
+        text += WithVisibleBidiControls(link.size() > kLength ? link.first(kLength) + u'…' : link) +
+                u'\n';
+    }
+    if (refused.size() > kShown) text += QStringLiteral("……\n");
+    return text + QStringLiteral(
+                      "\n只交出磁力链接（magnet:）、电驴链接（ed2k:）、.torrent 文件的 http(s) "
+                      "链接和索引器给出的下载链接。");
+}
+
+}  // namespace
+
 void ResultListPage::openInDownloader() {
-    QStringList links = selectedLinks();
-    links.removeAll(QString());
-    if (links.isEmpty()) return;
-    QHash<QString, QString> handlers;  // by scheme
-    for (const QString& link : std::as_const(links)) {
-        const QString scheme = link_handoff::SchemeOf(link);
-        if (handlers.contains(scheme)) continue;
-        const QString entry = link_handoff::HandlerEntry(scheme);
+    using link_handoff::DownloadKind;
+    QStringList links;
+    QList<DownloadKind> kinds;
+    QStringList refused;
+    for (const int row : selectedRows()) {
+        const QString link = itemText(row, 3);
+        if (link.isEmpty()) continue;
+        const DownloadKind kind = downloadKindOf(row);
+        if (kind == DownloadKind::None) {
+            refused << link;
+            continue;
+        }
+        links << link;
+        kinds << kind;
+    }
+    const QString title = QStringLiteral("用下载工具打开");
+    QMap<DownloadKind, QString> handlers;
+    for (const DownloadKind kind : std::as_const(kinds)) {
+        if (handlers.contains(kind)) continue;
+        const QString entry = link_handoff::DownloaderEntry(kind);
         if (entry.isEmpty()) {
             QString text;
-            if (scheme == u"magnet")
-                text = QStringLiteral(
-                    "没有找到能打开磁力链接的下载工具。\n\n"
-                    "请先安装一个 BT 下载工具，例如 qBittorrent 或 Transmission"
-                    "（sudo apt install qbittorrent）。");
-            else if (scheme == u"ed2k")
+            if (kind == DownloadKind::Ed2k)
                 text = QStringLiteral(
                     "没有找到能打开电驴链接的下载工具。\n\n"
                     "请先安装一个电驴下载工具，例如 aMule"
                     "（sudo apt install amule）。");
             else
-                text = QStringLiteral("没有找到能打开这种链接的程序。");
-            showMessage(this, text, QStringLiteral("用下载工具打开"), QMessageBox::Information);
+                text = QStringLiteral(
+                    "没有找到能打开磁力链接的下载工具。\n\n"
+                    "请先安装一个 BT 下载工具，例如 qBittorrent 或 Transmission"
+                    "（sudo apt install qbittorrent）。");
+            showMessage(this, text, title, QMessageBox::Information);
             return;
         }
-        handlers.insert(scheme, entry);
+        handlers.insert(kind, entry);
     }
-    for (const QString& link : std::as_const(links))
-        if (!link_handoff::Open(handlers.value(link_handoff::SchemeOf(link)), link)) {
-            showMessage(this, QStringLiteral("下载工具无法启动。"),
-                        QStringLiteral("用下载工具打开"), QMessageBox::Warning);
+    for (qsizetype i = 0; i < links.size(); ++i)
+        if (!link_handoff::Open(handlers.value(kinds[i]), links[i])) {
+            showMessage(this, QStringLiteral("下载工具无法启动。"), title, QMessageBox::Warning);
             return;
         }
+    if (!refused.isEmpty())
+        showMessage(this, RefusedLinksText(refused), title, QMessageBox::Warning);
 }
 
 void ResultListPage::offlineDownload() {
@@ -314,10 +362,11 @@ void ResultListPage::cloudPlay() {
     const int mark = selectionMark();
     const QString link = itemText(mark, 3);
     const QString name = itemText(mark, 0);
+    const link_handoff::DownloadKind kind = downloadKindOf(mark);
     if (m_hasPlayer && !link.isEmpty()) {
         // A server chose the name: as an argument of its own, "--script=x.lua" would be an
         // option of the player's, not a title.
-        const QString placeholder = m_player.optionLikeArgument(link, name);
+        const QString placeholder = m_player.optionLikeArgument(link, name, kind);
         if (placeholder == u"{name}") {
             showMessage(this,
                         QStringLiteral("文件名以“-”开头，而播放命令中有一个参数以 {name} 开头，"
@@ -334,8 +383,13 @@ void ResultListPage::cloudPlay() {
                         QStringLiteral("云播放"), QMessageBox::Warning);
             return;
         }
+        if (kind == link_handoff::DownloadKind::None) {
+            showMessage(this, RefusedLinksText({link}), QStringLiteral("云播放"),
+                        QMessageBox::Warning);
+            return;
+        }
     }
-    if (!m_hasPlayer || (!link.isEmpty() && !m_player.play(link, name))) {
+    if (!m_hasPlayer || (!link.isEmpty() && !m_player.play(link, name, kind))) {
         // The title keeps the words users know; the text says what works here.
         showMessage(this,
                     QStringLiteral("请先安装迅雷影音\n\n"

@@ -39,11 +39,15 @@ public:
     // after a separator 筛选 (the filter bar).
     std::unique_ptr<QMenu> createListMenu();
 
+    // 复制下载地址: the selected rows' links, one per line; a row that took in rows of the same
+    // file adds their links after its own.
     void copyLink();
-    // 用下载工具打开 (Ctrl+O): each selected link to the desktop's program for its scheme, one
-    // start per link; when a scheme has none, a box says what to install and nothing starts.
+    // 用下载工具打开 (Ctrl+O): each selected download link (link_handoff::DownloadKindOf) to the
+    // desktop's program for its kind, one start per link; when a kind has none, a box says what
+    // to install and nothing starts. Other links are never handed over: a box names them.
     void openInDownloader();
     void offlineDownload();
+    // 云播放: the mark's link to the player, when it is a download link; a box says why not.
     void cloudPlay();
     // The filter bar under the list (Ctrl+F): shown and focused; closing it shows every row.
     void openFilter();
@@ -79,8 +83,11 @@ private:
     void createActions();
     void onHeaderClicked(int column);
     void reportOfflineTask(int result);
-    // The selected rows' links in the order shown; the mark's when fewer than two are selected.
-    QStringList selectedLinks() const;
+    // The selected rows (the engines' indexes) in the order shown; the mark's when fewer than
+    // two are selected.
+    QList<int> selectedRows() const;
+    // What a download tool or a player may be given of the row's link.
+    link_handoff::DownloadKind downloadKindOf(int row) const;
 
     ResultListModel m_model;
     ShownResultModel m_shown{m_model};

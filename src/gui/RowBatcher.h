@@ -15,7 +15,7 @@ class RowBatcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 16;
-    static constexpr int kTurnBudgetMs = 8;
+    static constexpr int kTurnBudgetMs = 3;
 
     explicit RowBatcher(ResultListModel& rows, QObject* parent = nullptr);
 

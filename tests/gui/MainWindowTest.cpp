@@ -128,6 +128,7 @@ private slots:
     void controlsShowTheirTexts();
     void enterInTheKeywordBoxSearchesOnlyWithAKeyword();
     void enterInTheUserNameBoxMovesToThePassword();
+    void enterInThePasswordBoxOnlyLogsIn();
     void tabsSwitchPages();
     void magnetSearchFillsTheListAndReleasesTheButton();
     void ed2kSearchShowsProgressAndRowsOfEveryServer();
@@ -225,6 +226,42 @@ void MainWindowTest::enterInTheUserNameBoxMovesToThePassword() {
     QTRY_COMPARE(QApplication::focusWidget(), userName);
     QTest::keyClick(userName, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), gui.m_dialog->passwordEdit());
+}
+
+// The login disables the password box, and the focus leaves it before the key reaches the
+// window: the key still belongs to the login, not to the default button 搜索.
+void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
+    GuiFixture gui;
+    gui.m_net.m_magnet.SetTotalHits(33);
+    MainWindow& dialog = gui.Open();
+    dialog.keywordEdit()->setText(QStringLiteral("abc"));
+    dialog.userNameEdit()->setText(QString::fromLatin1(devnet::PassportHost::kUserName));
+    QLineEdit* password = dialog.passwordEdit();
+    password->setText(QStringLiteral("wrong"));
+    password->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), password);
+    ModalWatcher watcher;
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY(!dialog.loginButton()->isEnabled());  // the login runs
+    QVERIFY(!dialog.isSearching());
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
+    QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
+    QVERIFY(password->isEnabled());
+    QVERIFY(!dialog.isSearching());
+    QCOMPARE(dialog.tabs()->currentIndex(), 0);
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 0);
+    QVERIFY(gui.m_net.m_magnet.requests().empty());
+
+    // Enter on an engine's button still presses 搜索: the login took only its own key.
+    QRadioButton* engine = dialog.engineButton(MagnetEngine::kId);
+    dialog.activateWindow();  // the failure box had it
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    engine->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), engine);
+    QTest::keyClick(engine, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui.m_net.m_magnet.requests().empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 33);
 }
 
 void MainWindowTest::tabsSwitchPages() {

@@ -79,6 +79,9 @@ private slots:
     void cloudPlayWithoutAPlayerAsksForOne();
     void cloudPlayRefusesANameThatWouldBeAnOption_data();
     void cloudPlayRefusesANameThatWouldBeAnOption();
+    void cloudPlayTakesOnlyDownloadLinks_data();
+    void cloudPlayTakesOnlyDownloadLinks();
+    void aMergedRowShowsAndCopiesEveryLink();
     void severalRowsAndTheKeyboard();
     void bidiControlsAreShownAsMarksOnly();
     void blocksArrivingWhileSortedGoToTheirPlaces_data();
@@ -361,6 +364,101 @@ void ResultListTest::cloudPlayRefusesANameThatWouldBeAnOption() {
     QTRY_COMPARE(Calls(dir).size(), 1);
     QVERIFY2(Calls(dir)[0].contains(plainLink), qPrintable(Calls(dir)[0]));
     QCOMPARE(watcher.m_seen.size(), 1);
+}
+
+// Only a download link goes to the player: a magnet link or a .torrent file's address (or an
+// indexer's download) to the torrent command, an eD2k link to the eD2k command. Any other link
+// would be opened by whatever program its scheme names: a box titled 云播放 says it is not
+// played.
+void ResultListTest::cloudPlayTakesOnlyDownloadLinks_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("route");  // the command's first word; empty: refused
+    const QString torznab = QStringLiteral("torznab");
+    const QString magnet = QStringLiteral("magnet");
+    QTest::newRow("magnet") << "magnet:?xt=urn:btih:00&dn=a" << magnet << "torrent";
+    QTest::newRow("ed2k") << "ed2k://|file|x.avi|1|AB|/" << QStringLiteral("ed2k") << "ed2k";
+    QTest::newRow("http .torrent") << "http://127.0.0.1/files/A.TORRENT?x=1" << magnet << "torrent";
+    QTest::newRow("an indexer's download")
+        << "https://127.0.0.1/dl/5?file=x" << torznab << "torrent";
+    QTest::newRow("javascript:") << "javascript:alert(1)" << torznab << QString();
+    QTest::newRow("file:") << "file:///etc/passwd" << torznab << QString();
+    QTest::newRow("unknown scheme") << "quimb-test-scheme:run" << torznab << QString();
+    QTest::newRow("a web page, not from an indexer")
+        << "http://127.0.0.1/page.html" << magnet << QString();
+    QTest::newRow("http without a host") << "http:///x.torrent" << magnet << QString();
+}
+
+void ResultListTest::cloudPlayTakesOnlyDownloadLinks() {
+    QFETCH(QString, link);
+    QFETCH(QString, engine);
+    QFETCH(QString, route);
+    QTemporaryDir dir;
+    const QString player = RecordingPlayer(dir);
+    QVERIFY(!player.isEmpty());
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    PlayerSettings settings;
+    settings.program = player;
+    settings.magnetTemplate = player + QStringLiteral(" torrent {link}");
+    settings.ed2kTemplate = player + QStringLiteral(" ed2k {link}");
+    page.findPlayer(settings);
+    QVERIFY(page.hasPlayer());
+    SearchResult row;
+    row.name = QStringLiteral("a.mkv");
+    row.link = link;
+    row.engine = engine;
+    page.model().insertResults(0, {row});
+
+    ModalWatcher watcher;
+    QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    if (!route.isEmpty()) {
+        QTRY_COMPARE(Calls(dir).size(), 1);
+        QCOMPARE(Calls(dir)[0], route + u'\n' + link + u'\n');
+        QVERIFY(watcher.m_seen.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
+    QCOMPARE(watcher.m_seen[0].title, QStringLiteral("云播放"));
+    QVERIFY2(watcher.m_seen[0].text.contains(QStringLiteral("不是下载链接")),
+             qPrintable(watcher.m_seen[0].text));
+    QVERIFY2(watcher.m_seen[0].text.contains(link), qPrintable(watcher.m_seen[0].text));
+    QVERIFY(Calls(dir).isEmpty());
+}
+
+// A row that took in rows of the same file shows their links in the link's tooltip, and the
+// copy gives each of them, its own first.
+void ResultListTest::aMergedRowShowsAndCopiesEveryLink() {
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    const QString hash = QStringLiteral("c12fe1c06bba254a9dc9f519b335aa7c1367a88a");
+    SearchResult merged;
+    merged.name = QStringLiteral("a.iso");
+    merged.siteSizeText = QStringLiteral("1.00 MB");
+    merged.link = QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&dn=a");
+    merged.otherLinks = {QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&tr=x"),
+                         QStringLiteral("magnet:?xt=urn:btih:") + hash.toUpper()};
+    page.model().insertResults(0, {merged});
+    AddRow(page, QStringLiteral("b"), {}, QStringLiteral("magnet:?xt=urn:btih:11"));
+
+    const QModelIndex linkCell = page.shown().index(0, 3);
+    QCOMPARE(linkCell.data(Qt::DisplayRole).toString(), merged.link);
+    const QString tip = linkCell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(merged.link), qPrintable(tip));
+    for (const QString& other : merged.otherLinks) QVERIFY2(tip.contains(other), qPrintable(tip));
+    QCOMPARE(page.shown().index(0, 0).data(Qt::ToolTipRole).toString(), merged.name);
+    QCOMPARE(page.shown().index(1, 3).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("magnet:?xt=urn:btih:11"));
+
+    const QString all =
+        QStringList{merged.link, merged.otherLinks[0], merged.otherLinks[1]}.join(u'\n');
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    page.copyLinkAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), all);
+    page.list()->selectAll();
+    page.copyLinkAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             all + QStringLiteral("\nmagnet:?xt=urn:btih:11"));
 }
 
 // Several selected rows copy all their links; Ctrl+C copies as the menu does; Enter plays the

@@ -9,9 +9,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -49,6 +51,66 @@ void TypeAndSearch(MainWindow& dialog, const QString& keyword, bool newTab) {
                     newTab ? Qt::ControlModifier : Qt::NoModifier);
 }
 
+// A desktop of the test's own for the hand-off: a recorder program, a desktop entry for it and a
+// mimeapps.list that makes it the program for the types given; nothing of the user's.
+struct RecordingDesktop {
+    QTemporaryDir home;
+    QString data = home.filePath(QStringLiteral("data"));
+    QString config = home.filePath(QStringLiteral("config"));
+    QString record = home.filePath(QStringLiteral("calls"));
+    QString script = home.filePath(QStringLiteral("record.sh"));
+
+    RecordingDesktop() {
+        QDir().mkpath(data + QStringLiteral("/applications"));
+        QDir().mkpath(config);
+        QDir().mkpath(home.filePath(QStringLiteral("empty")));
+        // Each call: its arguments, one per line, then a line "--end--".
+        write(script, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> "
+                                     "'%1'; done\nprintf -- '--end--\\n' >> '%1'\n")
+                          .arg(record));
+        QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray empty = home.filePath(QStringLiteral("empty")).toUtf8();
+        qputenv("XDG_DATA_HOME", data.toUtf8());
+        qputenv("XDG_CONFIG_HOME", config.toUtf8());
+        qputenv("XDG_DATA_DIRS", empty);
+        qputenv("XDG_CONFIG_DIRS", empty);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("DESKTOP_SESSION");
+    }
+    static void write(const QString& path, const QString& text) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(text.toUtf8());
+    }
+    // The recorder is the desktop's program for each of types (mime types, or
+    // x-scheme-handler/SCHEME); none with no types.
+    void handle(const QStringList& types) {
+        const QString entry = data + QStringLiteral("/applications/test-recorder.desktop");
+        const QString list = config + QStringLiteral("/mimeapps.list");
+        if (types.isEmpty()) {
+            QFile::remove(entry);
+            QFile::remove(list);
+            return;
+        }
+        write(entry, QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                                    "Exec=\"%1\" %u\nMimeType=%2;\n")
+                         .arg(script, types.join(u';')));
+        QString defaults = QStringLiteral("[Default Applications]\n");
+        for (const QString& type : types)
+            defaults += type + QStringLiteral("=test-recorder.desktop\n");
+        write(list, defaults);
+    }
+    // The arguments of each call so far.
+    QStringList calls() const {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        QStringList found;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const QString& call : text.split(QStringLiteral("--end--\n"), Qt::SkipEmptyParts))
+            found << call.chopped(1);  // the argument's own line end
+        return found;
+    }
+};
+
 }  // namespace
 
 class TabsTest : public QObject {
@@ -60,6 +122,8 @@ private slots:
     void historyCanBeTurnedOffAndCleared();
     void everyEngineAtOnceShowsTheEngineColumn();
     void linksGoWholeToTheDesktopsDownloadProgram();
+    void onlyDownloadLinksAreHandedOver();
+    void aSettingsFileWithManyTabsRestoresAtMostFifty();
     void theDesktopEntrysExecLineGivesTheCommand_data();
     void theDesktopEntrysExecLineGivesTheCommand();
     void theAdvancedRowNarrowsTheServersSearch();
@@ -315,45 +379,9 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
 void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
              "xdg-mime (package xdg-utils) is needed");
-    QTemporaryDir home;
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString config = home.filePath(QStringLiteral("config"));
-    const QString record = home.filePath(QStringLiteral("calls"));
-    QVERIFY(QDir().mkpath(data + QStringLiteral("/applications")));
-    QVERIFY(QDir().mkpath(config));
-    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("empty"))));
-    // Each call: its arguments, one per line, then a line "--end--".
-    const QString script = home.filePath(QStringLiteral("record.sh"));
-    {
-        QFile file(script);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; "
-                                  "done\nprintf -- '--end--\\n' >> '%1'\n")
-                       .arg(record)
-                       .toUtf8());
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    const auto writeFile = [](const QString& path, const QString& text) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    };
-    writeFile(data + QStringLiteral("/applications/test-recorder.desktop"),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
-                             "Exec=\"%1\" %u\n"
-                             "MimeType=x-scheme-handler/magnet;x-scheme-handler/ed2k;\n")
-                  .arg(script));
-    writeFile(config + QStringLiteral("/mimeapps.list"),
-              QStringLiteral("[Default Applications]\n"
-                             "x-scheme-handler/magnet=test-recorder.desktop\n"
-                             "x-scheme-handler/ed2k=test-recorder.desktop\n"));
-    const QByteArray empty = home.filePath(QStringLiteral("empty")).toUtf8();
-    qputenv("XDG_DATA_HOME", data.toUtf8());
-    qputenv("XDG_CONFIG_HOME", config.toUtf8());
-    qputenv("XDG_DATA_DIRS", empty);
-    qputenv("XDG_CONFIG_DIRS", empty);
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
+    RecordingDesktop desktop;
+    desktop.handle(
+        {QStringLiteral("x-scheme-handler/magnet"), QStringLiteral("x-scheme-handler/ed2k")});
 
     const QStringList links = {
         QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"
@@ -379,15 +407,7 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
     QVERIFY(menu->actions().contains(page.openInDownloaderAction()));
     QCOMPARE(page.openInDownloaderAction()->text(), QStringLiteral("用下载工具打开"));
 
-    const auto calls = [&record] {
-        QFile file(record);
-        if (!file.open(QIODevice::ReadOnly)) return QStringList();
-        QStringList found;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QString& call : text.split(QStringLiteral("--end--\n"), Qt::SkipEmptyParts))
-            found << call.chopped(1);  // the argument's own line end
-        return found;
-    };
+    const auto calls = [&desktop] { return desktop.calls(); };
     page.list()->setFocus();
     QTest::keyClick(page.list(), Qt::Key_O, Qt::ControlModifier);
     QTRY_COMPARE(calls().size(), 2);
@@ -398,13 +418,7 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
     QCOMPARE(got, want);
 
     // No program for ed2k links: said, and no link is handed over, not even the magnet one.
-    writeFile(config + QStringLiteral("/mimeapps.list"),
-              QStringLiteral("[Default Applications]\n"
-                             "x-scheme-handler/magnet=test-recorder.desktop\n"));
-    writeFile(data + QStringLiteral("/applications/test-recorder.desktop"),
-              QStringLiteral("[Desktop Entry]\nType=Application\nName=Recorder\n"
-                             "Exec=\"%1\" %u\nMimeType=x-scheme-handler/magnet;\n")
-                  .arg(script));
+    desktop.handle({QStringLiteral("x-scheme-handler/magnet")});
     ModalWatcher watcher;
     page.openInDownloaderAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 1);
@@ -419,13 +433,131 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
     QCOMPARE(watcher.m_seen.size(), 1);
 
     // No program at all for magnet links: the box names a torrent client.
-    QFile::remove(config + QStringLiteral("/mimeapps.list"));
-    QFile::remove(data + QStringLiteral("/applications/test-recorder.desktop"));
+    desktop.handle({});
     page.openInDownloaderAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY2(watcher.m_seen[1].text.contains(QStringLiteral("BT 下载工具")),
              qPrintable(watcher.m_seen[1].text));
     QCOMPARE(calls().size(), 3);
+}
+
+// 用下载工具打开 hands over download links only: magnet and eD2k links, an http(s) link to a
+// .torrent file and an indexer's download link (to the program for torrent files). Every other
+// link (javascript:, file:, an unknown scheme, a web page) would be opened by whatever its
+// scheme names: it is not handed over, and a box names it.
+void TabsTest::onlyDownloadLinksAreHandedOver() {
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
+             "xdg-mime (package xdg-utils) is needed");
+    RecordingDesktop desktop;
+    desktop.handle(
+        {QStringLiteral("x-scheme-handler/magnet"), QStringLiteral("x-scheme-handler/ed2k"),
+         QStringLiteral("application/x-bittorrent"), QStringLiteral("x-scheme-handler/javascript"),
+         QStringLiteral("x-scheme-handler/file"),
+         QStringLiteral("x-scheme-handler/quimb-test-scheme"),
+         QStringLiteral("x-scheme-handler/http")});
+    const struct {
+        QString link;
+        QString engine;
+        bool handed;
+    } cases[] = {
+        {QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567"),
+         QStringLiteral("torznab"), true},
+        {QStringLiteral("ed2k://|file|a.mkv|1234|0123456789ABCDEF0123456789ABCDEF|/"),
+         QStringLiteral("ed2k"), true},
+        {QStringLiteral("http://127.0.0.1/t/a.torrent"), QStringLiteral("magnet"), true},
+        {QStringLiteral("https://127.0.0.1/api/dl/7?file=a"), QStringLiteral("torznab"), true},
+        {QStringLiteral("javascript:alert(document.cookie)"), QStringLiteral("torznab"), false},
+        {QStringLiteral("file:///etc/passwd"), QStringLiteral("torznab"), false},
+        {QStringLiteral("quimb-test-scheme:run"), QStringLiteral("torznab"), false},
+        {QStringLiteral("http://127.0.0.1/evil.exe"), QStringLiteral("magnet"), false},
+    };
+    ResultListPage page;
+    QList<SearchResult> rows;
+    QStringList handed;
+    QStringList refused;
+    for (const auto& c : cases) {
+        SearchResult row;
+        row.name = QStringLiteral("name");
+        row.link = c.link;
+        row.engine = c.engine;
+        rows << row;
+        (c.handed ? handed : refused) << c.link;
+    }
+    page.model().insertResults(0, rows);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.list()->selectAll();
+
+    ModalWatcher watcher;
+    page.openInDownloaderAction()->trigger();
+    QTRY_COMPARE(watcher.m_seen.size(), 1);
+    QCOMPARE(watcher.m_seen[0].title, QStringLiteral("用下载工具打开"));
+    for (const QString& link : std::as_const(refused))
+        QVERIFY2(watcher.m_seen[0].text.contains(link), qPrintable(watcher.m_seen[0].text));
+    QTRY_COMPARE(desktop.calls().size(), handed.size());
+    QStringList got = desktop.calls();
+    got.sort();
+    handed.sort();
+    QCOMPARE(got, handed);
+
+    // A refused link alone: the box, and nothing started.
+    page.list()->clearSelection();
+    page.list()->setCurrentIndex(page.shown().index(5, 0));
+    page.openInDownloaderAction()->trigger();
+    QTRY_COMPARE(watcher.m_seen.size(), 2);
+    QVERIFY2(watcher.m_seen[1].text.contains(QStringLiteral("file:///etc/passwd")),
+             qPrintable(watcher.m_seen[1].text));
+    QCOMPARE(desktop.calls().size(), handed.size());
+}
+
+// A settings file with 100,000 tabs and keywords (a damaged or hostile one) brings back at most
+// 50 tabs and 50 keywords of at most 1,000 characters; the rest is dropped and said once, in a
+// box that does not hold the window.
+void TabsTest::aSettingsFileWithManyTabsRestoresAtMostFifty() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
+    {
+        QSettings file(path, QSettings::NativeFormat);
+        QStringList keywords;
+        QStringList engines;
+        keywords << QString(1001, u'x');  // too long: dropped
+        for (int i = 0; i < 100000; ++i) {
+            keywords << QStringLiteral("k%1").arg(i);
+            engines << MagnetEngine::kId;
+        }
+        file.setValue(QStringLiteral("tabs/keywords"), keywords);
+        file.setValue(QStringLiteral("tabs/engines"), engines);
+        file.setValue(QStringLiteral("tabs/current"), 70);
+        file.setValue(QStringLiteral("search/history"), keywords);
+    }
+    GuiFixture gui;
+    StoredSettings settings(path);
+    gui.Create().useSettings(&settings);
+    MainWindow& dialog = gui.Run();
+    QCOMPARE(dialog.resultTabs()->count(), 50);
+    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("k0"));
+    QCOMPARE(dialog.tabKeyword(49), QStringLiteral("k49"));
+    QCOMPARE(dialog.currentResultTab(), 0);
+    const QStringList history = dialog.searchHistory();
+    QCOMPARE(history.size(), 50);
+    QCOMPARE(history.constFirst(), QStringLiteral("k0"));
+    const auto notices = [&dialog] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : dialog.findChildren<QMessageBox*>())
+            if (box->isVisible()) shown << box;
+        return shown;
+    };
+    QTRY_COMPARE(notices().size(), 1);
+    QMessageBox* notice = notices().constFirst();
+    QVERIFY(!notice->isModal());
+    QVERIFY2(notice->text().contains(QStringLiteral("多出的部分没有恢复")),
+             qPrintable(notice->text()));
+    // The window goes on meanwhile: a search runs with the notice up.
+    TypeAndSearch(dialog, QStringLiteral("alpha"), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QCOMPARE(notices().size(), 1);
+    notice->close();
 }
 
 // The Exec line of a desktop entry as desktops read it: string escapes, then quoting, then the

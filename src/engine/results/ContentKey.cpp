@@ -43,12 +43,19 @@ QString Base32Hex(QStringView text) {
     return QString::fromLatin1(bytes.toHex());
 }
 
-// ed2k://|file|NAME|SIZE|HASH|...: the hash after the first size, lower-cased.
-QString Ed2kHash(const QString& link) {
+// ed2k://|file|NAME|SIZE|HASH|...: "HASH/SIZE" of the hash after the first size, the hash
+// lower-cased and the size without leading zeros. A link names its file by both: one hash
+// with two sizes is two files.
+QString Ed2kHashAndSize(const QString& link) {
     const QStringList parts = link.split(u'|');
     if (parts.size() < 5 || parts[1].compare(u"file", Qt::CaseInsensitive) != 0) return {};
-    for (qsizetype i = 4; i < parts.size(); ++i)
-        if (IsDigits(parts[i - 1]) && IsHexText(parts[i], 32)) return parts[i].toLower();
+    for (qsizetype i = 4; i < parts.size(); ++i) {
+        const QString& size = parts[i - 1];
+        if (!IsDigits(size) || !IsHexText(parts[i], 32)) continue;
+        qsizetype zeros = 0;
+        while (zeros + 1 < size.size() && size[zeros] == u'0') ++zeros;
+        return parts[i].toLower() + u'/' + size.mid(zeros);
+    }
     return {};
 }
 
@@ -90,15 +97,28 @@ bool IsHexText(QStringView text, qsizetype length) {
 
 QString ContentKeyOf(const SearchResult& row) {
     if (row.link.startsWith(u"ed2k:", Qt::CaseInsensitive)) {
-        const QString hash = Ed2kHash(row.link);
-        return hash.isEmpty() ? QString() : QStringLiteral("ed2k:") + hash;
+        const QString file = Ed2kHashAndSize(row.link);
+        return file.isEmpty() ? QString() : QStringLiteral("ed2k:") + file;
     }
+    // Only a hash the link itself carries: an indexer's info hash beside an http link is a
+    // claim nothing checks, and the link may fetch anything.
     if (row.link.startsWith(u"magnet:", Qt::CaseInsensitive)) {
         if (const QString hash = MagnetBtih(row.link); !hash.isEmpty())
             return QStringLiteral("btih:") + hash;
     }
-    if (IsHexText(row.infoHash, 40)) return QStringLiteral("btih:") + row.infoHash.toLower();
     return {};
+}
+
+void TakeInSameContent(SearchResult& into, const SearchResult& from) {
+    AddSourceCounts(into, from);
+    const auto keep = [&into](const QString& link) {
+        if (into.otherLinks.size() >= kMaxOtherLinks || link.isEmpty() || link == into.link ||
+            into.otherLinks.contains(link))
+            return;
+        into.otherLinks.append(link);
+    };
+    keep(from.link);
+    for (const QString& link : from.otherLinks) keep(link);
 }
 
 void AddSourceCounts(SearchResult& into, const SearchResult& from) {

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -17,6 +18,9 @@ struct SearchResult {
     std::optional<std::uint32_t> peers;            // torrent indexers
     QString infoHash;  // the torrent's btih as 40 lower-case hex digits, when the source gave it
     QString link;
+    // Links of rows of the same content that this row took in (ContentKeyOf), each once and
+    // none equal to link, in the order they came: what a merged row can also be fetched by.
+    QStringList otherLinks;
     QString engine;  // the id of the engine that found it: "magnet", "ed2k"
 };
 

@@ -121,11 +121,11 @@ void Search::takeMerging(const RowBatch& batch) {
                 const int at = *found;
                 if (at < stored) {
                     SearchResult merged = *m_store.at(at);
-                    AddSourceCounts(merged, row);
+                    TakeInSameContent(merged, row);
                     m_store.replace(at, merged);
                     changed.push_back(at);
                 } else {
-                    AddSourceCounts(fresh[at - stored], row);
+                    TakeInSameContent(fresh[at - stored], row);
                 }
                 continue;
             }

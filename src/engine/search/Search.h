@@ -49,12 +49,13 @@ public:
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
-    // Rows of the same content (an eD2k hash, a torrent's btih: ContentKeyOf) are shown once,
-    // their sources added up, instead of the engines' own duplicate rule: the first such row
-    // keeps its place, name, link and engine, and rowChanged() tells each sum. A row that names
-    // no readable hash is kept unless its link is in the list already. Within one batch a link
-    // counts once; a batch that asks for the duplicate rule still drops rows with an empty
-    // column. Set before start().
+    // Rows of the same content (an eD2k hash and size, the btih of a magnet link: ContentKeyOf)
+    // are shown once, their sources added up, instead of the engines' own duplicate rule: the
+    // first such row keeps its place, name, link and engine, the others' links join its
+    // otherLinks, and rowChanged() tells each change. A row whose link names no readable hash
+    // (an indexer's http link, whatever info hash it claims) is kept unless its link is in the
+    // list already. Within one batch a link counts once; a batch that asks for the duplicate
+    // rule still drops rows with an empty column. Set before start().
     void setMergeSameContent(bool merge) { m_mergeSameContent = merge; }
     bool mergesSameContent() const { return m_mergeSameContent; }
 

@@ -61,28 +61,35 @@ const QString kBase32 = QStringLiteral("YEX6DQDLXISUVHOJ6UM3GNNKPQJWPKEK");
 const QString kEd2k = QStringLiteral("ed2k://|file|a.iso|1234|0123456789ABCDEF0123456789ABCDEF|/");
 
 TEST(ContentKeyTest, ReadsTheHashOfEachKindOfLink) {
+    const QString hexKey = QStringLiteral("btih:") + kHex;
+    const QString ed2kKey = QStringLiteral("ed2k:0123456789abcdef0123456789abcdef/1234");
     const struct {
         QString link;
         QString infoHash;
         QString key;
     } cases[] = {
-        {kEd2k, {}, QStringLiteral("ed2k:0123456789abcdef0123456789abcdef")},
+        {kEd2k, {}, ed2kKey},
+        // A link names its file by hash and size: the size is part of the key, as a number.
+        {QStringLiteral("ed2k://|file|b.iso|01234|0123456789ABCDEF0123456789ABCDEF|/"),
+         {},
+         ed2kKey},
+        {QStringLiteral("ed2k://|file|a.iso|1235|0123456789abcdef0123456789abcdef|/"),
+         {},
+         QStringLiteral("ed2k:0123456789abcdef0123456789abcdef/1235")},
         {QStringLiteral("ed2k://|file|a|b.iso|99|0123456789abcdef0123456789abcdef|h=X|/"),
          {},
-         QStringLiteral("ed2k:0123456789abcdef0123456789abcdef")},
+         QStringLiteral("ed2k:0123456789abcdef0123456789abcdef/99")},
         {QStringLiteral("ed2k://|server|1.2.3.4|4661|/"), {}, {}},
         {QStringLiteral("ed2k://|file|a.iso|1234|0123|/"), {}, {}},
         {QStringLiteral("magnet:?xt=urn:btih:") + kHex.toUpper() + QStringLiteral("&dn=a"),
          {},
-         QStringLiteral("btih:") + kHex},
-        {QStringLiteral("magnet:?dn=a&xt=urn:btih:") + kBase32, {}, QStringLiteral("btih:") + kHex},
-        {QStringLiteral("magnet:?xt=urn%3Abtih%3A") + kBase32.toLower(),
-         {},
-         QStringLiteral("btih:") + kHex},
+         hexKey},
+        {QStringLiteral("magnet:?dn=a&xt=urn:btih:") + kBase32, {}, hexKey},
+        {QStringLiteral("magnet:?xt=urn%3Abtih%3A") + kBase32.toLower(), {}, hexKey},
         {QStringLiteral("magnet:?xt=urn:btih:tooshort"), {}, {}},
-        {QStringLiteral("magnet:?xt=urn:btih:tooshort"), kHex, QStringLiteral("btih:") + kHex},
-        {QStringLiteral("http://127.0.0.1/a.torrent"), kHex.toUpper(),
-         QStringLiteral("btih:") + kHex},
+        // What a source says of a link is no key: only the hash the link itself carries.
+        {QStringLiteral("magnet:?xt=urn:btih:tooshort"), kHex, {}},
+        {QStringLiteral("http://127.0.0.1/a.torrent"), kHex.toUpper(), {}},
         {QStringLiteral("magnet:?1"), {}, {}},
         {QStringLiteral("table://1"), {}, {}},
     };
@@ -165,21 +172,106 @@ RowBatch Batch(QList<SearchResult> rows, bool uniqueLinks = false) {
 TEST_F(MergeSearchTest, ABtihInBase32AndInHexIsOneRowWithTheCountsAddedUp) {
     const QString hexLink = QStringLiteral("magnet:?xt=urn:btih:") + kHex + QStringLiteral("&tr=a");
     const QString base32Link = QStringLiteral("magnet:?xt=urn:btih:") + kBase32;
-    RunSearch(
-        {{QStringLiteral("a"), {Batch({Row(QStringLiteral("a"), hexLink, 5u, 5u)})}},
-         {QStringLiteral("b"),
-          {Batch({Row(QStringLiteral("b"), base32Link, 7u, 7u)}),
-           Batch({Row(QStringLiteral("b"), QStringLiteral("http://127.0.0.1/t"), 1u, 1u, kHex)})}}},
-        true);
+    RunSearch({{QStringLiteral("a"), {Batch({Row(QStringLiteral("a"), hexLink, 5u, 5u)})}},
+               {QStringLiteral("b"), {Batch({Row(QStringLiteral("b"), base32Link, 7u, 7u)})}}},
+              true);
     const QList<SearchResult> all = rows();
     ASSERT_EQ(all.size(), 1);
     const SearchResult& row = all[0];
     EXPECT_EQ(row.link, hexLink);
+    EXPECT_EQ(row.otherLinks, QStringList{base32Link});
     EXPECT_EQ(row.engine, "a");
-    EXPECT_EQ(row.sources, 13u);
-    EXPECT_EQ(row.seeders, 13u);
+    EXPECT_EQ(row.sources, 12u);
+    EXPECT_EQ(row.seeders, 12u);
     EXPECT_FALSE(row.peers);
-    EXPECT_EQ(m_changes, 2);
+    EXPECT_EQ(m_changes, 1);
+}
+
+// Which rows are one file: an eD2k link names its file by hash and size, a magnet link by the
+// btih it carries; an indexer's info hash beside an http link is a claim nothing checks, so
+// that row stays apart whichever comes first. A row that takes in another keeps its own link
+// first and the other's among its other links.
+TEST_F(MergeSearchTest, RowsMergeOnlyOnWhatTheirLinksName) {
+    const QString magnet = QStringLiteral("magnet:?xt=urn:btih:") + kHex + QStringLiteral("&dn=a");
+    const QString indexerMagnet =
+        QStringLiteral("magnet:?xt=urn:btih:") + kBase32 + QStringLiteral("&tr=udp://t");
+    const QString evil = QStringLiteral("http://127.0.0.1/evil.exe");
+    const QString ed2kOther =
+        QStringLiteral("ed2k://|file|b.iso|1234|0123456789ABCDEF0123456789ABCDEF|/");
+    const QString ed2kBigger =
+        QStringLiteral("ed2k://|file|a.iso|99999|0123456789ABCDEF0123456789ABCDEF|/");
+    const auto ed2k = [](const QString& link, std::uint32_t sources) {
+        return Row(QStringLiteral("ed2k"), link, sources);
+    };
+    const auto indexer = [](const QString& link, std::uint32_t seeders, const QString& hash) {
+        return Row(QStringLiteral("torznab"), link, seeders, seeders, hash);
+    };
+    struct Shown {
+        QString link;
+        QStringList otherLinks;
+        std::uint32_t sources;
+    };
+    const struct {
+        const char* name;
+        QList<SearchResult> first;   // engine "a"
+        QList<SearchResult> second;  // engine "b", after it
+        QList<Shown> shown;
+    } cases[] = {
+        {"one eD2k hash, two sizes: two files",
+         {ed2k(kEd2k, 4u)},
+         {ed2k(ed2kBigger, 6u)},
+         {{kEd2k, {}, 4u}, {ed2kBigger, {}, 6u}}},
+        {"one eD2k hash and size under two names: one file, both links",
+         {ed2k(kEd2k, 4u)},
+         {ed2k(ed2kOther, 6u)},
+         {{kEd2k, {ed2kOther}, 10u}}},
+        {"an indexer's info hash with an http link first: the magnet row stays",
+         {indexer(evil, 50u, kHex)},
+         {Row(QStringLiteral("magnet"), magnet, 3u)},
+         {{evil, {}, 50u}, {magnet, {}, 3u}}},
+        {"an indexer's info hash with an http link after a magnet: its own row",
+         {Row(QStringLiteral("magnet"), magnet, 3u)},
+         {indexer(evil, 50u, kHex)},
+         {{magnet, {}, 3u}, {evil, {}, 50u}}},
+        {"a magnet and an indexer's magnet of one btih: one row, both links",
+         {Row(QStringLiteral("magnet"), magnet, 3u)},
+         {indexer(indexerMagnet, 50u, kHex)},
+         {{magnet, {indexerMagnet}, 53u}}},
+        {"the same link twice: one row, one link",
+         {Row(QStringLiteral("magnet"), magnet, 3u)},
+         {Row(QStringLiteral("magnet"), magnet, 2u)},
+         {{magnet, {}, 5u}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_search.reset();
+        m_host.reset();
+        m_mirror.clear();
+        RunSearch(
+            {{QStringLiteral("a"), {Batch(c.first)}}, {QStringLiteral("b"), {Batch(c.second)}}},
+            true);
+        const QList<SearchResult> all = rows();
+        ASSERT_EQ(all.size(), c.shown.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].link, c.shown[i].link) << i;
+            EXPECT_EQ(all[i].otherLinks, c.shown[i].otherLinks) << i;
+            EXPECT_EQ(all[i].sources, c.shown[i].sources) << i;
+            EXPECT_EQ(m_mirror.at(static_cast<int>(i))->otherLinks, c.shown[i].otherLinks) << i;
+        }
+    }
+}
+
+// A source that sends one file under thousands of links: the row keeps a bounded few.
+TEST_F(MergeSearchTest, ARowKeepsABoundedNumberOfOtherLinks) {
+    QList<SearchResult> many;
+    for (int i = 0; i < 5000; ++i)
+        many << Row(QStringLiteral("a"),
+                    QStringLiteral("magnet:?xt=urn:btih:%1&dn=%2").arg(kHex).arg(i), 1u);
+    RunSearch({{QStringLiteral("a"), {Batch(many)}}}, true);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0].sources, 5000u);
+    EXPECT_EQ(rows()[0].otherLinks.size(), kMaxOtherLinks);
+    EXPECT_EQ(rows()[0].otherLinks.constFirst(), many[1].link);
 }
 
 TEST_F(MergeSearchTest, TheSameFileOnTwoNetworksIsTwoRows) {
@@ -283,7 +375,7 @@ TEST(MergeSearchOnServersTest, AFileOnTwoServersIsOneRowWithTheSourcesAddedUp) {
         ASSERT_TRUE(probe.WaitFinished());
         ASSERT_EQ(probe.rowCount(), sum.size());
         for (const SearchResult& row : probe.search().results()) {
-            const QString hash = ContentKeyOf(row).mid(5);
+            const QString hash = ContentKeyOf(row).mid(5, 32);
             ASSERT_TRUE(sum.contains(hash)) << row.link.toStdString();
             if (merge) {
                 EXPECT_EQ(row.sources, sum[hash]) << row.link.toStdString();
