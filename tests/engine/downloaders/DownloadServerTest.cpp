@@ -218,7 +218,9 @@ TEST(SendPlan, EachLinkGoesToTheFirstServerThatTakesItsKind) {
     for (const auto& c : cases) {
         const SendPlan plan = PlanSend(c.links, servers, c.to);
         EXPECT_EQ(plan.error.left(QString::fromUtf8(c.error).size()).toStdString(), c.error);
-        if (*c.error == '\0') EXPECT_TRUE(plan.error.isEmpty()) << plan.error.toStdString();
+        if (*c.error == '\0') {
+            EXPECT_TRUE(plan.error.isEmpty()) << plan.error.toStdString();
+        }
         QList<int> chosen;
         for (const auto& entry : plan.entries) chosen << entry.server;
         EXPECT_EQ(chosen, plan.error.isEmpty() ? c.servers : QList<int>{});
