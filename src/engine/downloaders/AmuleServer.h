@@ -4,11 +4,12 @@
 
 #include "engine/downloaders/DownloadServer.h"
 
+namespace quimb::downloaders {
 class AmuleEcConnection;
+}
 
 // aMule's daemon over External Connections: ed2k links added, and found again in its download
-// queue by their eD2k hash. A connection the daemon drops is tried once more; a refused login
-// or a time-out is not.
+// queue by their eD2k hash. The connection itself tries a dropped connection once more.
 class AmuleServer : public DownloadServer {
     Q_OBJECT
 public:
@@ -23,15 +24,12 @@ protected:
     void abandon() override;
 
 private:
-    // Runs request on the connection (made when there is none); a dropped connection runs it
-    // once more on a new one. failed gets the reason when it does not succeed.
-    void run(std::function<void(AmuleEcConnection*)> request, Step failed);
-    void connectionFailed(const QString& reason);
+    using Connection = quimb::downloaders::AmuleEcConnection;
+    // The connection, made on first use; failed gets the reason of any request that fails.
+    Connection* connection();
 
-    QPointer<AmuleEcConnection> m_connection;
-    std::function<void(AmuleEcConnection*)> m_request;
+    QPointer<Connection> m_connection;
     Step m_failed;
-    bool m_retried = false;
     std::function<void(const QString&)> m_versionRead;
     std::function<void(const QList<QString>&)> m_linksAdded;
     std::function<void(const QList<QByteArray>&)> m_downloadsListed;

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -365,7 +366,9 @@ TEST_P(RealClient, StoppedClientIsNamed) {
     const auto outcomes = Send({server()}, links(host), 3000);
     for (const auto& outcome : outcomes) {
         EXPECT_FALSE(outcome.sent);
-        EXPECT_TRUE(outcome.reason.contains(QStringLiteral("cannot reach"))) << Describe(outcomes);
+        EXPECT_TRUE(
+            outcome.reason.contains(QRegularExpression(QStringLiteral("cannot (reach|connect)"))))
+            << Describe(outcomes);
     }
 }
 
