@@ -7,8 +7,12 @@
 
 namespace {
 
-// How often a server's list is asked again while links are missing from it.
-constexpr int kPollIntervalMs = 200;
+// How soon a server's list is asked again while links are missing from it: often for the
+// first two seconds (qBittorrent lists a magnet it has taken some hundred milliseconds later),
+// then less often.
+constexpr int kQuickPollDelayMs = 50;
+constexpr int kQuickPolls = 40;
+constexpr int kSlowPollDelayMs = 250;
 
 QString Seconds(int ms) {
     return QString::number((ms + 999) / 1000);
@@ -96,6 +100,7 @@ void DownloadServer::send(const QList<PreparedLink>& links) {
                 m_pending[i] = error.isEmpty();
             }
             m_stage = Stage::Listing;
+            m_polls = 0;
             poll();
         });
     });
@@ -124,7 +129,7 @@ void DownloadServer::poll() {
         if (!m_pending.contains(true))
             finishSend();
         else
-            m_pollTimer.start(kPollIntervalMs);
+            m_pollTimer.start(++m_polls <= kQuickPolls ? kQuickPollDelayMs : kSlowPollDelayMs);
     });
 }
 

@@ -100,4 +100,5 @@ private:
     QList<bool> m_pending;   // added, not yet seen in the list
     QString m_listError;     // the last listing's failure, for links never seen
     bool m_listing = false;  // a listing is under way
+    int m_polls = 0;         // listings asked so far
 };
