@@ -25,8 +25,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
 #include "engine/search/Search.h"
@@ -39,6 +41,7 @@
 #include "gui/AdvancedSearchRow.h"
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
+#include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorznabCategoryBox.h"
@@ -533,6 +536,7 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     page->setFont(windowFont(8));
     page->setStopAction(m_stopAction);
     page->setBaiduSession(&m_baidu, m_job);
+    page->setSendTo(sendToMenu());
     page->findPlayer(m_player);
     // A new tab's columns as wide as the current tab's.
     if (ResultListPage* shown = resultPage()) {
@@ -809,6 +813,18 @@ QString MainWindow::saveState() {
             file.remove(QLatin1String(key));
     }
     return m_settings->save();
+}
+
+SendToMenu* MainWindow::sendToMenu() {
+    if (m_sendTo == nullptr)
+        m_sendTo = new SendToMenu(
+            [this] {
+                QList<DownloadServerAddress> file;
+                if (m_settings != nullptr) file = ReadDownloadServers(m_settings->file());
+                return DownloadServersFromEnvironment(file);
+            },
+            [this]() -> NetworkThread& { return engines().network(); }, this);
+    return m_sendTo;
 }
 
 void MainWindow::openSettings() {

@@ -27,6 +27,7 @@ class QRadioButton;
 class QTabWidget;
 class ResultListPage;
 class StartupRun;
+class SendToMenu;
 class StoredSettings;
 class TorznabCategoryBox;
 class AdvancedSearchRow;
@@ -143,6 +144,8 @@ private:
     void addEngineButton(const EngineRegistration& engine);
     // The engines, made at the first search with the window's settings.
     EngineHost& engines();
+    // The list menus' "发送到", made once.
+    SendToMenu* sendToMenu();
     // A declared engine setting as this window has it, and all of them resolved (the
     // environment wins over the window's values).
     QString engineSettingValue(const QString& key) const;
@@ -230,6 +233,7 @@ private:
     QString m_startKeyword;
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
+    SendToMenu* m_sendTo = nullptr;
     bool m_saveFailureSaid = false;
     QString m_loginName;  // the user name of the last login
 };
