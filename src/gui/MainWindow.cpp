@@ -40,6 +40,7 @@
 #include "gui/AdPage.h"
 #include "gui/AdvancedSearchRow.h"
 #include "gui/BackgroundJob.h"
+#include "gui/DownloadServersEditor.h"
 #include "gui/ResultListPage.h"
 #include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
@@ -830,6 +831,8 @@ SendToMenu* MainWindow::sendToMenu() {
 void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
+    dialog.downloadServers()->setNetwork(
+        [this]() -> NetworkThread& { return engines().network(); });
     if (dialog.exec() != QDialog::Accepted) return;
     m_player = m_settings->player();
     for (int i = 0; i < resultTabCount(); ++i) resultPageAt(i)->findPlayer(m_player);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+class DownloadServersEditor;
 class QCheckBox;
 class QLineEdit;
 class StoredSettings;
@@ -28,6 +29,8 @@ public:
     // it added no endpoint, or once the request has ended), for tests.
     TorznabEndpointsEditor* torznabEditor() const { return m_torznab; }
     TorznabCapsFetch* capsFetch() const;
+    // The download servers' section; its connection tests run on the thread given to it.
+    DownloadServersEditor* downloadServers() const { return m_downloaders; }
     void accept() override;
 
 private:
@@ -37,4 +40,5 @@ private:
     QStringList m_engineKeys;  // the settings the engines declare, by key
     TorznabEndpointsEditor* m_torznab = nullptr;
     QPointer<TorznabCapsFetch> m_capsFetch;
+    DownloadServersEditor* m_downloaders = nullptr;
 };

@@ -1,7 +1,13 @@
 // The list menu's "发送到" with two real download servers (aria2 and Transmission) on loopback.
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "DownloadClient.h"
@@ -9,8 +15,11 @@
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/results/SearchResult.h"
+#include "gui/DownloadServersEditor.h"
 #include "gui/ResultListPage.h"
 #include "gui/SendToMenu.h"
+#include "gui/SettingsDialog.h"
+#include "gui/StoredSettings.h"
 
 namespace {
 
@@ -44,6 +53,7 @@ private slots:
     void initTestCase();
     void menuNamesEveryServerThatTakesTheRows();
     void outcomeIsShownPerServerAndPerFailedLink();
+    void settingsDialogAddsTestsAndKeepsServersOwnerOnly();
 
 private:
     std::unique_ptr<DownloadClient> m_aria2;
@@ -120,6 +130,42 @@ void SendToTest::outcomeIsShownPerServerAndPerFailedLink() {
     QCOMPARE(text.count(QStringLiteral("未发送到 NAS：")), 3);
     QVERIFY(text.contains(QStringLiteral("wrong secret")));
     QVERIFY(!text.contains(QStringLiteral("wrong-pw")));
+}
+
+void SendToTest::settingsDialogAddsTestsAndKeepsServersOwnerOnly() {
+    qunsetenv("QUIMB_DOWNLOADERS");
+    QTemporaryDir dir;
+    StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
+    SettingsDialog dialog(settings);
+    DownloadServersEditor* editor = dialog.downloadServers();
+    editor->setNetwork([this]() -> NetworkThread& { return m_network; });
+    QSignalSpy tested(editor, &DownloadServersEditor::tested);
+    // The address without its secret, the secret in its password field.
+    editor->nameEdit()->setText(QStringLiteral("NAS"));
+    editor->addressEdit()->setText(
+        QStringLiteral("aria2+http://127.0.0.1:%1/jsonrpc").arg(m_aria2->port()));
+    editor->passwordEdit()->setText(QStringLiteral("wrong-pw"));
+    editor->testButton()->click();
+    QVERIFY(tested.wait(20000));
+    QCOMPARE(editor->statusLabel()->text(),
+             QStringLiteral("NAS：连接失败：wrong secret (aria2 answered Unauthorized)"));
+    editor->passwordEdit()->setText(QStringLiteral("nas-pw"));
+    editor->testButton()->click();
+    QVERIFY(tested.wait(20000));
+    QVERIFY2(editor->statusLabel()->text().startsWith(QStringLiteral("NAS：连接成功（aria2 1.")),
+             qPrintable(editor->statusLabel()->text()));
+    editor->addButton()->click();
+    QCOMPARE(editor->list()->count(), 1);
+    QVERIFY(!editor->list()->item(0)->text().contains(QStringLiteral("nas-pw")));
+    dialog.accept();
+
+    // Read and written by its owner alone: no group or other bits.
+    QCOMPARE(QFile::permissions(settings.path()) & 0x0777,
+             QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const auto servers = ReadDownloadServers(settings.file());
+    QCOMPARE(servers.size(), 1);
+    QCOMPARE(servers[0].password, QStringLiteral("nas-pw"));
+    QCOMPARE(servers[0].port, m_aria2->port());
 }
 
 QUIMB_GUI_TEST_MAIN(SendToTest)
