@@ -23,7 +23,7 @@ struct HttpExchange {
     bool rawBody = false;             // the body as bytes (FetchResult::raw), not decoded
 };
 
-// GETs on the event loop of the thread it lives on (the network thread): libcurl's multi
+// HTTP on the event loop of the thread it lives on (the network thread): libcurl's multi
 // interface driven by socket notifiers and a timer, so any number of transfers run at once
 // without a thread of their own, and cancelling one ends it at once. Same requests, limits and
 // results as FetchUrl.

@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 
 #include "DownloadClient.h"
+#include "HttpHost.h"
 #include "RawHttpServer.h"
+#include "TlsIdentity.h"
 #include "engine/downloaders/AmuleServer.h"
 #include "engine/downloaders/DownloadLink.h"
 #include "engine/downloaders/DownloadSender.h"
@@ -296,6 +298,27 @@ TEST(DownloadServer, SilentAndClosedPortsAreNamed) {
         const auto [version, error] = TestConnection(server, 1000);
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
     }
+}
+
+TEST(DownloadServer, HttpsCertificateThatDoesNotVerifyIsNamed) {
+    devnet::TlsIdentity tls;
+    devnet::HttpHost host(&tls);
+    host.SetOverride("/jsonrpc", 200,
+                     R"({"jsonrpc":"2.0","id":"quimb","result":{"version":"1.36.0"}})");
+    host.Start();
+    const auto server = Address(
+        QStringLiteral("NAS"),
+        QStringLiteral("aria2+https://token:hunter2@127.0.0.1:%1/jsonrpc").arg(host.port()));
+    qunsetenv("QUIMB_CA_FILE");
+    auto [version, error] = TestConnection(server, 3000);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the HTTPS certificate does not verify")))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("hunter2")));
+    // Trusted once its authority is given.
+    qputenv("QUIMB_CA_FILE", QByteArray::fromStdString(tls.certificateFile()));
+    std::tie(version, error) = TestConnection(server, 3000);
+    qunsetenv("QUIMB_CA_FILE");
+    EXPECT_EQ(version, QStringLiteral("aria2 1.36.0")) << error.toStdString();
 }
 
 TEST(DownloadServer, TorrentAddressThatServesNoTorrentIsNamed) {
