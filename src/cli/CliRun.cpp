@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "cli/SendCommand.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/ed2k/ServerMet.h"
 #include "engine/ed2k/ServerTable.h"
@@ -52,6 +53,7 @@ const char kUsage[] =
     "                        [--format tsv|json] [--stream] [--category N]\n"
     "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
     "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
+    "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -374,6 +376,8 @@ int ParseArguments(const QStringList& arguments, Options& options) {
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(Usage().constData(), stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kSendUsage, stdout);
         return 0;
     }
     if (parser.isSet(version)) {
@@ -462,6 +466,13 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     g_engines = &engineList;
     StopSignals stop;
     QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("send")) {
+        // A send has no rows to print when stopped: a signal ends it as it normally would.
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        return RunSendCommand(arguments);
+    }
     Options options;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options); status >= 0)
         return status;

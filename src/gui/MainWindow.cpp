@@ -27,8 +27,10 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
 #include "engine/search/Search.h"
@@ -40,7 +42,9 @@
 #include "gui/AdPage.h"
 #include "gui/AdvancedSearchRow.h"
 #include "gui/BackgroundJob.h"
+#include "gui/DownloadServersEditor.h"
 #include "gui/ResultListPage.h"
+#include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorznabCategoryBox.h"
@@ -569,6 +573,7 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     page->setFont(windowFont(8));
     page->setStopAction(m_stopAction);
     page->setBaiduSession(&m_baidu, m_job);
+    page->setSendTo(sendToMenu());
     page->findPlayer(m_player);
     // A new tab's columns as wide as the current tab's.
     if (ResultListPage* shown = resultPage()) {
@@ -885,10 +890,24 @@ QString MainWindow::saveState() {
     return m_settings->save();
 }
 
+SendToMenu* MainWindow::sendToMenu() {
+    if (m_sendTo == nullptr)
+        m_sendTo = new SendToMenu(
+            [this] {
+                QList<DownloadServerAddress> file;
+                if (m_settings != nullptr) file = ReadDownloadServers(m_settings->file());
+                return DownloadServersFromEnvironment(file);
+            },
+            [this]() -> NetworkThread& { return engines().network(); }, this);
+    return m_sendTo;
+}
+
 void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
     dialog.setLocalSources(m_localSources);
+    dialog.downloadServers()->setNetwork(
+        [this]() -> NetworkThread& { return engines().network(); });
     if (dialog.exec() != QDialog::Accepted) return;
     // 重新检测 may have found others; a Prowlarr's indexers stay as asked at start.
     if (dialog.localSourcesFound()) m_localSources = dialog.localSources();

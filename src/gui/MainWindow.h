@@ -28,6 +28,7 @@ class QRadioButton;
 class QTabWidget;
 class ResultListPage;
 class StartupRun;
+class SendToMenu;
 class StoredSettings;
 class TorznabCategoryBox;
 class AdvancedSearchRow;
@@ -144,6 +145,8 @@ private:
     void addEngineButton(const EngineRegistration& engine);
     // The engines, made at the first search with the window's settings.
     EngineHost& engines();
+    // The list menus' "发送到", made once.
+    SendToMenu* sendToMenu();
     // A declared engine setting as this window has it, and all of them resolved (the
     // environment wins over the window's values).
     QString engineSettingValue(const QString& key) const;
@@ -239,6 +242,7 @@ private:
     // What the user already runs (aMule's lists, a Jackett or Prowlarr here), found at start:
     // it stands in for the settings left unset, unless turned off in the settings.
     QList<LocalSource> m_localSources;
+    SendToMenu* m_sendTo = nullptr;
     bool m_saveFailureSaid = false;
     QString m_loginName;        // the user name of the last login
     bool m_enterTaken = false;  // the Enter being delivered has run a box's own command

@@ -20,6 +20,7 @@
 #include "engine/torznab/TorznabEngine.h"
 #include "gui/BackgroundJob.h"
 #include "gui/LinkHandoff.h"
+#include "gui/SendToMenu.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 
@@ -149,6 +150,18 @@ void ResultListPage::setBaiduSession(BaiduSession* session, BackgroundJob* job) 
             [this](bool running) { m_downloadAction->setEnabled(!running); });
 }
 
+void ResultListPage::setSendTo(SendToMenu* sendTo) {
+    m_sendTo = sendTo;
+    auto* first = new QAction(QStringLiteral("发送到第一个下载服务器"), this);
+    first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    first->setShortcutContext(Qt::WidgetShortcut);
+    connect(first, &QAction::triggered, this, [this] {
+        if (m_sendTo != nullptr && selectionMark() >= 0)
+            m_sendTo->send({}, selectedLinks(), m_list);
+    });
+    m_list->addAction(first);
+}
+
 void ResultListPage::findPlayer(const PlayerSettings& settings) {
     m_hasPlayer = m_player.find(settings);
 }
@@ -190,6 +203,8 @@ std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     menu->addAction(m_copyLinkAction);
     // Only with a row to hand over: an empty list's menu stays as it was.
     if (selectionMark() >= 0) menu->addAction(m_openAction);
+    if (m_sendTo != nullptr && selectionMark() >= 0)
+        m_sendTo->addTo(*menu, selectedLinks(), m_list);
     if (m_stopAction != nullptr && m_stopAction->isEnabled()) menu->addAction(m_stopAction);
     menu->addSeparator();
     menu->addAction(m_filterAction);

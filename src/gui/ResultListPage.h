@@ -15,6 +15,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QTableView;
+class SendToMenu;
 
 // The result list page (tab "搜索"): the four-column list, the filter bar under it, and the
 // commands that act on the row at the selection mark, each a QAction shared by the list's menu
@@ -59,6 +60,8 @@ public:
     // The main window's Baidu account, which the offline download uses, and the job its
     // exchanges run on (one at a time with the login's).
     void setBaiduSession(BaiduSession* session, BackgroundJob* job);
+    // The download servers' "发送到" in the list's menu, and Ctrl+D for the first of them.
+    void setSendTo(SendToMenu* sendTo);
 
     // The engines' rows, in their order.
     ResultListModel& model() { return m_model; }
@@ -105,4 +108,5 @@ private:
     QPersistentModelIndex m_selectionMark;
     BaiduSession* m_baidu = nullptr;
     BackgroundJob* m_job = nullptr;
+    SendToMenu* m_sendTo = nullptr;
 };

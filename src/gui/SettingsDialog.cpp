@@ -14,8 +14,10 @@
 
 #include <QCoreApplication>
 
+#include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/registry/EngineRegistry.h"
 #include "engine/torznab/TorznabEngine.h"
+#include "gui/DownloadServersEditor.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorznabSettings.h"
 #include "gui/UserMessages.h"
@@ -189,6 +191,10 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     m_history = new QCheckBox(QStringLiteral("记住搜索过的关键词和标签页"), this);
     m_history->setChecked(settings.keepsSearchHistory());
     form->addRow(QStringLiteral("搜索历史："), m_history);
+    m_downloaders = new DownloadServersEditor(this);
+    m_downloaders->setServers(DownloadServersFromEnvironment(ReadDownloadServers(settings.file())));
+    m_downloaders->setReadOnly(!qEnvironmentVariableIsEmpty(kDownloadersVariable));
+    form->addRow(QStringLiteral("下载服务器："), m_downloaders);
 
     auto* note = new QLabel(
         QStringLiteral("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
@@ -219,6 +225,8 @@ void SettingsDialog::accept() {
         if (edit != nullptr && edit->isEnabled()) hosts.*setting.member = edit->text().trimmed();
     }
     m_settings.setFileHosts(hosts);
+    if (qEnvironmentVariableIsEmpty(kDownloadersVariable))
+        WriteDownloadServers(m_settings.file(), m_downloaders->servers());
     for (const QString& key : std::as_const(m_engineKeys)) {
         const QLineEdit* edit = m_fields.value(key);
         if (!edit->isEnabled()) continue;

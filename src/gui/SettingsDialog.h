@@ -7,6 +7,7 @@
 
 #include "engine/settings/LocalSources.h"
 
+class DownloadServersEditor;
 class QCheckBox;
 class QVBoxLayout;
 class QLineEdit;
@@ -36,6 +37,8 @@ public:
     QList<LocalSource> localSources() const { return m_localSources; }
     // Whether 重新检测 looked again.
     bool localSourcesFound() const { return m_sourcesFound; }
+    // The download servers' section; its connection tests run on the thread given to it.
+    DownloadServersEditor* downloadServers() const { return m_downloaders; }
     void accept() override;
 
 private:
@@ -49,4 +52,5 @@ private:
     QVBoxLayout* m_sourceRows = nullptr;
     QList<QCheckBox*> m_sourceBoxes;  // one per local source, in its order
     bool m_sourcesFound = false;
+    DownloadServersEditor* m_downloaders = nullptr;
 };

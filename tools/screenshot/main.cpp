@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdio>
 
 #include "DevNet.h"
@@ -48,13 +49,19 @@ int main(int argc, char** argv) {
         QStringLiteral("new-tab"),
         QStringLiteral("Then search KEYWORD on the magnet engine in a new result tab."),
         QStringLiteral("KEYWORD"));
-    parser.addOptions({maximised, filter, settings, stopMenu, newTab});
+    const QCommandLineOption sendTo(
+        QStringLiteral("send-to"),
+        QStringLiteral(
+            "Picture the list's 发送到 (servers from QUIMB_DOWNLOADERS), then send three "
+            "rows to the first server and picture the outcome (OUT-sent.png)."));
+    parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
+            "[--send-to] "
             "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab|kad]\n",
             stderr);
         return 2;
@@ -156,6 +163,45 @@ int main(int argc, char** argv) {
     if (parser.isSet(filter)) {
         page.filterAction()->trigger();
         QTest::keyClicks(page.filterBar(), parser.value(filter));
+    }
+    const auto grabScreen = [&dialog](const QString& file) {
+        const QRect area = dialog.frameGeometry();
+        return dialog.screen()
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+            .save(file);
+    };
+    if (parser.isSet(sendTo)) {
+        page.list()->selectRow(0);
+        page.list()->selectionModel()->select(
+            QItemSelection(page.list()->model()->index(0, 0), page.list()->model()->index(2, 3)),
+            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const auto menu = page.createListMenu();
+        const QRect row = page.list()->visualRect(page.list()->model()->index(1, 0));
+        menu->popup(page.list()->viewport()->mapToGlobal(row.center()));
+        QMenu* servers = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->menu() != nullptr) {
+                menu->setActiveAction(action);
+                servers = action->menu();
+            }
+        if (servers != nullptr) servers->popup(menu->geometry().topRight());
+        QTest::qWait(500);
+        bool saved = servers != nullptr && grabScreen(args[1]);
+        menu->close();
+        if (servers != nullptr) {
+            servers->actions().first()->trigger();
+            QElapsedTimer wait;
+            wait.start();
+            while (!QToolTip::isVisible() && wait.elapsed() < 15000) QTest::qWait(50);
+            QTest::qWait(200);
+            QString sent = args[1];
+            sent.replace(QStringLiteral(".png"), QStringLiteral("-sent.png"));
+            saved = saved && QToolTip::isVisible() && grabScreen(sent);
+            std::fprintf(stderr, "quimb-screenshot: %s\n", QToolTip::text().toUtf8().constData());
+        }
+        dialog.done(0);
+        net.Stop();
+        return saved ? 0 : 1;
     }
     page.list()->selectRow(2);
     QTest::qWait(300);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <atomic>
 
@@ -11,6 +13,11 @@ struct FetchResult {
     QString error;  // empty on success: the library's reason, or "HTTP STATUS"
     bool timedOut = false;  // it failed on a time limit
     QString retryAfter;     // the Retry-After header of a failed answer, when it had one
+    // HttpFetcher::send only: the final status, the headers asked for (by the name asked, the
+    // first of each) and, when asked for, the body's bytes.
+    long status = 0;
+    QHash<QByteArray, QString> headers;
+    QByteArray raw;
 };
 
 // One GET of a complete "http://" (or "https://") address. Never throws. cancel, when given

@@ -13,6 +13,7 @@ struct HttpFetcher::Transfer {
     FetchResult result;
     std::unique_ptr<CurlTransfer> curl;
     Done done;
+    QList<QByteArray> answerHeaders;
 };
 
 HttpFetcher::HttpFetcher(QObject* parent)
@@ -41,13 +42,30 @@ HttpFetcher::~HttpFetcher() {
 }
 
 int HttpFetcher::get(const QString& url, const HttpSettings& settings, Done done) {
-    const int id = m_nextId++;
     auto transfer = std::make_unique<Transfer>();
     transfer->settings = settings;
     transfer->request.url = url.toUtf8();
     transfer->request.keepOnlyStatus200 = true;
-    transfer->request.limits = &transfer->settings;
     transfer->done = std::move(done);
+    return start(std::move(transfer));
+}
+
+int HttpFetcher::send(const HttpExchange& exchange, const HttpSettings& settings, Done done) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->settings = settings;
+    transfer->request.url = exchange.url.toUtf8();
+    transfer->request.post = exchange.post;
+    transfer->request.postBody = exchange.body;
+    transfer->request.headers = exchange.headers;
+    if (exchange.rawBody) transfer->request.rawBody = &transfer->result.raw;
+    transfer->answerHeaders = exchange.answerHeaders;
+    transfer->done = std::move(done);
+    return start(std::move(transfer));
+}
+
+int HttpFetcher::start(std::unique_ptr<Transfer> transfer) {
+    const int id = m_nextId++;
+    transfer->request.limits = &transfer->settings;
     transfer->curl =
         std::make_unique<CurlTransfer>(transfer->request, transfer->result.body, nullptr);
     void* easy = transfer->curl->handle();
@@ -149,6 +167,14 @@ void HttpFetcher::collectFinished() {
         if (node.empty()) continue;
         Transfer& transfer = *node.mapped();
         const TransferResult result = transfer.curl->finish(code);
+        transfer.result.status = result.status;
+        for (const QByteArray& name : std::as_const(transfer.answerHeaders)) {
+            curl_header* header = nullptr;
+            if (curl_easy_header(easy, name.constData(), 0, CURLH_HEADER, -1, &header) ==
+                    CURLHE_OK &&
+                header != nullptr)
+                transfer.result.headers.insert(name, QString::fromLatin1(header->value));
+        }
         if (result.code != 0) {
             transfer.result.error = QString::fromStdString(result.error);
             transfer.result.timedOut = result.code == CURLE_OPERATION_TIMEDOUT;
