@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
     std::printf("click to confirmed \"sent\" on loopback, %d sends of one link each\n", kRounds);
     for (const auto& c : clients) {
         const int kind = static_cast<int>(c.kind);
-        if (DownloadClient::program(c.kind).isEmpty() ||
-            (c.kind == DownloadClient::Kind::Amule && !AmuleAvailable())) {
+        if (DownloadClient::program(c.kind).isEmpty()) {
             std::printf("%-13s not available\n", c.name);
             continue;
         }

@@ -229,6 +229,12 @@ link_handoff::DownloadKind ResultListPage::downloadKindOf(int row) const {
     return link_handoff::DownloadKindOf(result->link, result->engine == TorznabEngine::kId);
 }
 
+QStringList ResultListPage::selectedLinks() const {
+    QStringList links;
+    for (const int row : selectedRows()) links << itemText(row, 3);
+    return links;
+}
+
 void ResultListPage::copyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
     QStringList links;

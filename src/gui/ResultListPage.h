@@ -89,6 +89,8 @@ private:
     // The selected rows (the engines' indexes) in the order shown; the mark's when fewer than
     // two are selected.
     QList<int> selectedRows() const;
+    // Their links, in the same order.
+    QStringList selectedLinks() const;
     // What a download tool or a player may be given of the row's link.
     link_handoff::DownloadKind downloadKindOf(int row) const;
 

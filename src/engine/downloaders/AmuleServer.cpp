@@ -2,10 +2,6 @@
 
 #include "engine/downloaders/AmuleEcConnection.h"
 
-bool AmuleAvailable() {
-    return true;
-}
-
 AmuleServer::AmuleServer(const DownloadServerAddress& address, HttpFetcher* fetcher, int timeoutMs)
     : DownloadServer(address, fetcher, timeoutMs) {}
 

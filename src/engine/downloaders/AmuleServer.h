@@ -34,6 +34,3 @@ private:
     std::function<void(const QList<QString>&)> m_linksAdded;
     std::function<void(const QList<QByteArray>&)> m_downloadsListed;
 };
-
-// Whether EC connections can be made in this build.
-bool AmuleAvailable();

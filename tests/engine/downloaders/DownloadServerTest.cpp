@@ -337,8 +337,6 @@ protected:
     void SetUp() override {
         if (DownloadClient::program(GetParam()).isEmpty())
             GTEST_SKIP() << "the client is not installed (scripts/install-deps installs it)";
-        if (GetParam() == DownloadClient::Kind::Amule && !AmuleAvailable())
-            GTEST_SKIP() << "aMule's EC connection is not part of this build";
         client = std::make_unique<DownloadClient>(GetParam(), kPassword);
         const QString failed = client->start();
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
