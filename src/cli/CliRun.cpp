@@ -18,8 +18,10 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cli/SendCommand.h"
@@ -31,6 +33,7 @@
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
+#include "engine/registry/QueryFault.h"
 #include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
 #include "engine/search/SearchTexts.h"
@@ -90,8 +93,10 @@ const char kUsage[] =
     "\n"
     "For eD2k servers and Kad the keyword may be an expression: AND, OR and NOT (in\n"
     "capitals, between words; NOT means without), parentheses, and \"quoted phrases\".\n"
-    "Anywhere else they are ordinary words, an odd quote or unmatched parenthesis an\n"
-    "ordinary character. These limits go with it to eD2k servers and Kad nodes, and\n"
+    "One they could not read is refused before it is sent (exit 2, the fault on stderr):\n"
+    "an operator without a term on each side, an odd quote, an unmatched parenthesis,\n"
+    "groups nested more than 32 deep, more than 100 terms, no word at all. Other engines\n"
+    "take the keyword as typed. These limits go with it to eD2k servers and Kad nodes, and\n"
     "every engine's rows are held to them as they arrive (an engine that cannot send\n"
     "them is named on stderr); a row that does not tell its size, sources or type (by\n"
     "its name's extension) is kept:\n"
@@ -109,12 +114,44 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 the search ran (with or without rows; hosts that failed are named on\n"
     "stderr); 2 usage error (a --server-met file that cannot be read included); 3 no host\n"
-    "answered and no row was found; 130 or 143 interrupted by SIGINT or SIGTERM (the rows\n"
-    "found so far are printed).\n";
+    "answered and no row was found; 1 the rows could not be written to stdout (a full disk,\n"
+    "a closed stdout: named on stderr; the search ends at the first failed write); 130 or 143\n"
+    "interrupted by SIGINT or SIGTERM (the rows found so far are printed). A reader of a pipe\n"
+    "that goes away ends quimb-cli by SIGPIPE, or with 1 when SIGPIPE is ignored.\n";
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
 }
+
+// stdout, keeping its first write error: rows that cannot be written end the search, and the
+// exit status says so rather than the rows vanishing.
+class Output {
+public:
+    // Writes bytes into stdout's buffer; false once any write has failed.
+    bool write(const QByteArray& bytes) {
+        if (m_error != 0) return false;
+        const auto size = static_cast<std::size_t>(bytes.size());
+        if (std::fwrite(bytes.constData(), 1, size, stdout) != size) keep(errno);
+        return m_error == 0;
+    }
+    // Writes out the buffer; false once any write has failed.
+    bool flush() {
+        if (m_error == 0 && std::fflush(stdout) != 0) keep(errno);
+        return m_error == 0;
+    }
+    // Flushes, and names a failure on stderr: the status to exit with then (1), else status.
+    int finish(int status) {
+        if (flush()) return status;
+        Notice(QStringLiteral("cannot write to stdout: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(m_error))));
+        return 1;
+    }
+
+private:
+    void keep(int error) { m_error = error != 0 ? error : EIO; }
+
+    int m_error = 0;
+};
 
 // The start-up sequence's window, told on stderr.
 class CliStartupWindow : public StartupWindow {
@@ -290,7 +327,8 @@ bool ParseEngineList(const QString& value, QStringList& ids) {
 // reader of a pipe has gone, so that "| head" ends as soon as it has its lines.
 class RowStreamer {
 public:
-    RowStreamer(Search& search, bool json) : m_json(json), m_search(search) {
+    RowStreamer(Search& search, bool json, Output& out)
+        : m_json(json), m_search(search), m_out(out) {
         QObject::connect(&search, &Search::rowsInserted, &m_context,
                          [this](int index, const QList<SearchResult>& rows) {
                              for (const SearchResult& row : rows) Print(row, index++);
@@ -312,8 +350,7 @@ private:
     void Print(const SearchResult& row, int position) {
         if (m_stopped) return;
         const QByteArray line = m_json ? JsonLine(row, position) : TsvLine(row);
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-        if (std::fflush(stdout) != 0) Stop();
+        if (!m_out.write(line) || !m_out.flush()) Stop();
     }
     void Stop() {
         m_stopped = true;
@@ -324,6 +361,7 @@ private:
     QObject m_context;  // the connections end with the streamer
     bool m_json;
     Search& m_search;
+    Output& m_out;
     bool m_stopped = false;
     std::unique_ptr<QSocketNotifier> m_readerGone;
 };
@@ -342,7 +380,7 @@ struct Options {
 
 // Reads the command line into options. Returns the exit status when the program ends here
 // (--help, --version, a usage error), -1 when a search is to run.
-int ParseArguments(const QStringList& arguments, Options& options) {
+int ParseArguments(const QStringList& arguments, Options& options, Output& out) {
     QCommandLineParser parser;
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("this text"));
@@ -375,14 +413,14 @@ int ParseArguments(const QStringList& arguments, Options& options) {
                        minSize, maxSize, ext, minSources});
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(Usage().constData(), stdout);
-        std::fputs("\n", stdout);
-        std::fputs(kSendUsage, stdout);
-        return 0;
+        out.write(Usage());
+        out.write("\n");
+        out.write(kSendUsage);
+        return out.finish(0);
     }
     if (parser.isSet(version)) {
-        std::printf("quimb-cli %s\n", GetOwnVersionText().toUtf8().constData());
-        return 0;
+        out.write("quimb-cli " + GetOwnVersionText().toUtf8() + '\n');
+        return out.finish(0);
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0] != QStringLiteral("search"))
@@ -474,7 +512,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         return RunSendCommand(arguments);
     }
     Options options;
-    if (const int status = ParseArguments(QCoreApplication::arguments(), options); status >= 0)
+    Output out;
+    if (const int status = ParseArguments(QCoreApplication::arguments(), options, out); status >= 0)
         return status;
     QString serverMet = options.serverMet;
 
@@ -517,6 +556,47 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
 
     ServerTable servers;
     CliStartupWindow startup;
+    // The engines, before anything goes out: a keyword their hosts could not read is refused
+    // at once. The settings come from the environment alone (the settings file is the
+    // window's), and those left unset take what the local sources give (Kad contacts,
+    // indexers). The command line's nodes.dat wins over the variable.
+    if (!options.kadNodes.isEmpty())
+        qputenv("QUIMB_KAD_NODES", QFile::encodeName(options.kadNodes));
+    QStringList localKeys;
+    if (serverMetIsLocal) localKeys << QStringLiteral("ed2k/serverMet");
+    const auto settingValue = [&](const QString& key) {
+        const QString value = localValue(key);
+        if (!value.isEmpty()) localKeys << key;
+        return value;
+    };
+    auto engines = std::make_unique<EngineHost>(engineList, http, settingValue);
+    // "all": the engines whose settings give them something to ask (no Torznab indexers, no
+    // Kad contacts: left out rather than reported as failing).
+    if (options.allEngines) options.engines = engines->offeredIds();
+    SearchQuery query(options.keyword);
+    query.category = options.category;
+    query.constraints = options.constraints;
+    if (const QString fault = QueryFault(query, engines->engines(options.engines));
+        !fault.isEmpty()) {
+        Notice(fault);
+        return 2;
+    }
+    // Where the searched engines' local settings came from.
+    for (const EngineRegistration& registration : engineList) {
+        if (!options.engines.contains(registration.id)) continue;
+        for (const EngineSetting& setting : registration.settings)
+            if (localKeys.contains(setting.key)) announce(setting.key);
+        if (registration.id == Ed2kEngine::kId && serverMetIsLocal)
+            announce(QStringLiteral("ed2k/serverMet"));
+    }
+    if (!query.constraints.isEmpty()) {
+        for (const QString& id : std::as_const(options.engines)) {
+            const EngineRegistration* engine = FindEngine(engineList, id);
+            if (engine != nullptr && !engine->sendsLimits)
+                Notice(QStringLiteral("%1: cannot send the limits; applied to its rows").arg(id));
+        }
+    }
+
     RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
     if (!serverMet.isEmpty()) {
         const QString problem =
@@ -528,48 +608,13 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     QList<SearchResult> rows;
     bool nothingReached = false;
     if (!stop.stopped()) {
-        // The settings come from the environment alone: the settings file is the window's.
-        // The command line's nodes.dat wins over the variable.
-        if (!options.kadNodes.isEmpty())
-            qputenv("QUIMB_KAD_NODES", QFile::encodeName(options.kadNodes));
-        // Settings left unset take what the local sources give (Kad contacts, indexers).
-        QStringList localKeys;
-        if (serverMetIsLocal) localKeys << QStringLiteral("ed2k/serverMet");
-        const auto settingValue = [&](const QString& key) {
-            const QString value = localValue(key);
-            if (!value.isEmpty()) localKeys << key;
-            return value;
-        };
-        EngineHost engines(engineList, http, settingValue);
-        if (auto* ed2k = engines.find<Ed2kEngine>()) ed2k->setServers(servers);
+        if (auto* ed2k = engines->find<Ed2kEngine>()) ed2k->setServers(servers);
         {
-            SearchQuery query(options.keyword);
-            query.category = options.category;
-            query.constraints = options.constraints;
-            // "all": the engines whose settings give them something to ask (no Torznab
-            // indexers, no Kad contacts: left out rather than reported as failing).
-            if (options.allEngines) options.engines = engines.offeredIds();
-            // Where the searched engines' local settings came from.
-            for (const EngineRegistration& registration : engineList) {
-                if (!options.engines.contains(registration.id)) continue;
-                for (const EngineSetting& setting : registration.settings)
-                    if (localKeys.contains(setting.key)) announce(setting.key);
-                if (registration.id == Ed2kEngine::kId && serverMetIsLocal)
-                    announce(QStringLiteral("ed2k/serverMet"));
-            }
-            if (!query.constraints.isEmpty()) {
-                for (const QString& id : std::as_const(options.engines)) {
-                    const EngineRegistration* engine = FindEngine(engineList, id);
-                    if (engine != nullptr && !engine->sendsLimits)
-                        Notice(QStringLiteral("%1: cannot send the limits; applied to its rows")
-                                   .arg(id));
-                }
-            }
-            Search search(query, engines.engines(options.engines), engines.network());
+            Search search(query, engines->engines(options.engines), engines->network());
             // Several engines make one list of files: the same file from two of them is one row.
             search.setMergeSameContent(options.allEngines || options.engines.size() > 1);
             std::optional<RowStreamer> streamer;
-            if (options.stream) streamer.emplace(search, options.json);
+            if (options.stream) streamer.emplace(search, options.json, out);
             countText = search_texts::StartCountText(search.engineIds());
             QObject::connect(&search, &Search::progressChanged, &app,
                              [&countText, batches = 0](const SearchProgress& progress) mutable {
@@ -591,7 +636,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                     Notice(host + QStringLiteral(": ") + reason);
             }
             // What the engines could not read or keep of their own state (nodes.dat).
-            for (const QString& notice : engines.saveState()) Notice(notice);
+            for (const QString& notice : engines->saveState()) Notice(notice);
             // Nothing could be reached: no row came, and the engine's hosts all failed, or for
             // eD2k the service host that lists the servers did. A page that broke off after
             // some rows gave rows: those are printed, and the failure is named above.
@@ -601,8 +646,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                 (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
             // eD2k with no server list at all (no service host set, no server.met) has
             // nothing to ask either.
-            const bool ed2kNotSetUp = needsServiceHost && servers.m_serverCount == 0 &&
-                                      !IsHostSet(hosts.service);
+            const bool ed2kNotSetUp =
+                needsServiceHost && servers.m_serverCount == 0 && !IsHostSet(hosts.service);
             if (ed2kNotSetUp && !stop.stopped())
                 Notice(QStringLiteral("eD2k servers: ") +
                        NotSetUpReason(QStringLiteral(
@@ -617,14 +662,14 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                 Notice(QLatin1String(kSetUpHelp));
         }
     }
+    engines.reset();  // the network thread ends; Kad's routing table is saved
 
     std::fprintf(stderr, "%s\n", countText.toUtf8().constData());
     if (options.stream) rows.clear();  // printed as they came
-    for (const SearchResult& row : rows) {
-        const QByteArray line = options.json ? JsonLine(row) : TsvLine(row);
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-    }
-    std::fflush(stdout);
+    for (const SearchResult& row : rows)
+        if (!out.write(options.json ? JsonLine(row) : TsvLine(row))) break;
+    // Rows lost on the way out outweigh how the search ended.
+    if (const int status = out.finish(0); status != 0) return status;
     if (stop.signal() != 0) {
         Notice(QStringLiteral("search interrupted"));
         return 128 + stop.signal();

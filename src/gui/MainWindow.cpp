@@ -33,6 +33,7 @@
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
+#include "engine/registry/QueryFault.h"
 #include "engine/search/Search.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
@@ -191,6 +192,13 @@ void MainWindow::createControls() {
     // Its texts can be long ("（无法连接 ...）"): they never push the controls beside it away;
     // what does not fit is in its tooltip.
     m_countLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Why a keyword was refused, until it is edited; it takes room from the keyword box, never
+    // widens the window, and keeps its whole text in its tooltip.
+    m_keywordFaultLabel = new QLabel(this);
+    m_keywordFaultLabel->setPalette(red);
+    m_keywordFaultLabel->setMinimumWidth(1);
+    m_keywordFaultLabel->hide();
+    connect(m_keywordEdit, &QLineEdit::textChanged, m_keywordFaultLabel, &QWidget::hide);
     m_feedbackLabel = new WholeTextLabel(QStringLiteral("若有意见或建议，请联系我"), this);
     m_contactLabel =
         new WholeTextLabel(QStringLiteral("联系作者：") + QString::fromUtf16(kContact), this);
@@ -252,6 +260,7 @@ void MainWindow::layOutControls() {
     auto* keyword = new QHBoxLayout;
     keyword->setSpacing(2);
     keyword->addWidget(m_keywordEdit, 1);
+    keyword->addWidget(m_keywordFaultLabel);
     keyword->addWidget(m_advancedButton);
     controls->addLayout(keyword, 0, 0);
     controls->addLayout(engines, 1, 0);
@@ -604,6 +613,7 @@ void MainWindow::startSearchInNewTab() {
     runCommand(this, [this] {
         const QString keyword = m_keywordEdit->text();
         if (keyword.isEmpty()) return;
+        if (!acceptsKeyword(keyword, selectedEngine())) return;
         // A tab that never searched is used as it is.
         ResultTab* tab = currentTab();
         if (tab == nullptr || tab->searching || !tab->keyword.isEmpty()) {
@@ -622,7 +632,21 @@ void MainWindow::searchAgain() {
     });
 }
 
+bool MainWindow::acceptsKeyword(const QString& keyword, const QString& engine) {
+    EngineHost& host = engines();
+    const QStringList ids = engine == QLatin1String(WindowSearch::kAllEngines)
+                                ? host.offeredIds()
+                                : QStringList{engine};
+    const QString fault = QueryFault(SearchQuery(keyword), host.engines(ids));
+    m_keywordFaultLabel->setText(fault);
+    m_keywordFaultLabel->setToolTip(fault);
+    m_keywordFaultLabel->setVisible(!fault.isEmpty());
+    return fault.isEmpty();
+}
+
 void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString& engine) {
+    // Nothing is sent, and the tab keeps its rows, when the hosts could not read the keyword.
+    if (!acceptsKeyword(keyword, engine)) return;
     showResultsTab();
     m_resultTabs->setCurrentWidget(tab.page);
     tab.search.reset();  // it has ended: its finished signal has come

@@ -111,6 +111,8 @@ public:
     AdvancedSearchRow* advancedRow() const { return m_advancedRow; }
     QPushButton* advancedButton() const { return m_advancedButton; }
     QLabel* countLabel() const { return m_countLabel; }
+    // Beside the keyword box: why the keyword cannot be sent (hidden when it can).
+    QLabel* keywordFaultLabel() const { return m_keywordFaultLabel; }
     QLineEdit* userNameEdit() const { return m_userNameEdit; }
     QLineEdit* passwordEdit() const { return m_passwordEdit; }
     QPushButton* loginButton() const { return m_loginButton; }
@@ -162,6 +164,9 @@ private:
     ResultTab& addResultTab();
     // The search: everything the window does with one, from its start to its end.
     void runSearch(ResultTab& tab, const QString& keyword, const QString& engine);
+    // False, with the reason beside the keyword box, when engine's hosts could not read keyword
+    // (an expression eD2k servers or Kad nodes cannot parse).
+    bool acceptsKeyword(const QString& keyword, const QString& engine);
     void onSearchFinished(ResultTab& tab, const SearchOutcome& outcome);
     // Why the tab's search found nothing when it could not ask: empty when it could.
     QString unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const;
@@ -207,6 +212,7 @@ private:
     QPushButton* m_advancedButton = nullptr;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_countLabel = nullptr;
+    QLabel* m_keywordFaultLabel = nullptr;
     QLineEdit* m_userNameEdit = nullptr;
     QLineEdit* m_passwordEdit = nullptr;
     QPushButton* m_loginButton = nullptr;

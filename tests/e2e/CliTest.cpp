@@ -609,6 +609,75 @@ TEST_F(CliTest, StreamedRowsAreTheListsRowsWithTheirPositions) {
     }
 }
 
+// A keyword eD2k servers or Kad nodes could not read is refused before anything is sent, with
+// exit 2 and the fault, whenever such an engine is in the search; the magnet site alone takes
+// the same text as typed.
+TEST_F(CliTest, AnExpressionServersCannotReadIsRefusedWithExitTwo) {
+    m_net.m_magnet.SetTotalHits(3);
+    devnet::Ed2kServerConfig config;
+    config.hits = 2;
+    devnet::Ed2kServer& server = m_net.AddEd2kServer(config);
+    const struct {
+        QStringList arguments;
+        const char* fault;
+    } cases[] = {
+        {{QStringLiteral("--engine=ed2k"), QStringLiteral("ubuntu NOT")},
+         "NOT without a term after it"},
+        {{QStringLiteral("--engine=kad"), QStringLiteral("NOT iso")},
+         "NOT without a term before it"},
+        {{QStringLiteral("--engine=magnet,ed2k"), QStringLiteral("\"ubuntu")},
+         "an odd quote: a \" without its closing quote"},
+        {{QStringLiteral("--engine=ed2k"), QStringLiteral("--stream"), QStringLiteral("(a OR b")},
+         "a ( without its )"},
+        {{QStringLiteral("--engine=ed2k"), QStringLiteral("()")}, "no word to search for"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(QStringList{QStringLiteral("search")} + c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.fault;
+        EXPECT_EQ(run.err, QStringLiteral("quimb-cli: %1\n").arg(QString::fromUtf8(c.fault)));
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    const CliRun magnet = Run({QStringLiteral("search"), QStringLiteral("ubuntu NOT")});
+    EXPECT_EQ(magnet.exitCode, 0) << magnet.err.toStdString();
+    EXPECT_EQ(magnet.out.count(u'\n'), 3);
+}
+
+// Rows that cannot be written are not lost in silence: a full stdout ends quimb-cli with 1 and
+// the reason on stderr. Streamed, the first failed write ends the search, which a server that
+// never answers would otherwise hold until its timeout.
+TEST_F(CliTest, AFailedWriteToStdoutIsNamedAndExitsWithOne) {
+    m_net.m_magnet.SetTotalHits(45);
+    devnet::Ed2kServerConfig fast, silent;
+    fast.hits = 5;
+    silent.answerDelayMs = 3600 * 1000;  // logs in, never answers
+    m_net.AddEd2kServer(fast);
+    m_net.AddEd2kServer(silent);
+    const QStringList cases[] = {
+        {QStringLiteral("search"), QStringLiteral("abc")},
+        {QStringLiteral("search"), QStringLiteral("--format=json"), QStringLiteral("abc")},
+        {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("--stream"),
+         QStringLiteral("abc")},
+        {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("--stream"),
+         QStringLiteral("--format=json"), QStringLiteral("abc")},
+        {QStringLiteral("--help")},
+        {QStringLiteral("--version")},
+    };
+    for (const QStringList& arguments : cases) {
+        QProcess process;
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        StartCli(process, m_net.hosts(), arguments);
+        ASSERT_TRUE(process.waitForFinished(30000)) << arguments.join(u' ').toStdString();
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 1) << arguments.join(u' ').toStdString();
+        EXPECT_EQ(err.count(QStringLiteral("quimb-cli: cannot write to stdout: ")), 1)
+            << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("timed out"))) << err.toStdString();
+    }
+}
+
 // Several engines make one list: each row keeps its engine, and a file two eD2k servers list
 // is one row with the sources of both.
 TEST_F(CliTest, SeveralEnginesMakeOneListWithEachRowsEngine) {

@@ -152,6 +152,7 @@ private slots:
     void theCaptionCyclesEveryHalfSecondUntilTheSearchEnds();
     void anEngineOfItsOwnRunsThroughTheWindow();
     void aKadSaveThatFailsIsSaidInTheCountTooltip();
+    void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -960,6 +961,49 @@ public:
         return false;
     }
 };
+
+// A keyword eD2k servers could not read is refused beside the keyword box: no search starts,
+// no tab is added, the tab keeps its rows and nothing reaches a server. The magnet site takes
+// the same text as typed, and editing the keyword takes the message away.
+void MainWindowTest::anExpressionServersCannotReadIsRefusedBesideTheKeywordBox() {
+    GuiFixture gui;
+    gui.m_net.m_magnet.SetTotalHits(5);
+    devnet::Ed2kServerConfig config;
+    config.hits = 3;
+    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(config);
+    MainWindow& dialog = gui.Open();
+    QLabel* fault = dialog.keywordFaultLabel();
+    dialog.keywordEdit()->setText(QStringLiteral("ubuntu NOT"));
+    dialog.startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QVERIFY(fault->isHidden());
+    QCOMPARE(dialog.resultPage()->model().rowCount(), 5);
+
+    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    for (const bool newTab : {false, true}) {
+        if (newTab)
+            dialog.startSearchInNewTab();
+        else
+            dialog.startSearch();
+        QVERIFY(!dialog.isSearching());
+        QVERIFY(fault->isVisible());
+        QCOMPARE(fault->text(), QStringLiteral("NOT without a term after it"));
+        QCOMPARE(dialog.resultTabCount(), 1);
+        QCOMPARE(dialog.resultPage()->model().rowCount(), 5);
+    }
+    // Beside the keyword box, before 高级.
+    QTRY_VERIFY(fault->width() > 1 &&
+                fault->geometry().left() > dialog.keywordEdit()->geometry().right() &&
+                fault->geometry().right() < dialog.advancedButton()->geometry().left());
+    QVERIFY(server.requests().empty());
+
+    dialog.keywordEdit()->setText(QStringLiteral("ubuntu NOT beta"));
+    QVERIFY(fault->isHidden());
+    dialog.startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QVERIFY(fault->isHidden());
+    QCOMPARE(server.requests().size(), 1u);
+}
 
 void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
     SilentHost silent;

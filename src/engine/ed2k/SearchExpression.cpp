@@ -21,6 +21,7 @@ constexpr std::uint8_t kTagSources = 0x15;
 constexpr std::uint8_t kGreater = 1;
 constexpr std::uint8_t kLess = 2;
 constexpr std::size_t kMaxTokens = 256;
+constexpr int kMaxDepth = 32;
 
 void AppendU16(Bytes& out, std::size_t value) {
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
@@ -99,9 +100,71 @@ bool Separates(QChar c) {
     return c.isSpace() || c.unicode() == 0;
 }
 
-std::vector<Token> Tokenize(const QString& text) {
+bool IsOperand(const Token& token) {
+    return token.kind == TokenKind::Word || token.kind == TokenKind::Phrase;
+}
+
+// The tokens without their empty groups, "()" and "(())", which say nothing.
+std::vector<Token> WithoutEmptyGroups(std::vector<Token> tokens) {
+    std::vector<Token> kept;
+    kept.reserve(tokens.size());
+    for (Token& token : tokens) {
+        if (token.kind == TokenKind::Close && !kept.empty() && kept.back().kind == TokenKind::Open)
+            kept.pop_back();
+        else
+            kept.push_back(std::move(token));
+    }
+    return kept;
+}
+
+// Why a server could not read tokens (an odd quote read as a character when oddQuote); empty
+// when it can. Each check is one pass, so that no text takes long to judge.
+QString FaultOf(const std::vector<Token>& raw, bool oddQuote) {
+    if (oddQuote) return QStringLiteral("an odd quote: a \" without its closing quote");
+    int depth = 0;
+    for (const Token& token : raw) {
+        if (token.kind == TokenKind::Open && ++depth > kMaxDepth)
+            return QStringLiteral("parentheses nested more than %1 deep").arg(kMaxDepth);
+        if (token.kind == TokenKind::Close && --depth < 0)
+            return QStringLiteral("a ) without its (");
+    }
+    if (depth > 0) return QStringLiteral("a ( without its )");
+    const std::vector<Token> tokens = WithoutEmptyGroups(raw);
+    bool plain = true;
+    int terms = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (token.kind == TokenKind::Phrase) plain = false;
+        // Words side by side are one term; a phrase is one.
+        if (IsOperand(token) &&
+            (token.kind == TokenKind::Phrase || i == 0 || tokens[i - 1].kind != TokenKind::Word))
+            ++terms;
+        if (token.kind != TokenKind::Operator) continue;
+        plain = false;
+        const bool before =
+            i > 0 && (IsOperand(tokens[i - 1]) || tokens[i - 1].kind == TokenKind::Close);
+        const bool after = i + 1 < tokens.size() &&
+                           (IsOperand(tokens[i + 1]) || tokens[i + 1].kind == TokenKind::Open);
+        if (!before && !after)
+            return QStringLiteral("%1 without a term on either side").arg(token.text);
+        if (!before) return QStringLiteral("%1 without a term before it").arg(token.text);
+        if (!after) return QStringLiteral("%1 without a term after it").arg(token.text);
+    }
+    if (terms == 0) return QStringLiteral("no word to search for");
+    if (!plain && terms > SearchExpression::kMaxTerms)
+        return QStringLiteral("%1 terms: servers take at most %2")
+            .arg(terms)
+            .arg(SearchExpression::kMaxTerms);
+    return {};
+}
+
+// The text's tokens, and in fault why a server could not read them (empty when it can). A text
+// with a fault still reads: operators that are not between two operands, an odd last quote and
+// unmatched parentheses become characters of words.
+std::vector<Token> Tokenize(const QString& text, QString& fault) {
     // Quotes pair up from the left; an odd last one is a character like any other.
     qsizetype quotes = text.count(QLatin1Char('"'));
+    const bool oddQuote = quotes % 2 == 1;
     qsizetype lastPairedQuote = -1;
     if (quotes % 2 == 1) --quotes;
     for (qsizetype i = 0, seen = 0; i < text.size() && seen < quotes; ++i)
@@ -132,9 +195,11 @@ std::vector<Token> Tokenize(const QString& text) {
         }
     }
     flush();
+    fault = FaultOf(tokens, oddQuote);
 
-    // A text of very many tokens is a plain keyword: no tree grows deep enough to matter.
-    if (tokens.size() > kMaxTokens) {
+    // A faulty text of very many tokens is a plain keyword: no tree grows deep enough to
+    // matter. One without a fault is nested at most kMaxDepth deep.
+    if (!fault.isEmpty() && tokens.size() > kMaxTokens) {
         for (Token& token : tokens) token.kind = TokenKind::Word;
         return tokens;
     }
@@ -153,18 +218,7 @@ std::vector<Token> Tokenize(const QString& text) {
     }
     for (const std::size_t i : open) tokens[i].kind = TokenKind::Word;
 
-    // Empty groups, "()" and "(())", say nothing.
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
-            if (tokens[i].kind == TokenKind::Open && tokens[i + 1].kind == TokenKind::Close) {
-                tokens.erase(tokens.begin() + static_cast<long>(i),
-                             tokens.begin() + static_cast<long>(i) + 2);
-                removed = true;
-                break;
-            }
-        }
-    }
+    tokens = WithoutEmptyGroups(std::move(tokens));
 
     // An operator counts only between the end of one operand and the start of the next.
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -331,7 +385,7 @@ std::vector<std::uint8_t> AndOfWords(const QStringList& words) {
 
 SearchExpression SearchExpression::Parse(const QString& text) {
     SearchExpression expression;
-    const std::vector<Token> tokens = Tokenize(text);
+    const std::vector<Token> tokens = Tokenize(text, expression.m_fault);
     for (const Token& token : tokens)
         if (token.kind == TokenKind::Operator || token.kind == TokenKind::Phrase)
             expression.m_plain = false;

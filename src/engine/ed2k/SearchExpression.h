@@ -17,17 +17,26 @@ namespace ed2k {
 // The AND of words: one word alone, or n-1 ANDs followed by the n words. Nothing for no words.
 std::vector<std::uint8_t> AndOfWords(const QStringList& words);
 
-// A keyword box's text read as an expression. AND, OR and NOT are operators only in capitals
-// and only between two operands (a word, a "phrase", a group); anywhere else they are words.
-// Quotes count only in pairs and parentheses only when matched: an odd last quote or an
-// unmatched parenthesis is an ordinary character, an empty phrase or group is left out. So
-// every text reads as an expression and none is an error. Words side by side, with no
-// operator, make one term (servers AND a term's words), as a plain keyword does. A text with
-// no operator and no phrase is a plain keyword: its parentheses are characters too. A phrase
-// goes as one term, its words without the quotes, as peers expect it.
+// A keyword box's text read as an expression. AND, OR and NOT are operators in capitals, each
+// between two operands (a word, a "phrase", a group); quotes pair up and parentheses match; an
+// empty phrase or group is left out. Words side by side, with no operator, make one term
+// (servers AND a term's words), as a plain keyword does. A text with no operator and no phrase
+// is a plain keyword: its parentheses are characters too. A phrase goes as one term, its words
+// without the quotes, as peers expect it.
+// A text servers could not read has a fault: an operator without an operand on each side, an
+// odd quote, an unmatched parenthesis or groups nested too deep, more than kMaxTerms terms, no
+// word at all. Servers fall silent on such a request, so it is refused before it is sent; the
+// text still reads (an operator out of place, an odd last quote, an unmatched parenthesis as
+// characters of words), and never fails to.
 class SearchExpression {
 public:
+    // The most terms (words side by side, phrases) an expression sends.
+    static constexpr int kMaxTerms = 100;
+
     static SearchExpression Parse(const QString& text);
+
+    // Why servers and Kad nodes could not read the text, for the user; empty when they can.
+    const QString& fault() const { return m_fault; }
 
     // No operator and no phrase: the text is a plain keyword.
     bool isPlain() const { return m_plain; }
@@ -43,6 +52,7 @@ public:
 
 private:
     bool m_plain = true;
+    QString m_fault;
     std::vector<std::uint8_t> m_tree;
     QStringList m_words;
     QStringList m_wanted;

@@ -37,7 +37,9 @@ bool ReadContact(ByteReader& reader, Contact& contact) {
 bool ReadBytes(ByteReader& reader, std::size_t n, std::string& out) {
     const std::uint8_t* bytes = nullptr;
     if (!reader.Bytes(n, bytes)) return false;
-    out.assign(reinterpret_cast<const char*>(bytes), n);
+    // A new string, not assign(): the bytes never lie in out, and GCC 12 at -O3 warns
+    // (-Wrestrict) about assign()'s path for text that overlaps the string's own.
+    out = std::string(reinterpret_cast<const char*>(bytes), n);
     return true;
 }
 

@@ -54,33 +54,69 @@ QString S(const char* utf8) {
 TEST(SearchExpressionTest, PlainKeywordsGoExactlyAsBefore) {
     // The request of a plain keyword, written out once by hand.
     EXPECT_EQ(ed2k::SearchRequestFor(S("ubuntu"), {}), Hex("e30a000000160106007562756e7475"));
-    // Texts with no operator and no phrase, and malformed ones that read as plain.
+    // Texts with no operator and no phrase: the keyword as typed, parentheses and all.
     const char* const texts[] = {
-        "ubuntu iso",
-        "星际 穿越",
-        "Ubuntu-22.04 (AMD64), iso!",
-        "a OR",
-        "OR a",
-        "AND",
-        "a OR OR",
-        "or and not",
-        "a \"b",
-        "\"\" a",
-        "()",
-        "(a b",
-        "a  b ",
-        "",
-        "NOT NOT",
-        "a ) OR",
-        "\"   \" OR x",
-        "(OR) a",
+        "ubuntu iso", "星际 穿越", "Ubuntu-22.04 (AMD64), iso!", "or and not", "\"\" a", "a  b ",
+        "Not Or And", "(a) b",
     };
     for (const char* text : texts) {
-        EXPECT_TRUE(ed2k::SearchExpression::Parse(S(text)).isPlain()) << text;
+        const auto expression = ed2k::SearchExpression::Parse(S(text));
+        EXPECT_TRUE(expression.isPlain()) << text;
+        EXPECT_EQ(expression.fault(), QString()) << text;
         EXPECT_EQ(ed2k::SearchRequestFor(S(text), {}), ed2k::SearchRequestPacket(S(text))) << text;
     }
-    // Past 199 bytes the keyword is cut as it always was.
-    EXPECT_EQ(ed2k::SearchRequestFor(QString(300, QLatin1Char('x')), {}).size(), 9u + 199u);
+    EXPECT_EQ(ed2k::SearchRequestFor(S("Ubuntu-22.04 (AMD64), iso!"), {}),
+              Hex("e31e00000016011a005562756e74752d32322e30342028414d443634292c2069736f21"));
+    // Past 199 bytes the keyword is cut as it always was; its words are one term however many.
+    const QString words = QStringLiteral("word ").repeated(300);
+    EXPECT_EQ(ed2k::SearchExpression::Parse(words).fault(), QString());
+    EXPECT_EQ(ed2k::SearchRequestFor(words, {}).size(), 9u + 199u);
+}
+
+// Texts a server cannot read are refused with what is wrong; each still reads without a
+// crash (as characters of words) should a caller send it all the same.
+TEST(SearchExpressionTest, TextsServersCannotReadNameTheirFault) {
+    QString manyTerms = QStringLiteral("w0");
+    for (int i = 1; i < 150; ++i) manyTerms += QStringLiteral(" OR w%1").arg(i);
+    QString hundred = QStringLiteral("w0");
+    for (int i = 1; i < 100; ++i) hundred += QStringLiteral(" OR w%1").arg(i);
+    const QString deep =
+        QString(33, QLatin1Char('(')) + QStringLiteral("a OR b") + QString(33, QLatin1Char(')'));
+    const QString deepEnough =
+        QString(32, QLatin1Char('(')) + QStringLiteral("a OR b") + QString(32, QLatin1Char(')'));
+    const struct {
+        QString text;
+        const char* fault;
+    } cases[] = {
+        {S("ubuntu NOT"), "NOT without a term after it"},
+        {S("NOT iso"), "NOT without a term before it"},
+        {S("ubuntu AND"), "AND without a term after it"},
+        {S("OR"), "OR without a term on either side"},
+        {S("a OR OR b"), "OR without a term after it"},
+        {S("a AND NOT b"), "AND without a term after it"},
+        {S("(OR) a"), "OR without a term on either side"},
+        {S("a OR ()"), "OR without a term after it"},
+        {S("\"ubuntu"), "an odd quote: a \" without its closing quote"},
+        {S("\"a\" \"b"), "an odd quote: a \" without its closing quote"},
+        {S("(a OR b"), "a ( without its )"},
+        {S("a b)"), "a ) without its ("},
+        {S(") a OR b ("), "a ) without its ("},
+        {deep, "parentheses nested more than 32 deep"},
+        {manyTerms, "150 terms: servers take at most 100"},
+        {S("()"), "no word to search for"},
+        {S("\"\""), "no word to search for"},
+        {S("\"  \" (())"), "no word to search for"},
+        {hundred, ""},
+        {deepEnough, ""},
+        {S("a OR () b"), ""},
+        {S("\"ubuntu\" NOT beta"), ""},
+    };
+    for (const auto& c : cases) {
+        const auto expression = ed2k::SearchExpression::Parse(c.text);
+        EXPECT_EQ(expression.fault().toStdString(), c.fault) << c.text.toStdString();
+        EXPECT_EQ(ed2k::SearchRequestFor(c.text, {})[0], 0xE3) << c.text.toStdString();
+    }
+    EXPECT_EQ(ed2k::SearchExpression::Parse(deepEnough).tree(), Cat({OR, W("a"), W("b")}));
 }
 
 TEST(SearchExpressionTest, ExpressionsBecomePrefixTrees) {
@@ -107,7 +143,8 @@ TEST(SearchExpressionTest, ExpressionsBecomePrefixTrees) {
         // word beside it is another.
         {"\"star wars\" 1977", Cat({AND, W("star wars"), W("1977")})},
         {"\"星际 穿越\" OR interstellar", Cat({OR, W(S("星际 穿越")), W("interstellar")})},
-        // Malformed: operators not between operands, odd quotes, stray and empty groups.
+        // Faults (refused before sending) still read: operators not between operands, odd
+        // quotes, stray and empty groups.
         {"a AND NOT b", Cat({NOT, W("a AND"), W("b")})},
         {"a OR OR b", Cat({OR, W("a OR"), W("b")})},
         {"(a OR b", Cat({OR, W("( a"), W("b")})},
