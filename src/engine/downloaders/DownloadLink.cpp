@@ -77,7 +77,9 @@ QString HashOfLink(const QString& link) {
     row.link = link.trimmed();
     const QString key = ContentKeyOf(row);
     const qsizetype colon = key.indexOf(u':');
-    return colon < 0 ? QString() : key.sliced(colon + 1);
+    // The content key of an eD2k link also names the size ("HASH/SIZE"): a client lists the
+    // hash alone.
+    return colon < 0 ? QString() : key.sliced(colon + 1).section(u'/', 0, 0);
 }
 
 QString TorrentInfoHash(const QByteArray& torrent) {

@@ -175,22 +175,22 @@ TEST_F(KadSearchTest, SearchesRepeatedWithinAMinuteNeverEndSilent) {
     MakeEngines(NodesPath());
     const qsizetype pool = static_cast<qsizetype>(m_net->Pool("ubuntu").size());
     enum class Expect { Pool, TooRecently };
-    // Other limits make other queries of the same keyword (the simulated nodes answer the
-    // whole pool to any tree that is not words alone).
+    // Other limits make other queries of the same keyword; sizes that every file of the pool
+    // is under keep the whole pool in each answer.
     const struct {
-        unsigned minSources;  // 0: none
+        int maxSizeShift;  // 0: no limit, else a largest size of 2^shift bytes
         Expect expect;
     } cases[] = {
-        {0, Expect::Pool},         // asked
-        {1, Expect::Pool},         // asked
-        {2, Expect::Pool},         // asked: the third keyword search of the minute
-        {3, Expect::TooRecently},  // nothing received for it yet: says when to ask again
-        {0, Expect::Pool},         // what the first search received
+        {0, Expect::Pool},          // asked
+        {60, Expect::Pool},         // asked
+        {61, Expect::Pool},         // asked: the third keyword search of the minute
+        {62, Expect::TooRecently},  // nothing received for it yet: says when to ask again
+        {0, Expect::Pool},          // what the first search received
     };
     int i = 0;
     for (const auto& c : cases) {
         SearchConstraints constraints;
-        if (c.minSources > 0) constraints.minSources = c.minSources;
+        if (c.maxSizeShift > 0) constraints.maxSize = quint64(1) << c.maxSizeShift;
         QList<SearchResult> rows;
         const SearchOutcome outcome = Run(QStringLiteral("ubuntu"), &rows, constraints);
         if (c.expect == Expect::Pool) {

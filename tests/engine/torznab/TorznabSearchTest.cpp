@@ -11,6 +11,7 @@
 #include "TorznabIndexer.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
+#include "engine/settings/ServiceHosts.h"
 #include "engine/torznab/TorznabAnswer.h"
 #include "engine/torznab/TorznabEndpoint.h"
 #include "engine/torznab/TorznabEngine.h"
@@ -414,10 +415,10 @@ TEST_F(TorznabSearchTest, AnAddressThatIsNoneFailsAlone) {
     EXPECT_EQ(result.outcome.failures[0].second, "not an http or https address");
 }
 
-TEST(TorznabEngineRegistration, WithoutEndpointsASearchEndsAtOnceWithNothing) {
+TEST(TorznabEngineRegistration, WithoutEndpointsASearchSaysItIsNotSetUp) {
     const Outcome result = RunSearch({});
-    EXPECT_EQ(result.outcome.status, SearchOutcome::Status::NoResults);
-    EXPECT_TRUE(result.outcome.failures.isEmpty());
+    ASSERT_EQ(result.outcome.failures.size(), 1);
+    EXPECT_TRUE(IsNotSetUpReason(result.outcome.failures[0].second));
     EXPECT_TRUE(result.rows.isEmpty());
     const EngineRegistration registration = TorznabEngine::registration();
     EXPECT_EQ(registration.id, "torznab");
