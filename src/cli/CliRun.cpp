@@ -24,6 +24,7 @@
 #include <cstring>
 #include <optional>
 
+#include "cli/CliUsageError.h"
 #include "cli/SendCommand.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/ed2k/ServerMet.h"
@@ -301,12 +302,6 @@ QByteArray Usage() {
     return QByteArray(kUsage).replace("%ENGINES%", ids.toUtf8());
 }
 
-int UsageError(const QString& why) {
-    Notice(why);
-    std::fputs(Usage().constData(), stderr);
-    return 2;
-}
-
 // --engine's value: one id, "all" (every engine, the registry's order; narrowed later to those
 // with something to ask) or ids separated by commas (each once, in the order given). Returns
 // false when it names an engine not offered.
@@ -423,8 +418,15 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         return out.finish(0);
     }
     const QStringList words = parser.positionalArguments();
-    if (words.isEmpty() || words[0] != QStringLiteral("search"))
-        return UsageError(QStringLiteral("no command given"));
+    if (words.isEmpty() || words[0].isEmpty())
+        return UsageError(QStringLiteral("a command is needed (search or send)"));
+    // send is told apart by the first argument alone: its options are not search's.
+    if (words[0] == QStringLiteral("send"))
+        return UsageError(
+            QStringLiteral("send's options go after it: quimb-cli send [OPTIONS] LINK..."));
+    if (words[0] != QStringLiteral("search"))
+        return UsageError(
+            QStringLiteral("unknown command '%1' (commands: search, send)").arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
@@ -577,10 +579,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     query.category = options.category;
     query.constraints = options.constraints;
     if (const QString fault = QueryFault(query, engines->engines(options.engines));
-        !fault.isEmpty()) {
-        Notice(fault);
-        return 2;
-    }
+        !fault.isEmpty())
+        return UsageError(fault);
     // Where the searched engines' local settings came from.
     for (const EngineRegistration& registration : engineList) {
         if (!options.engines.contains(registration.id)) continue;

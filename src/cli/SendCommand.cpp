@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <cstdio>
 
+#include "cli/CliUsageError.h"
 #include "engine/downloaders/DownloadSender.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/downloaders/SendPlan.h"
@@ -41,12 +42,6 @@ namespace {
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
-}
-
-int UsageError(const QString& why) {
-    Notice(why);
-    std::fputs(kSendUsage, stderr);
-    return 2;
 }
 
 // A cell on one line: TAB, CR, LF and other controls written as \xHH.

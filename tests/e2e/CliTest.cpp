@@ -299,29 +299,56 @@ TEST_F(CliTest, AServerMetThatCannotBeReadIsAUsageErrorOnlyWhenNamedOnTheCommand
     EXPECT_EQ(used.out.count(u'\n'), 3);
 }
 
-TEST_F(CliTest, UsageErrorsExitWithTwo) {
-    for (const QStringList& arguments :
-         {QStringList{}, QStringList{QStringLiteral("find"), QStringLiteral("x")},
-          QStringList{QStringLiteral("search")}, QStringList{QStringLiteral("search"), QString()},
-          QStringList{QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("web"),
-                      QStringLiteral("x")},
-          QStringList{QStringLiteral("search"), QStringLiteral("--engine=magnet,web"),
-                      QStringLiteral("x")},
-          QStringList{QStringLiteral("search"), QStringLiteral("--engine=magnet,"),
-                      QStringLiteral("x")},
-          QStringList{QStringLiteral("search"), QStringLiteral("--engine=all,ed2k"),
-                      QStringLiteral("x")},
-          QStringList{QStringLiteral("search"), QStringLiteral("a"), QStringLiteral("b")},
-          QStringList{QStringLiteral("search"), QStringLiteral("--bogus"), QStringLiteral("x")},
-          QStringList{QStringLiteral("search"), QStringLiteral("x"), QStringLiteral("--engine")}}) {
-        const CliRun run = Run(arguments);
-        EXPECT_EQ(run.exitCode, 2) << arguments.join(u' ').toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage:")));
-        EXPECT_EQ(run.out, "");
+// A usage error is two lines on stderr, the fault and where the help is, with exit 2 and
+// nothing on stdout; the help itself comes only on --help.
+TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
+    const QString s = QStringLiteral("search");
+    const struct {
+        QStringList arguments;
+        const char* fault;
+    } cases[] = {
+        {{}, "a command is needed (search or send)"},
+        {{QStringLiteral("serch"), QStringLiteral("x")},
+         "unknown command 'serch' (commands: search, send)"},
+        {{QStringLiteral("--format=json"), QStringLiteral("send"), QStringLiteral("magnet:?x")},
+         "send's options go after it: quimb-cli send [OPTIONS] LINK..."},
+        {{s}, "no keyword given"},
+        {{s, QString()}, "no keyword given"},
+        {{s, QStringLiteral("a"), QStringLiteral("b")},
+         "more than one keyword (quote a keyword with spaces)"},
+        {{s, QStringLiteral("--bogus"), QStringLiteral("x")}, "Unknown option 'bogus'."},
+        {{s, QStringLiteral("x"), QStringLiteral("--engine")}, "Missing value after '--engine'."},
+        {{s, QStringLiteral("--engine"), QStringLiteral("web"), QStringLiteral("x")},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+        {{s, QStringLiteral("--engine=magnet,"), QStringLiteral("x")},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+        {{s, QStringLiteral("--engine=all,ed2k"), QStringLiteral("x")},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+        {{s, QStringLiteral("--format=xml"), QStringLiteral("x")}, "--format needs tsv or json"},
+        {{s, QStringLiteral("--min-size=big"), QStringLiteral("x")},
+         "--min-size needs a size such as 700M, 4G or a number of bytes"},
+        {{s, QStringLiteral("--engine=ed2k"), QStringLiteral("ubuntu NOT")},
+         "NOT without a term after it"},
+        {{QStringLiteral("send")}, "no link given"},
+        {{QStringLiteral("send"), QStringLiteral("--timeout=0"), QStringLiteral("magnet:?x")},
+         "--timeout needs a number of seconds (up to 3600)"},
+        {{QStringLiteral("send"), QStringLiteral("--bogus"), QStringLiteral("magnet:?x")},
+         "Unknown option 'bogus'."},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Run(c.arguments);
+        const std::string what = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(run.exitCode, 2) << what;
+        EXPECT_EQ(run.err, QStringLiteral("quimb-cli: %1\nTry 'quimb-cli --help' for more.\n")
+                               .arg(QString::fromUtf8(c.fault)))
+            << what;
+        EXPECT_EQ(run.out, "") << what;
     }
     const CliRun help = Run({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: quimb-cli search")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("usage: quimb-cli send")));
+    EXPECT_EQ(help.err, "");
     const CliRun version = Run({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "quimb-cli 2.0.0.5\n");
@@ -379,7 +406,9 @@ TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
         const CliRun usage =
             Run(QStringList{QStringLiteral("search")} + options + QStringList{QStringLiteral("x")});
         EXPECT_EQ(usage.exitCode, 2) << options.join(u' ').toStdString();
-        EXPECT_TRUE(usage.err.contains(QStringLiteral("usage:")));
+        EXPECT_TRUE(usage.err.endsWith(QStringLiteral("\nTry 'quimb-cli --help' for more.\n")))
+            << usage.err.toStdString();
+        EXPECT_EQ(usage.err.count(u'\n'), 2) << usage.err.toStdString();
         EXPECT_EQ(usage.out, "");
     }
 }
@@ -634,7 +663,8 @@ TEST_F(CliTest, AnExpressionServersCannotReadIsRefusedWithExitTwo) {
     for (const auto& c : cases) {
         const CliRun run = Run(QStringList{QStringLiteral("search")} + c.arguments);
         EXPECT_EQ(run.exitCode, 2) << c.fault;
-        EXPECT_EQ(run.err, QStringLiteral("quimb-cli: %1\n").arg(QString::fromUtf8(c.fault)));
+        EXPECT_EQ(run.err, QStringLiteral("quimb-cli: %1\nTry 'quimb-cli --help' for more.\n")
+                               .arg(QString::fromUtf8(c.fault)));
         EXPECT_EQ(run.out, "");
     }
     EXPECT_TRUE(server.requests().empty());

@@ -1,9 +1,11 @@
-// The man pages say every option each program's --help prints.
+// The man pages say every option each program's --help prints, and name the engines there are.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include "engine/registry/EngineRegistry.h"
 
 namespace {
 
@@ -43,6 +45,35 @@ TEST(ManPages, NameEveryOptionOfTheirProgram) {
         }
         EXPECT_GT(options, 1) << p.program;
     }
+}
+
+// quimb-cli(1) lists the engine ids where it names --engine (the synopsis and the option), the
+// registry's in its order, so that an engine added or renamed shows in the page.
+TEST(ManPages, ListTheRegisteredEnginesForEngine) {
+    QStringList registered;
+    for (const EngineRegistration& engine : RegisteredEngines()) registered << engine.id;
+    const QStringList lines = ManPage("quimb-cli").split(u'\n');
+    int lists = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QString list;
+        if (lines[i] == QStringLiteral(".RB [ --engine"))
+            list = lines[i + 1];  // the synopsis: ".IR magnet | ed2k | ... ]"
+        else if (lines[i].startsWith(QStringLiteral(".BI --engine ")))
+            list = lines[i].mid(QStringLiteral(".BI --engine ").size());
+        else
+            continue;
+        ++lists;
+        list.remove(QRegularExpression(QStringLiteral("^\\.IR ")));
+        list.remove(u'"');
+        list.remove(u']');
+        QStringList ids;
+        for (const QString& part : list.split(u'|')) {
+            const QString id = part.trimmed();
+            if (id != QStringLiteral("all") && id != QStringLiteral("ID,ID...")) ids << id;
+        }
+        EXPECT_EQ(ids, registered) << "line " << i + 1 << ": " << lines[i].toStdString();
+    }
+    EXPECT_EQ(lists, 2);
 }
 
 }  // namespace
