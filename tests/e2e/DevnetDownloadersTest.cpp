@@ -1,6 +1,8 @@
 // quimb-devnet --downloaders: the real clients it starts take a send, and go when it stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
