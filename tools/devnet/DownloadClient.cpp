@@ -1,5 +1,7 @@
 #include "DownloadClient.h"
 
+#include <sys/prctl.h>
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +13,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
+#include <csignal>
 
 namespace devnet {
 
@@ -170,6 +173,14 @@ QString DownloadClient::start() {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path() + QStringLiteral("/config"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.path() + QStringLiteral("/data"));
     m_process->setProcessEnvironment(environment);
+    // The client takes SIGTERM even when its starter blocks it (quimb-devnet waits for it with
+    // sigwait), and goes when its starter dies without stopping it.
+    m_process->setChildProcessModifier([] {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     if (const QString failed = writeConfiguration(); !failed.isEmpty())
         return QStringLiteral("cannot write ") + failed;
     m_process->start();
@@ -186,6 +197,10 @@ QString DownloadClient::start() {
         m_process->waitForReadyRead(20);
     }
     return QStringLiteral("its port never opened");
+}
+
+void DownloadClient::requestStop() {
+    if (m_process && m_process->state() != QProcess::NotRunning) m_process->terminate();
 }
 
 void DownloadClient::stop() {

@@ -25,6 +25,8 @@ public:
     static QString program(Kind kind);
     // Starts it and waits until its port takes connections. Returns why not, empty on success.
     QString start();
+    // Asks it to end without waiting, so that several clients end side by side; stop() waits.
+    void requestStop();
     void stop();
     int port() const { return m_port; }
     qint64 pid() const { return m_process ? m_process->processId() : 0; }

@@ -14,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QStringList>
+
 #include "DevNet.h"
+#include "DownloadClient.h"
 #include "KadNetwork.h"
 
 namespace {
@@ -23,7 +28,8 @@ void Usage(std::FILE* out) {
     std::fputs(
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
         "                    [--server-met FILE] [--torznab] [--torznab-delays MS[,MS...]]\n"
-        "                    [--torznab-items N] [--kad N] [--hostile MODE]...\n"
+        "                    [--torznab-items N] [--kad N] [--downloaders]\n"
+        "                    [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -47,6 +53,11 @@ void Usage(std::FILE* out) {
         "  --kad-loss P    lose each Kad datagram with chance P (0 to 1), each way\n"
         "  --kad-delay MS  delay each Kad datagram by MS milliseconds, each way\n"
         "  --kad-liars PERCENT  nodes whose answers name contacts that never answer\n"
+        "  --downloaders   also start the installed download clients on 127.0.0.1 (aria2c,\n"
+        "                  qbittorrent-nox, transmission-daemon, amuled), each with a\n"
+        "                  configuration and password of its own, and print QUIMB_DOWNLOADERS\n"
+        "                  naming them aria2, qbittorrent, transmission, amule; they stop\n"
+        "                  with the network\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
@@ -59,6 +70,38 @@ void Usage(std::FILE* out) {
         "    torznab-wrong-key, torznab-429, torznab-not-xml, torznab-hang   every Torznab\n"
         "                    indexer (one is added when none is asked for)\n",
         out);
+}
+
+// Starts every installed download client; those that are missing or fail are named on
+// stderr and left out. Returns the QUIMB_DOWNLOADERS value, empty when none runs.
+std::string StartDownloaders(std::vector<std::unique_ptr<devnet::DownloadClient>>& clients) {
+    using Kind = devnet::DownloadClient::Kind;
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {{Kind::Aria2, "aria2"},
+                 {Kind::QBittorrent, "qbittorrent"},
+                 {Kind::Transmission, "transmission"},
+                 {Kind::Amule, "amule"}};
+    // A password of this run: letters and digits, so that the address needs no escaping.
+    const QString password = QString::number(QRandomGenerator::system()->generate64(), 36) +
+                             QString::number(QRandomGenerator::system()->generate64(), 36);
+    QStringList servers;
+    for (const auto& k : kinds) {
+        if (devnet::DownloadClient::program(k.kind).isEmpty()) {
+            std::cerr << "quimb-devnet: " << k.name << " is not installed, left out\n";
+            continue;
+        }
+        auto client = std::make_unique<devnet::DownloadClient>(k.kind, password);
+        if (const QString failed = client->start(); !failed.isEmpty()) {
+            std::cerr << "quimb-devnet: " << k.name << " did not start (" << failed.toStdString()
+                      << "), left out\n";
+            continue;
+        }
+        servers << QString::fromLatin1(k.name) + QLatin1Char('=') + client->address();
+        clients.push_back(std::move(client));
+    }
+    return servers.join(QLatin1Char(',')).toStdString();
 }
 
 }  // namespace
@@ -76,6 +119,7 @@ int main(int argc, char** argv) {
     kad.nodes = 0;
     kad.keywords = {"星际穿越", "星际", "ubuntu", "debian"};
     std::string kadNodes;
+    bool downloaders = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -112,6 +156,8 @@ int main(int argc, char** argv) {
             kad.delayMs = std::atoi(argv[++i]);
         } else if (arg == "--kad-liars" && i + 1 < argc) {
             kad.liarsPercent = std::atoi(argv[++i]);
+        } else if (arg == "--downloaders") {
+            downloaders = true;
         } else if (arg == "--hostile" && i + 1 < argc) {
             hostile.push_back(argv[++i]);
         } else {
@@ -226,12 +272,27 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // The download clients are child processes, which QProcess watches from an event loop's
+    // notifiers; they go (stopped, their folders removed) before the application object.
+    std::optional<QCoreApplication> application;
+    std::vector<std::unique_ptr<devnet::DownloadClient>> clients;
+    std::string downloaderList;
+    if (downloaders) {
+        application.emplace(argc, argv);
+        downloaderList = StartDownloaders(clients);
+    }
     std::cout << net.EnvironmentText();
     if (kadNetwork) std::cout << "export QUIMB_KAD_NODES='" << kadNodes << "'\n";
+    // Quoted for the shell; the addresses carry this run's password.
+    if (!downloaderList.empty())
+        std::cout << "export QUIMB_DOWNLOADERS='" << downloaderList << "'\n";
     std::cout << std::flush;
 
     int received = 0;
     sigwait(&stopSignals, &received);
+    // Each client takes up to a second to end: they end side by side.
+    for (const auto& client : clients) client->requestStop();
+    clients.clear();
     net.Stop();
     if (kadNetwork) {
         kadNetwork->Stop();

@@ -1,17 +1,21 @@
 // quimb-screenshot: runs the real window on the simulated network, searches, and saves a
 // picture of the window with its results (for the README): as it opens, maximised and sorted by
 // sources, with the filter bar in use, with the settings dialog, with a second result tab, or
-// searching every engine at once.
+// searching every engine at once; the settings dialog's 测试连接 against a real aria2.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,11 +23,14 @@
 #include <cstdio>
 
 #include "DevNet.h"
+#include "DownloadClient.h"
 #include "KadNetwork.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
+#include "engine/net/NetworkThread.h"
 #include "engine/torznab/TorznabEngine.h"
+#include "gui/DownloadServersEditor.h"
 #include "gui/MainWindow.h"
 #include "gui/QuimbApplication.h"
 #include "gui/ResultListPage.h"
@@ -54,14 +61,18 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "Picture the list's 发送到 (servers from QUIMB_DOWNLOADERS), then send three "
             "rows to the first server and picture the outcome (OUT-sent.png)."));
-    parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo});
+    const QCommandLineOption testConnection(
+        QStringLiteral("test-connection"),
+        QStringLiteral("Picture the settings dialog after 测试连接 of a real aria2 on loopback "
+                       "(NAS; a second server, seedbox, is listed)."));
+    parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo, testConnection});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "[--send-to] "
+            "[--send-to] [--test-connection] "
             "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab|kad]\n",
             stderr);
         return 2;
@@ -206,12 +217,41 @@ int main(int argc, char** argv) {
     page.list()->selectRow(2);
     QTest::qWait(300);
     bool saved = false;
-    if (parser.isSet(settings)) {
+    if (parser.isSet(settings) || parser.isSet(testConnection)) {
         QTemporaryDir dir;
         StoredSettings stored(dir.filePath(QStringLiteral("Quimb.conf")));
+        // Declared before the dialog: the test's sender goes with the dialog, on a live thread.
+        NetworkThread network;
+        std::unique_ptr<devnet::DownloadClient> aria2;
+        if (parser.isSet(testConnection)) {
+            aria2 = std::make_unique<devnet::DownloadClient>(
+                devnet::DownloadClient::Kind::Aria2,
+                QString::number(QRandomGenerator::system()->generate64(), 36));
+            if (const QString failed = aria2->start(); !failed.isEmpty()) {
+                std::fprintf(stderr, "quimb-screenshot: aria2c: %s\n", failed.toUtf8().constData());
+                return 1;
+            }
+            qputenv("QUIMB_DOWNLOADERS",
+                    (QStringLiteral("NAS=") + aria2->address() +
+                     QStringLiteral(",seedbox=transmission+http://me:pw@127.0.0.1:9091/"
+                                    "transmission/rpc"))
+                        .toUtf8());
+        }
         SettingsDialog settingsDialog(stored, &dialog);
+        settingsDialog.downloadServers()->setNetwork(
+            [&network]() -> NetworkThread& { return network; });
         settingsDialog.show();
         QTest::qWait(300);
+        if (aria2) {
+            DownloadServersEditor& editor = *settingsDialog.downloadServers();
+            editor.list()->setCurrentRow(0);
+            QSignalSpy tested(&editor, &DownloadServersEditor::tested);
+            editor.testButton()->click();
+            if (!tested.wait(15000)) std::fputs("quimb-screenshot: no test result\n", stderr);
+            QTest::qWait(200);
+            std::fprintf(stderr, "quimb-screenshot: %s\n",
+                         editor.statusLabel()->text().toUtf8().constData());
+        }
         saved = settingsDialog.grab().save(args[1]);
     } else {
         saved = dialog.grab().save(args[1]);
