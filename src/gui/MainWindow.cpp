@@ -87,7 +87,7 @@ constexpr int kMaxRestoredTabs = 50;
 constexpr qsizetype kMaxStoredKeywordLength = 1000;
 constexpr char kTabEnginesKey[] = "tabs/engines";
 constexpr char kCurrentTabKey[] = "tabs/current";
-// After the keyword of a tab whose search runs.
+// After the count of a tab whose search runs.
 constexpr char16_t kRunningMark[] = u" …";
 
 }  // namespace
@@ -100,6 +100,7 @@ struct MainWindow::ResultTab {
     QString engine;
     std::unique_ptr<WindowSearch> search;
     bool searching = false;  // from the Search command until the search's finished signal
+    bool searched = false;   // its rows are of this run, not a tab restored from the settings
     QString countText = QStringLiteral("共搜到：0");
     QString countTip;
     QString caption = QStringLiteral("搜索");
@@ -221,12 +222,16 @@ void MainWindow::createControls() {
             });
     // The search limits: out of sight, and out of the search, until asked for.
     m_advancedButton = new QPushButton(QStringLiteral("高级"), this);
+    // A raised button that stays pressed while the limits show: they narrow the next search.
     m_advancedButton->setCheckable(true);
-    m_advancedButton->setFlat(true);
     m_advancedButton->setToolTip(QStringLiteral("类型、大小、扩展名和来源 (Ctrl+Shift+F)"));
     m_advancedRow = new AdvancedSearchRow(this);
     m_advancedRow->hide();
     connect(m_advancedButton, &QPushButton::toggled, m_advancedRow, &QWidget::setVisible);
+    // 设置 in sight, not only in the window's menu; shown with a settings file to keep them in.
+    m_settingsButton = new QPushButton(QStringLiteral("设置"), this);
+    m_settingsButton->setToolTip(QStringLiteral("搜索引擎、下载服务器和搜索历史"));
+    m_settingsButton->hide();
 
     QWidget* chain[] = {m_keywordEdit, m_userNameEdit, m_passwordEdit,
                         m_loginButton, m_tabs,         m_searchButton};
@@ -289,6 +294,8 @@ void MainWindow::layOutControls() {
     window->setSpacing(4);
     window->addLayout(controls);
     window->addWidget(m_tabs, 1);
+    // Beside the tabs' titles: in sight, and no wider a window for it.
+    m_tabs->setCornerWidget(m_settingsButton, Qt::TopRightCorner);
 }
 
 void MainWindow::createActions() {
@@ -353,6 +360,7 @@ void MainWindow::createActions() {
 
     m_settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(m_settingsButton, &QPushButton::clicked, m_settingsAction, &QAction::trigger);
 
     m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
     m_aboutAction->setShortcut(QKeySequence::HelpContents);
@@ -368,7 +376,9 @@ void MainWindow::useSettings(StoredSettings* settings) {
         // About stays the menu's last entry.
         insertAction(m_aboutAction, m_clearHistoryAction);
         insertAction(m_aboutAction, m_settingsAction);
+        m_settingsButton->show();
     } else {
+        m_settingsButton->hide();
         removeAction(m_clearHistoryAction);
         removeAction(m_settingsAction);
     }
@@ -452,6 +462,12 @@ void MainWindow::updateOfferedEngines() {
 }
 
 void MainWindow::updateCategoryBox() {
+    // Its place is kept while the indexers are offered, so that choosing an engine never moves
+    // the others nor widens the window.
+    QRadioButton* torznab = engineButton(TorznabEngine::kId);
+    QSizePolicy policy = m_categoryBox->sizePolicy();
+    policy.setRetainSizeWhenHidden(torznab != nullptr && !torznab->isHidden());
+    m_categoryBox->setSizePolicy(policy);
     m_categoryBox->setVisible(selectedEngine() == TorznabEngine::kId);
 }
 
@@ -593,6 +609,13 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     }
     tab->page = page;
     ResultTab& added = *tab;
+    // The tab's title counts its rows as they come.
+    ResultTab* which = &added;
+    ResultListModel* rows = &page->model();
+    auto retitle = [this, which] { showTabTitle(*which); };
+    connect(rows, &QAbstractItemModel::rowsInserted, this, retitle);
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, retitle);
+    connect(rows, &QAbstractItemModel::modelReset, this, retitle);
     m_resultTabList.push_back(std::move(tab));
     m_resultTabs->addTab(page, QStringLiteral("搜索"));
     return added;
@@ -603,7 +626,8 @@ void MainWindow::startSearch() {
         ResultTab* tab = currentTab();
         // One search per tab: the command is ignored while the tab's runs.
         if (tab == nullptr || tab->searching) return;
-        const QString keyword = m_keywordEdit->text();
+        // Spaces around a keyword are no part of it: only spaces are an empty box.
+        const QString keyword = m_keywordEdit->text().trimmed();
         if (keyword.isEmpty()) return;
         runSearch(*tab, keyword, selectedEngine());
     });
@@ -611,7 +635,7 @@ void MainWindow::startSearch() {
 
 void MainWindow::startSearchInNewTab() {
     runCommand(this, [this] {
-        const QString keyword = m_keywordEdit->text();
+        const QString keyword = m_keywordEdit->text().trimmed();
         if (keyword.isEmpty()) return;
         if (!acceptsKeyword(keyword, selectedEngine())) return;
         // A tab that never searched is used as it is.
@@ -653,6 +677,8 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     tab.page->model().clear();
     tab.keyword = keyword;
     tab.engine = engine;
+    tab.searched = true;
+    tab.page->setEmptyHint({});
     rememberKeyword(keyword);
     const bool all = engine == QLatin1String(WindowSearch::kAllEngines);
     tab.page->list()->setColumnHidden(kEngineColumn, !all);
@@ -687,15 +713,21 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     tab.search->start();
 }
 
-void MainWindow::showTab(ResultTab& tab) {
+void MainWindow::showTabTitle(ResultTab& tab) {
     const int index = m_resultTabs->indexOf(tab.page);
+    if (index < 0) return;
     // "&" doubled: the tab bar would take it for a shortcut's mark.
     QString title = tab.keyword.isEmpty()
                         ? QStringLiteral("搜索")
                         : QString(tab.keyword).replace(u'&', QStringLiteral("&&"));
+    if (tab.searched) title += QStringLiteral(" (%1)").arg(tab.page->model().rowCount());
     if (tab.searching) title += QString::fromUtf16(kRunningMark);
     m_resultTabs->setTabText(index, title);
     m_resultTabs->setTabToolTip(index, tab.keyword);
+}
+
+void MainWindow::showTab(ResultTab& tab) {
+    showTabTitle(tab);
     if (&tab != currentTab()) return;
     m_countLabel->setText(tab.countText);
     m_countLabel->setToolTip(tab.countTip);
@@ -848,6 +880,7 @@ void MainWindow::restoreState() {
         tab->keyword = keywords[i];
         const QString engine = i < tabEngines.size() ? tabEngines[i] : QString();
         tab->engine = engineButton(engine) != nullptr ? engine : selectedEngine();
+        tab->page->setEmptyHint(QStringLiteral("按 F5 重新搜索"));
         showTab(*tab);
     }
     const int current = file.value(QLatin1String(kCurrentTabKey)).toInt();

@@ -110,6 +110,8 @@ public:
     // The "高级" row of search limits, hidden until its button or Ctrl+Shift+F shows it.
     AdvancedSearchRow* advancedRow() const { return m_advancedRow; }
     QPushButton* advancedButton() const { return m_advancedButton; }
+    // 设置 in the window, beside the window's menu entry (with a settings file only).
+    QPushButton* settingsButton() const { return m_settingsButton; }
     QLabel* countLabel() const { return m_countLabel; }
     // Beside the keyword box: why the keyword cannot be sent (hidden when it can).
     QLabel* keywordFaultLabel() const { return m_keywordFaultLabel; }
@@ -173,6 +175,7 @@ private:
     // The tab's title (its keyword, marked while it searches) and, when it is the current one,
     // the count text, the Search button and 停止搜索 as it has them.
     void showTab(ResultTab& tab);
+    void showTabTitle(ResultTab& tab);
     void setCountText(ResultTab& tab, const QString& text, const QString& tip);
     // Ends every running search at once: what they still send is not for this window any more.
     void endSearch();
@@ -210,6 +213,7 @@ private:
     TorznabCategoryBox* m_categoryBox = nullptr;
     AdvancedSearchRow* m_advancedRow = nullptr;
     QPushButton* m_advancedButton = nullptr;
+    QPushButton* m_settingsButton = nullptr;
     QPushButton* m_searchButton = nullptr;
     QLabel* m_countLabel = nullptr;
     QLabel* m_keywordFaultLabel = nullptr;

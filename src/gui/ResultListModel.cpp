@@ -1,10 +1,23 @@
 #include "gui/ResultListModel.h"
 
 #include <QColor>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "engine/search/RowConstraints.h"
 #include "gui/RowColour.h"
+
+namespace {
+
+// An indexer's key in its download links (apikey=, jackett_apikey=) is for the program, not
+// for whoever looks at the screen; the commands still use the whole link.
+QString WithKeysMasked(QString links) {
+    static const QRegularExpression key(QStringLiteral("([?&;](?:jackett_)?apikey=)[^&#\\s]+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return links.replace(key, QStringLiteral("\\1…"));
+}
+
+}  // namespace
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_size;
@@ -85,9 +98,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             // The texts come from servers; what the commands use stays as it came.
-            return WithVisibleBidiControls(itemText(row, index.column()));
+            return WithVisibleBidiControls(index.column() == 3 ? WithKeysMasked(itemText(row, 3))
+                                                               : itemText(row, index.column()));
         case Qt::ToolTipRole: {
-            QString tip = WithVisibleBidiControls(toolTip(row, index.column()));
+            QString tip =
+                WithVisibleBidiControls(index.column() == 3 ? WithKeysMasked(toolTip(row, 3))
+                                                            : toolTip(row, index.column()));
             if (const SearchResult* result = at(row)) {
                 const UncheckedLimits unchecked = UncheckedLimitsOf(*result, m_constraints);
                 if (unchecked.size) tip += QStringLiteral("\n大小未知：大小限制未能筛选此行");

@@ -6,8 +6,10 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
@@ -68,12 +70,40 @@ ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
         if (text.isEmpty()) closeFilter();
     });
 
+    // A line in the middle of the empty list, saying what fills it.
+    m_emptyHint = new QLabel(m_list->viewport());
+    m_emptyHint->setEnabled(false);  // greyed: a hint, not a row
+    m_emptyHint->hide();
+    auto* hintLayout = new QVBoxLayout(m_list->viewport());
+    hintLayout->addWidget(m_emptyHint, 0, Qt::AlignCenter);
+    const auto hint = [this] { showEmptyHint(); };
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, hint);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, hint);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, hint);
+
+    // How many of the list's rows the filter lets through, beside the bar.
+    m_filterCount = new QLabel(this);
+    m_filterCount->setContentsMargins(4, 0, 4, 0);
+    m_filterCount->hide();
+    const auto count = [this] { showFilterCount(); };
+    for (QAbstractItemModel* rows :
+         {static_cast<QAbstractItemModel*>(&m_shown), static_cast<QAbstractItemModel*>(&m_model)}) {
+        connect(rows, &QAbstractItemModel::rowsInserted, this, count);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, count);
+        connect(rows, &QAbstractItemModel::modelReset, this, count);
+        connect(rows, &QAbstractItemModel::layoutChanged, this, count);
+    }
+
     // The list fills the page; the filter bar, when open, takes a line under it.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins({});
     layout->setSpacing(0);
     layout->addWidget(m_list);
-    layout->addWidget(m_filterBar);
+    auto* filterRow = new QHBoxLayout;
+    filterRow->setSpacing(0);
+    filterRow->addWidget(m_filterBar, 1);
+    filterRow->addWidget(m_filterCount);
+    layout->addLayout(filterRow);
 
     createActions();
 }
@@ -175,6 +205,8 @@ void ResultListPage::onHeaderClicked(int column) {
 
 void ResultListPage::openFilter() {
     m_filterBar->show();
+    m_filterCount->show();
+    showFilterCount();
     layout()->activate();  // the list gives up its line now, not at the next event
     m_filterBar->setFocus();
     m_filterBar->selectAll();
@@ -184,8 +216,32 @@ void ResultListPage::closeFilter() {
     const bool hadFocus = m_filterBar->hasFocus();
     m_filterBar->clear();
     m_filterBar->hide();
+    m_filterCount->hide();
     layout()->activate();
     if (hadFocus) m_list->setFocus();
+}
+
+void ResultListPage::setEmptyHint(const QString& text) {
+    m_emptyHint->setText(text);
+    showEmptyHint();
+}
+
+QString ResultListPage::emptyHint() const {
+    return m_emptyHint->text();
+}
+
+bool ResultListPage::isEmptyHintShown() const {
+    return !m_emptyHint->isHidden();
+}
+
+void ResultListPage::showEmptyHint() {
+    m_emptyHint->setVisible(!m_emptyHint->text().isEmpty() && m_model.rowCount() == 0);
+}
+
+void ResultListPage::showFilterCount() {
+    if (m_filterCount->isHidden()) return;
+    m_filterCount->setText(
+        QStringLiteral("显示 %1 / 共 %2").arg(m_shown.rowCount()).arg(m_model.rowCount()));
 }
 
 bool ResultListPage::isFilterOpen() const {

@@ -12,6 +12,7 @@
 class BackgroundJob;
 class BaiduSession;
 class QAction;
+class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
@@ -69,6 +70,11 @@ public:
     ShownResultModel& shown() { return m_shown; }
     QTableView* list() const { return m_list; }
     QLineEdit* filterBar() const { return m_filterBar; }
+    QLabel* filterCount() const { return m_filterCount; }
+    // A line shown in the middle of the list while it has no rows; empty: none.
+    void setEmptyHint(const QString& text);
+    QString emptyHint() const;
+    bool isEmptyHintShown() const;
 
     QAction* playAction() const { return m_playAction; }
     QAction* downloadAction() const { return m_downloadAction; }
@@ -85,6 +91,8 @@ private:
     void setUpList();
     void createActions();
     void onHeaderClicked(int column);
+    void showFilterCount();
+    void showEmptyHint();
     void reportOfflineTask(int result);
     // The selected rows (the engines' indexes) in the order shown; the mark's when fewer than
     // two are selected.
@@ -98,6 +106,8 @@ private:
     ShownResultModel m_shown{m_model};
     QTableView* m_list = nullptr;
     QLineEdit* m_filterBar = nullptr;
+    QLabel* m_filterCount = nullptr;
+    QLabel* m_emptyHint = nullptr;
     QAction* m_playAction = nullptr;
     QAction* m_downloadAction = nullptr;
     QAction* m_copyLinkAction = nullptr;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <compare>
 
+#include <QColor>
+
+#include "gui/RowColour.h"
+
 namespace {
 
 // Rows without a value (a magnet row's sources, a size the site wrote oddly) sort before all.
@@ -203,6 +207,19 @@ bool ShownResultModel::accepts(int sourceRow) const {
 void ShownResultModel::indexShownRows(std::size_t from) {
     for (std::size_t shown = from; shown < m_sourceRows.size(); ++shown)
         m_shownAt[static_cast<std::size_t>(m_sourceRows[shown])] = static_cast<int>(shown);
+}
+
+QVariant ShownResultModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::ForegroundRole || !index.isValid() || index.row() >= rowCount())
+        return QAbstractProxyModel::data(index, role);
+    // The name above as shown: sorted or filtered, the row above is another than the engines'.
+    const int source = m_sourceRows[static_cast<std::size_t>(index.row())];
+    const QString above =
+        index.row() > 0
+            ? m_rows.itemText(m_sourceRows[static_cast<std::size_t>(index.row() - 1)], 0)
+            : QString();
+    return QColor::fromRgb(
+        rowTextColour(m_rows.itemText(source, 0), above, m_rows.itemText(source, 2)));
 }
 
 template <typename Change>

@@ -39,6 +39,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The text colour follows the rows as shown: a repeated name is one under its like on
+    // screen.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
     // What a row is sorted and filtered by, computed once per row.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QTabBar>
@@ -33,11 +34,14 @@
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/search/Search.h"
+#include "engine/torznab/TorznabEngine.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
+#include "gui/AdvancedSearchRow.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
+#include "gui/TorznabCategoryBox.h"
 
 namespace {
 
@@ -153,6 +157,7 @@ private slots:
     void anEngineOfItsOwnRunsThroughTheWindow();
     void aKadSaveThatFailsIsSaidInTheCountTooltip();
     void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
+    void settingsAndLimitsAreInSightAndTheEngineRowStays();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -949,6 +954,73 @@ void MainWindowTest::aKadSaveThatFailsIsSaidInTheCountTooltip() {
                                          "write %1/nodes.dat")
                               .arg(blocker.fileName())),
              qPrintable(tip));
+}
+
+// 设置 is a button in the window; 高级 stays pressed while its row shows; choosing the indexers
+// shows their category box in a place kept for it, so no engine moves and the window keeps its
+// width; at its narrowest every engine's label is whole.
+void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
+    qputenv(TorznabEngine::kEndpointsVariable, "http://127.0.0.1:9/api|k");
+    QTemporaryDir dir;
+    StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
+    GuiFixture gui;
+    gui.Create().useSettings(&settings);
+    MainWindow& dialog = gui.Run();
+    qunsetenv(TorznabEngine::kEndpointsVariable);
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QPushButton* settingsButton = dialog.settingsButton();
+    QVERIFY(settingsButton->isVisible());
+    QCOMPARE(settingsButton->text(), QStringLiteral("设置"));
+    QVERIFY(dialog.rect().contains(
+        QRect(settingsButton->mapTo(&dialog, QPoint(0, 0)), settingsButton->size())));
+    ModalWatcher watcher;
+    bool opened = false;
+    watcher.m_onDialog = [&opened](QDialog* shown) {
+        opened = opened || qobject_cast<SettingsDialog*>(shown) != nullptr;
+        shown->reject();
+    };
+    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    QVERIFY(opened);
+
+    QPushButton* advanced = dialog.advancedButton();
+    QVERIFY(advanced->isCheckable() && !advanced->isFlat());
+    for (const bool shown : {true, false}) {
+        QTest::mouseClick(advanced, Qt::LeftButton);
+        QCOMPARE(advanced->isChecked(), shown);
+        QTRY_COMPARE(dialog.advancedRow()->isVisible(), shown);
+    }
+    QTest::mouseClick(advanced, Qt::LeftButton);  // shown while the engines are measured
+
+    // As narrow as the window goes (1000 px where the font allows).
+    const int narrowest = std::max(1000, dialog.minimumSizeHint().width());
+    dialog.resize(1000, dialog.height());
+    QTRY_COMPARE(dialog.width(), narrowest);
+    QList<QRadioButton*> engines;
+    for (QRadioButton* each : dialog.findChildren<QRadioButton*>())
+        if (each->isVisible()) engines << each;
+    QVERIFY(engines.contains(dialog.engineButton(TorznabEngine::kId)));
+    const auto places = [&engines] {
+        QList<QRect> each;
+        for (QRadioButton* engine : engines) each << engine->geometry();
+        return each;
+    };
+    const QList<QRect> before = places();
+    const int minimum = dialog.minimumSizeHint().width();
+    for (QRadioButton* engine : engines)
+        QVERIFY2(engine->width() >= engine->sizeHint().width(), qPrintable(engine->text()));
+    dialog.engineButton(TorznabEngine::kId)->click();
+    QVERIFY(dialog.categoryBox()->isVisible());
+    QCoreApplication::sendPostedEvents();
+    dialog.layout()->activate();
+    QCOMPARE(dialog.width(), narrowest);
+    QCOMPARE(dialog.minimumSizeHint().width(), minimum);
+    QCOMPARE(places(), before);
+    QVERIFY(dialog.categoryBox()->width() >= dialog.categoryBox()->minimumSizeHint().width());
+    dialog.engineButton(MagnetEngine::kId)->click();
+    QVERIFY(dialog.categoryBox()->isHidden());
+    dialog.layout()->activate();
+    QCOMPARE(places(), before);
 }
 
 QUIMB_GUI_TEST_MAIN(MainWindowTest)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -89,6 +90,9 @@ private slots:
     void batchedDeliveriesKeepTheEnginesOrder();
     void aRowThatTakesInAnotherMovesToItsNewPlace();
     void aRowKeptForWhatItDoesNotTellSaysSo();
+    void theRepeatedNameColourFollowsTheRowsAsShown();
+    void anIndexersKeyIsMaskedOnScreenOnly_data();
+    void anIndexersKeyIsMaskedOnScreenOnly();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -753,13 +757,25 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     QVERIFY(page.isFilterOpen());
     QCOMPARE(QApplication::focusWidget(), page.filterBar());
     QVERIFY(page.list()->height() < fullHeight);  // the bar takes a line under the list
+    QCOMPARE(page.filterCount()->text(), QStringLiteral("显示 5 / 共 5"));
     QTest::keyClicks(page.filterBar(), text);
     QCOMPARE(ShownNames(page), shown);
     QCOMPARE(page.model().rowCount(), 5);  // the engines' rows are all still there
+    QVERIFY(page.filterCount()->isVisible());
+    QCOMPARE(page.filterCount()->text(), QStringLiteral("显示 %1 / 共 5").arg(shown.size()));
+    // A row that arrives counts in the whole, and in the shown rows only if it passes.
+    SearchResult late;
+    late.name = QStringLiteral("zzz-late");
+    late.siteSizeText = QStringLiteral("9 TB");
+    late.link = QStringLiteral("magnet:?xt=urn:btih:late");
+    page.model().insertResults(page.model().rowCount(), {late});
+    QCOMPARE(page.filterCount()->text(),
+             QStringLiteral("显示 %1 / 共 6").arg(ShownNames(page).size()));
 
     QTest::keyClick(page.filterBar(), Qt::Key_Escape);
     QVERIFY(!page.isFilterOpen());
-    QCOMPARE(ShownNames(page), all);
+    QVERIFY(page.filterCount()->isHidden());
+    QCOMPARE(ShownNames(page), all + QStringList{QStringLiteral("zzz-late")});
     QCOMPARE(page.list()->height(), fullHeight);
 
     // From the menu; emptied by the user, the bar closes too.
@@ -771,7 +787,7 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     QVERIFY(page.isFilterOpen());
     QTest::keyClick(page.filterBar(), Qt::Key_Backspace);
     QVERIFY(!page.isFilterOpen());
-    QCOMPARE(ShownNames(page), all);
+    QCOMPARE(ShownNames(page), all + QStringList{QStringLiteral("zzz-late")});
 }
 
 // Deliveries from many sessions reach the list together on a later turn of the event loop, and
@@ -883,6 +899,83 @@ void ResultListTest::aRowKeptForWhatItDoesNotTellSaysSo() {
     QVERIFY2(tip.contains(QStringLiteral("大小未知")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("来源数未知")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("扩展名不明")), qPrintable(tip));
+}
+
+// Sorted or filtered, a row is sky blue when the row above it on screen has its name, never
+// because of the row above it in the engines' order.
+void ResultListTest::theRepeatedNameColourFollowsTheRowsAsShown() {
+    const QColor black(0, 0, 0), skyBlue(0, 204, 255);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    AddRow(page, QStringLiteral("B"), {}, QStringLiteral("l1"));
+    AddRow(page, QStringLiteral("A"), {}, QStringLiteral("l2"));
+    AddRow(page, QStringLiteral("C"), {}, QStringLiteral("l3"));
+    AddRow(page, QStringLiteral("A"), {}, QStringLiteral("l4"));
+    AddRow(page, QStringLiteral("A"), {}, QStringLiteral("l5"));
+    const QAbstractItemModel* shown = page.list()->model();
+    const auto colours = [shown] {
+        QList<QColor> each;
+        for (int row = 0; row < shown->rowCount(); ++row)
+            each << shown->index(row, 1).data(Qt::ForegroundRole).value<QColor>();
+        return each;
+    };
+    QCOMPARE(colours(), (QList<QColor>{black, black, black, black, skyBlue}));
+
+    ClickHeader(page, 0);  // A A A B C
+    QCOMPARE(ShownNames(page), (QStringList{"A", "A", "A", "B", "C"}));
+    QCOMPARE(colours(), (QList<QColor>{black, skyBlue, skyBlue, black, black}));
+    // A row that arrives in the sorted list takes its colour from its place on screen.
+    AddRow(page, QStringLiteral("B"), {}, QStringLiteral("l6"));
+    QCOMPARE(ShownNames(page), (QStringList{"A", "A", "A", "B", "B", "C"}));
+    QCOMPARE(colours(), (QList<QColor>{black, skyBlue, skyBlue, black, skyBlue, black}));
+
+    ClickHeader(page, 0);  // descending
+    ClickHeader(page, 0);  // the engines' order: B A C A A B
+    page.openFilter();
+    QTest::keyClicks(page.filterBar(), QStringLiteral("b"));
+    QCOMPARE(ShownNames(page), (QStringList{"B", "B"}));
+    QCOMPARE(colours(), (QList<QColor>{black, skyBlue}));
+    page.closeFilter();
+    QCOMPARE(colours(), (QList<QColor>{black, black, black, black, skyBlue, black}));
+}
+
+// A download link's apikey= (any case, also jackett_apikey=) shows as "…" in the link column
+// and its tooltip, the other links of the row too; copying takes the whole links.
+void ResultListTest::anIndexersKeyIsMaskedOnScreenOnly_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("jackett") << "http://127.0.0.1:9117/dl/x/?jackett_apikey=s3cr3t&path=Q1&file=a"
+                             << "http://127.0.0.1:9117/dl/x/?jackett_apikey=…&path=Q1&file=a";
+    QTest::newRow("prowlarr, last") << "http://127.0.0.1:9696/1/download?link=Q2&APIKEY=s3cr3t"
+                                    << "http://127.0.0.1:9696/1/download?link=Q2&APIKEY=…";
+    QTest::newRow("first, with a fragment") << "http://h/api?apikey=s3cr3t#x"
+                                            << "http://h/api?apikey=…#x";
+    QTest::newRow("another parameter") << "http://h/get?myapikey=a&key=b"
+                                       << "http://h/get?myapikey=a&key=b";
+}
+
+void ResultListTest::anIndexersKeyIsMaskedOnScreenOnly() {
+    QFETCH(QString, link);
+    QFETCH(QString, shown);
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    SearchResult row;
+    row.name = QStringLiteral("a.iso");
+    row.siteSizeText = QStringLiteral("1.00 MB");
+    row.link = link;
+    row.otherLinks = {QStringLiteral("http://h/dl?apikey=0th3r&id=2")};
+    page.model().insertResults(0, {row});
+    const QModelIndex cell = page.shown().index(0, 3);
+    QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+    const QString tip = cell.data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith(shown) && tip.contains(QStringLiteral("http://h/dl?apikey=…&id=2")),
+             qPrintable(tip));
+    QVERIFY2(!tip.contains(QStringLiteral("s3cr3t")) && !tip.contains(QStringLiteral("0th3r")),
+             qPrintable(tip));
+
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    page.copyLinkAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), link + u'\n' + row.otherLinks[0]);
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)

@@ -127,6 +127,7 @@ private slots:
     void theDesktopEntrysExecLineGivesTheCommand_data();
     void theDesktopEntrysExecLineGivesTheCommand();
     void theAdvancedRowNarrowsTheServersSearch();
+    void keywordsAreTrimmedAndSpacesAreNoKeyword();
 };
 
 // An eD2k search held open by a silent server in one tab, a magnet search in another: both run
@@ -153,7 +154,7 @@ void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     QCOMPARE(tabs->count(), 1);
     QTRY_COMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
     QVERIFY(dialog.isSearching(0));
-    QCOMPARE(tabs->tabText(0), QStringLiteral("alpha …"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("alpha (3) …"));
 
     dialog.engineButton(MagnetEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("beta"), true);
@@ -169,7 +170,8 @@ void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     QTRY_VERIFY(!dialog.isSearching(1));
     QVERIFY(dialog.isSearching(0));
     QTRY_VERIFY(dialog.countLabel()->text().endsWith(QStringLiteral("（已停止）")));
-    QCOMPARE(tabs->tabText(1), QStringLiteral("beta"));
+    QCOMPARE(tabs->tabText(1),
+             QStringLiteral("beta (%1)").arg(dialog.resultPageAt(1)->model().rowCount()));
     QVERIFY(dialog.searchButton()->isEnabled());
 
     // Searched again in its own tab: it ends with its own rows, the eD2k tab still runs.
@@ -177,6 +179,7 @@ void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     QVERIFY(dialog.isSearching(1));
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
     QCOMPARE(dialog.resultPageAt(1)->model().rowCount(), 25);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("beta (25)"));
     QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：25"));
     QVERIFY(dialog.isSearching(0));
     for (const QString& name : NamesOf(*dialog.resultPageAt(1)))
@@ -275,7 +278,10 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
         QCOMPARE(dialog.resultTabs()->tabText(tab), keywords[tab]);
         QCOMPARE(dialog.resultPageAt(tab)->model().rowCount(), 0);
         QVERIFY(!dialog.isSearching(tab));
+        // The empty list says how to fill it.
+        QCOMPARE(dialog.resultPageAt(tab)->emptyHint(), QStringLiteral("按 F5 重新搜索"));
     }
+    QVERIFY(dialog.resultPageAt(1)->isEmptyHintShown());
     QCOMPARE(dialog.currentResultTab(), 1);
     QCOMPARE(dialog.keywordEdit()->text(), QStringLiteral("alpha"));
     QVERIFY(gui.m_net.m_magnet.requests().empty());  // nothing searched at start
@@ -288,10 +294,14 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
     QCOMPARE(completer->currentCompletion(), QStringLiteral("gamma"));
 
     dialog.resultTabs()->setCurrentIndex(2);
+    QVERIFY(dialog.resultPageAt(2)->isEmptyHintShown());
     QTest::keyClick(&dialog, Qt::Key_F5);
     QVERIFY(dialog.isSearching(2));
+    QVERIFY(!dialog.resultPageAt(2)->isEmptyHintShown());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(2), 20000);
     QCOMPARE(dialog.resultPageAt(2)->model().rowCount(), 5);
+    QCOMPARE(dialog.resultTabs()->tabText(2), QStringLiteral("gamma (5)"));
+    QVERIFY(dialog.resultPageAt(0)->isEmptyHintShown());
     QVERIFY(!gui.m_net.m_magnet.requests().empty());
     QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 0);
 }
@@ -655,6 +665,41 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     QCOMPARE(server.requests().size(), 2u);
     const QByteArray plain = QByteArray::fromHex("010500616c706861");
     QCOMPARE(server.requests()[1], std::vector<std::uint8_t>(plain.begin(), plain.end()));
+}
+
+// Spaces alone search nothing, as an empty box; around a keyword they are no part of it: not
+// in the tab's title, nor the history, nor what the servers are asked. The title counts the
+// rows, with a mark while the search runs.
+void TabsTest::keywordsAreTrimmedAndSpacesAreNoKeyword() {
+    QTemporaryDir dir;
+    GuiFixture gui;
+    gui.m_net.m_magnet.SetTotalHits(4);
+    StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
+    gui.Create().useSettings(&settings);
+    MainWindow& dialog = gui.Run();
+    QTabWidget* tabs = dialog.resultTabs();
+    for (const bool newTab : {false, true}) {
+        TypeAndSearch(dialog, QStringLiteral("  \t "), newTab);
+        QVERIFY(!dialog.isSearching(0));
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("搜索"));
+    }
+    QVERIFY(gui.m_net.m_magnet.requests().empty());
+    QVERIFY(dialog.searchHistory().isEmpty());
+
+    TypeAndSearch(dialog, QStringLiteral("  alpha beta "), false);
+    QVERIFY(dialog.isSearching(0));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("alpha beta (0) …"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 4);
+    QCOMPARE(tabs->tabText(0), QStringLiteral("alpha beta (4)"));
+    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("alpha beta"));
+    QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha beta")});
+    // Searched again with other spaces: still one entry.
+    TypeAndSearch(dialog, QStringLiteral("alpha beta  "), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
+    QCOMPARE(tabs->tabText(1), QStringLiteral("alpha beta (4)"));
+    QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha beta")});
 }
 
 QUIMB_GUI_TEST_MAIN(TabsTest)
