@@ -772,6 +772,12 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
         addition = unreachableText(tab, outcome);
     // What the engines could not read or keep of their own state (nodes.dat), said once.
     const QStringList notices = m_engines ? m_engines->saveState() : QStringList();
+    // Nothing to ask at all: the empty list says what can be set up.
+    if (nothingSetUp(tab, outcome) && tab.page->model().rowCount() == 0)
+        tab.page->setEmptyHint(QStringLiteral(
+            "还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
+            "（server.met）、Kad 节点文件（nodes.dat）；本机装有 aMule、Jackett 或 Prowlarr 时，"
+            "Quimb 会自动使用它们。"));
     if (addition.isEmpty() && notices.isEmpty()) return;
     const QString text = tab.countText + addition;
     // The label is narrow: the whole text, and the reasons, in its tooltip.
@@ -782,7 +788,25 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     setCountText(tab, text, tip);
 }
 
+bool MainWindow::nothingSetUp(const ResultTab& tab, const SearchOutcome& outcome) const {
+    if (outcome.status == SearchOutcome::Status::Cancelled) return false;
+    bool any = false;
+    for (const auto& [host, reason] : outcome.failures) {
+        if (!IsNotSetUpReason(reason)) return false;
+        any = true;
+    }
+    // eD2k without a server list: no service host set, no server.met.
+    const bool ed2kSearched =
+        tab.engine == Ed2kEngine::kId || tab.engine == QLatin1String(WindowSearch::kAllEngines);
+    if (ed2kSearched && m_serverTable.m_serverCount == 0 && !IsHostSet(m_hosts.service))
+        any = true;
+    else if (ed2kSearched)
+        return false;
+    return any;
+}
+
 QString MainWindow::unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const {
+    if (nothingSetUp(tab, outcome)) return QStringLiteral("（未设置可搜索的来源）");
     const bool ed2k = tab.engine == Ed2kEngine::kId;
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (ed2k && outcome.failures.size() > 1)

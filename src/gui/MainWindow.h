@@ -193,6 +193,8 @@ private:
     void sayStateCut();
     // Returns why the settings file could not be written, empty when it was.
     QString saveState();
+    // Whether the tab's search had nothing set up to ask (every failure "not set up").
+    bool nothingSetUp(const ResultTab& tab, const SearchOutcome& outcome) const;
     // The value of a local source for an unset setting of key; empty: none, or turned off.
     QString localSourceValue(const QString& key) const;
     void findLocalSources();

@@ -157,6 +157,7 @@ private slots:
     void anEngineOfItsOwnRunsThroughTheWindow();
     void aKadSaveThatFailsIsSaidInTheCountTooltip();
     void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
+    void aNewUserIsToldWhatToSetUp();
     void settingsAndLimitsAreInSightAndTheEngineRowStays();
 };
 
@@ -1158,3 +1159,26 @@ void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
 }
 
 #include "MainWindowTest.moc"
+
+// Nothing set up (the built-in placeholder hosts, no server.met, no indexer): a search looks up
+// no host and the empty list says what can be set up.
+void MainWindowTest::aNewUserIsToldWhatToSetUp() {
+    MainWindow dialog(ServiceHosts::defaults());
+    ModalWatcher watcher;
+    dialog.start();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QTRY_VERIFY(dialog.startupDone());
+    QVERIFY(watcher.m_seen.isEmpty());
+    for (const QString& engine : {MagnetEngine::kId, Ed2kEngine::kId}) {
+        dialog.engineButton(engine)->setChecked(true);
+        dialog.keywordEdit()->setText(QStringLiteral("ubuntu"));
+        dialog.searchButton()->click();
+        ResultListPage* page = dialog.resultPage();
+        QTRY_VERIFY(page->isEmptyHintShown());
+        QVERIFY(page->emptyHint().contains(QStringLiteral("还没有可搜索的来源")));
+        QTRY_VERIFY(dialog.countLabel()->text().endsWith(QStringLiteral("（未设置可搜索的来源）")));
+        QVERIFY(!dialog.countLabel()->toolTip().contains(QStringLiteral("resolve"),
+                                                         Qt::CaseInsensitive));
+    }
+}
