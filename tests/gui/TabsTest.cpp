@@ -532,7 +532,14 @@ void TabsTest::aSettingsFileWithManyTabsRestoresAtMostFifty() {
         QStringList keywords;
         QStringList engines;
         keywords << QString(1001, u'x');  // too long: dropped
-        for (int i = 0; i < 100000; ++i) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // Instrumented Qt settings parsing takes minutes for 100,000 entries; the bound is
+        // the same for a few thousand.
+        constexpr int kEntries = 3000;
+#else
+        constexpr int kEntries = 100000;
+#endif
+        for (int i = 0; i < kEntries; ++i) {
             keywords << QStringLiteral("k%1").arg(i);
             engines << MagnetEngine::kId;
         }
