@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Four texts and one count per result, and results only when some were announced.
     if (results.size() != 4 * static_cast<qsizetype>(complete.size())) __builtin_trap();
     if (value <= 0 && !results.isEmpty()) __builtin_trap();
-    for (qsizetype i = 0; i < results.size(); ++i)
-        if (results[i].isEmpty()) __builtin_trap();
+    // Every row has a name and a link; a size past 2^63-1 is unknown, and its text empty.
+    for (qsizetype i = 0; i < results.size(); i += 4)
+        if (results[i].isEmpty() || results[i + 3].isEmpty()) __builtin_trap();
     return 0;
 }
