@@ -58,7 +58,7 @@ int ClientThreads() {
 std::unique_ptr<EngineHost> Ed2kHost(const ServerTable& servers) {
     auto host = std::make_unique<EngineHost>(QList<EngineRegistration>{Ed2kEngine::registration()},
                                              HttpSettings{});
-    host->find<Ed2kEngine>()->setServers(servers);
+    static_cast<Ed2kEngine*>(host->engine(Ed2kEngine::kId))->setServers(servers);
     return host;
 }
 

@@ -26,15 +26,9 @@
 
 #include "cli/CliUsageError.h"
 #include "cli/SendCommand.h"
-#include "engine/ed2k/Ed2kEngine.h"
-#include "engine/ed2k/ServerMet.h"
-#include "engine/ed2k/ServerTable.h"
-#include "engine/kad/KadEngine.h"
-#include "engine/magnet/MagnetEngine.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
-#include "engine/registry/QueryFault.h"
 #include "engine/search/HostReport.h"
 #include "engine/search/Search.h"
 #include "engine/search/SearchTexts.h"
@@ -362,7 +356,7 @@ private:
 };
 
 struct Options {
-    QStringList engines{MagnetEngine::kId};
+    QStringList engines;  // empty: the registry's first engine
     bool json = false;
     bool stream = false;
     bool allEngines = false;
@@ -436,10 +430,16 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     if (parser.isSet(engine) && !ParseEngineList(parser.value(engine), options.engines))
         return UsageError(QStringLiteral("--engine needs all, or one or more (with commas) of: %1")
                               .arg(EngineIds()));
-    // Kad looks up one word: a keyword without one would ask nothing.
-    if (!options.allEngines && options.engines.contains(KadEngine::kId)) {
-        const QString problem = KadEngine::keywordProblem(options.keyword);
-        if (!problem.isEmpty()) return UsageError(problem);
+    if (options.engines.isEmpty()) options.engines = QStringList{g_engines->constFirst().id};
+    // An engine named on its own that the keyword gives nothing to ask (Kad without a word to
+    // look up).
+    if (!options.allEngines) {
+        for (const QString& id : std::as_const(options.engines)) {
+            const EngineRegistration* engine = FindEngine(*g_engines, id);
+            if (engine == nullptr || !engine->keywordProblem) continue;
+            if (const QString problem = engine->keywordProblem(options.keyword); !problem.isEmpty())
+                return UsageError(problem);
+        }
     }
     options.stream = parser.isSet(stream);
     if (parser.isSet(format)) {
@@ -549,14 +549,13 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     QByteArray serverMetData;
     if (!serverMet.isEmpty()) {
         QString error;
-        if (!ReadServerMetFile(serverMet, serverMetData, error)) {
+        if (!ReadServerListFile(serverMet, serverMetData, error)) {
             if (namedHere) return UsageError(error);
             Notice(error);
             serverMet.clear();
         }
     }
 
-    ServerTable servers;
     CliStartupWindow startup;
     // The engines, before anything goes out: a keyword their hosts could not read is refused
     // at once. The settings come from the environment alone (the settings file is the
@@ -578,15 +577,14 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     SearchQuery query(options.keyword);
     query.category = options.category;
     query.constraints = options.constraints;
-    if (const QString fault = QueryFault(query, engines->engines(options.engines));
-        !fault.isEmpty())
+    if (const QString fault = engines->queryFault(query, options.engines); !fault.isEmpty())
         return UsageError(fault);
     // Where the searched engines' local settings came from.
     for (const EngineRegistration& registration : engineList) {
         if (!options.engines.contains(registration.id)) continue;
         for (const EngineSetting& setting : registration.settings)
             if (localKeys.contains(setting.key)) announce(setting.key);
-        if (registration.id == Ed2kEngine::kId && serverMetIsLocal)
+        if (registration.needsServiceHost && serverMetIsLocal)
             announce(QStringLiteral("ed2k/serverMet"));
     }
     if (!query.constraints.isEmpty()) {
@@ -597,18 +595,17 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         }
     }
 
-    RunStartupSequence(hosts, startup, servers, &stop.stopped(), http);
-    if (!serverMet.isEmpty()) {
-        const QString problem =
-            AddServerMetFile(serverMet, serverMetData, servers, &stop.stopped());
-        if (!problem.isEmpty()) Notice(problem);
-    }
+    ServiceHosts startupHosts = hosts;
+    startupHosts.serverMet = serverMet;
+    const StartupOutcome started =
+        RunStartupForEngines(startupHosts, startup, &stop.stopped(), http, &serverMetData);
+    if (!started.serverMetProblem.isEmpty()) Notice(started.serverMetProblem);
 
     QString countText = search_texts::FoundText(0, false);
     QList<SearchResult> rows;
     bool nothingReached = false;
     if (!stop.stopped()) {
-        if (auto* ed2k = engines->find<Ed2kEngine>()) ed2k->setServers(servers);
+        engines->setInputs(started.inputs);
         {
             Search search(query, engines->engines(options.engines), engines->network());
             // Several engines make one list of files: the same file from two of them is one row.
@@ -640,24 +637,18 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             // Nothing could be reached: no row came, and the engine's hosts all failed, or for
             // eD2k the service host that lists the servers did. A page that broke off after
             // some rows gave rows: those are printed, and the failure is named above.
-            const bool needsServiceHost = options.engines.contains(Ed2kEngine::kId);
+            const bool needsServiceHost =
+                std::any_of(options.engines.begin(), options.engines.end(), [](const QString& id) {
+                    const EngineRegistration* engine = FindEngine(*g_engines, id);
+                    return engine != nullptr && engine->needsServiceHost;
+                });
             nothingReached =
                 rows.isEmpty() && !report.anyReached() &&
                 (!failures.isEmpty() || (needsServiceHost && startup.failed(hosts.service)));
-            // eD2k with no server list at all (no service host set, no server.met) has
-            // nothing to ask either.
-            const bool ed2kNotSetUp =
-                needsServiceHost && servers.m_serverCount == 0 && !IsHostSet(hosts.service);
-            if (ed2kNotSetUp && !stop.stopped())
-                Notice(QStringLiteral("eD2k servers: ") +
-                       NotSetUpReason(QStringLiteral(
-                           "no server known (--server-met FILE, QUIMB_SERVER_MET, or aMule's "
-                           "~/.aMule/server.met)")));
+            // Nothing reached, and every engine said it had nothing to ask.
             const bool nothingSetUp =
-                (!failures.isEmpty() || ed2kNotSetUp) &&
                 std::all_of(failures.begin(), failures.end(),
                             [](const auto& failure) { return IsNotSetUpReason(failure.second); });
-            nothingReached = nothingReached || (rows.isEmpty() && nothingSetUp);
             if (nothingReached && nothingSetUp && !stop.stopped())
                 Notice(QLatin1String(kSetUpHelp));
         }

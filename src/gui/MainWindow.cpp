@@ -28,16 +28,12 @@
 #include <cstdio>
 
 #include "engine/downloaders/DownloadServerSettings.h"
-#include "engine/ed2k/Ed2kEngine.h"
-#include "engine/magnet/MagnetEngine.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
-#include "engine/registry/QueryFault.h"
 #include "engine/search/Search.h"
 #include "engine/startup/StartupRun.h"
 #include "engine/text/TextCut.h"
-#include "engine/torznab/TorznabEngine.h"
 #include "gui/AboutDialog.h"
 #include "gui/AdBrowser.h"
 #include "gui/AdPage.h"
@@ -48,12 +44,13 @@
 #include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "gui/TorznabCategoryBox.h"
-#include "gui/TorznabSettings.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 #include "gui/WindowFont.h"
 #include "gui/WindowSearch.h"
+#include "gui/engines/EngineCategoryChoice.h"
+#include "gui/engines/EngineSettingEditor.h"
+#include "gui/engines/EngineWindowParts.h"
 
 namespace {
 
@@ -106,11 +103,10 @@ struct MainWindow::ResultTab {
     QString caption = QStringLiteral("搜索");
 };
 
-MainWindow::MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits, HttpSettings http,
-                       QWidget* parent)
+MainWindow::MainWindow(ServiceHosts hosts, EngineInputs inputs, HttpSettings http, QWidget* parent)
     : QDialog(parent),
       m_hosts(std::move(hosts)),
-      m_ed2kLimits(ed2kLimits),
+      m_inputs(std::move(inputs)),
       m_http(std::move(http)),
       m_baidu(m_hosts) {
     setWindowTitle(QStringLiteral("Quimb种子搜索器"));
@@ -212,10 +208,15 @@ void MainWindow::createControls() {
     m_allEnginesButton = new QRadioButton(QStringLiteral("全部引擎"), this);
     m_engineButtons->addButton(m_allEnginesButton, -2);
     m_engineButtons->buttons().constFirst()->setChecked(true);
-    // The Torznab category, beside the engines while that engine is chosen.
-    m_categoryBox = new TorznabCategoryBox(this);
-    m_categoryBox->setToolTip(QStringLiteral("索引器的分类"));
-    m_categoryBox->hide();
+    // An engine's category choice (an indexer's), beside the engines while that engine is
+    // chosen.
+    for (const EngineRegistration& engine : std::as_const(m_engineList)) {
+        const EngineWindowParts* parts = FindEngineWindowParts(engine.id);
+        if (parts == nullptr || !parts->categoryChoice) continue;
+        EngineCategoryChoice* choice = parts->categoryChoice(this);
+        choice->hide();
+        m_categoryChoices.insert(engine.id, choice);
+    }
     connect(m_engineButtons, &QButtonGroup::buttonToggled, this,
             [this](QAbstractButton*, bool checked) {
                 if (checked) updateCategoryBox();
@@ -253,7 +254,8 @@ void MainWindow::layOutControls() {
     engines->setSpacing(fontMetrics().averageCharWidth() * 2);
     for (QAbstractButton* button : m_engineButtons->buttons()) {
         engines->addWidget(button);
-        if (button == engineButton(TorznabEngine::kId)) engines->addWidget(m_categoryBox);
+        for (auto choice = m_categoryChoices.cbegin(); choice != m_categoryChoices.cend(); ++choice)
+            if (button == engineButton(choice.key())) engines->addWidget(choice.value());
     }
 
     const int gap = fontMetrics().averageCharWidth() * 3;
@@ -417,9 +419,9 @@ QString MainWindow::selectedEngine() const {
 }
 
 QString MainWindow::engineSettingValue(const QString& key) const {
-    if (key == QLatin1String(MagnetEngine::kHostKey)) return m_hosts.magnet;
-    if (key == QLatin1String(MagnetEngine::kTimeLimitKey))
-        return QString::number(m_magnetLimits.timeLimitMs / 1000.0);
+    // An engine's host is one of the window's hosts (settings file and environment applied).
+    for (const HostSetting& host : kHostSettings)
+        if (key == QLatin1String(host.key)) return m_hosts.*host.member;
     if (m_settings == nullptr) return localSourceValue(key);
     // A hand-written value with commas and no quotes reads back as a list.
     const QVariant value = m_settings->file().value(key);
@@ -457,18 +459,22 @@ void MainWindow::updateOfferedEngines() {
         if (button->isChecked() && button->isHidden())
             m_engineButtons->buttons().constFirst()->setChecked(true);
     }
-    if (m_settings != nullptr) m_categoryBox->setCategories(m_settings->torznabCategories());
+    if (m_settings != nullptr)
+        for (EngineCategoryChoice* choice : std::as_const(m_categoryChoices))
+            choice->reload(*m_settings);
     updateCategoryBox();
 }
 
 void MainWindow::updateCategoryBox() {
-    // Its place is kept while the indexers are offered, so that choosing an engine never moves
+    // Its place is kept while its engine is offered, so that choosing an engine never moves
     // the others nor widens the window.
-    QRadioButton* torznab = engineButton(TorznabEngine::kId);
-    QSizePolicy policy = m_categoryBox->sizePolicy();
-    policy.setRetainSizeWhenHidden(torznab != nullptr && !torznab->isHidden());
-    m_categoryBox->setSizePolicy(policy);
-    m_categoryBox->setVisible(selectedEngine() == TorznabEngine::kId);
+    for (auto choice = m_categoryChoices.cbegin(); choice != m_categoryChoices.cend(); ++choice) {
+        QRadioButton* button = engineButton(choice.key());
+        QSizePolicy policy = choice.value()->sizePolicy();
+        policy.setRetainSizeWhenHidden(button != nullptr && !button->isHidden());
+        choice.value()->setSizePolicy(policy);
+        choice.value()->setVisible(selectedEngine() == choice.key());
+    }
 }
 
 EngineHost& MainWindow::engines() {
@@ -487,7 +493,7 @@ EngineHost& MainWindow::engines() {
     const auto value = [this](const QString& key) { return engineSettingValue(key); };
     m_engines = std::make_unique<EngineHost>(m_engineList, m_http, value);
     m_engineValues = values;
-    if (auto* ed2k = m_engines->find<Ed2kEngine>()) ed2k->setLimits(m_ed2kLimits);
+    m_engines->setInputs(m_inputs);
     return *m_engines;
 }
 
@@ -526,8 +532,9 @@ int MainWindow::exec() {
     return QDialog::exec();
 }
 
-void MainWindow::onStartupFinished(const ServerTable& servers, bool stoppedEarly) {
-    m_serverTable = servers;
+void MainWindow::onStartupFinished(const EngineInputs& inputs, bool stoppedEarly) {
+    m_inputs.insert(inputs);
+    if (m_engines) m_engines->setInputs(m_inputs);
     m_startupDone = true;
     if (m_endWhenStarted) {
         done(QDialog::Accepted);
@@ -661,7 +668,7 @@ bool MainWindow::acceptsKeyword(const QString& keyword, const QString& engine) {
     const QStringList ids = engine == QLatin1String(WindowSearch::kAllEngines)
                                 ? host.offeredIds()
                                 : QStringList{engine};
-    const QString fault = QueryFault(SearchQuery(keyword), host.engines(ids));
+    const QString fault = host.queryFault(SearchQuery(keyword), ids);
     m_keywordFaultLabel->setText(fault);
     m_keywordFaultLabel->setToolTip(fault);
     m_keywordFaultLabel->setVisible(!fault.isEmpty());
@@ -692,9 +699,9 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     }
 
     EngineHost& host = engines();
-    if (auto* ed2k = host.find<Ed2kEngine>()) ed2k->setServers(m_serverTable);
     SearchQuery query(keyword);
-    if (engine == TorznabEngine::kId) query.category = m_categoryBox->category();
+    if (const EngineCategoryChoice* choice = m_categoryChoices.value(engine))
+        query.category = choice->category();
     // The limits count while the row is shown: hidden, nothing narrows a search unseen.
     if (m_advancedButton->isChecked()) query.constraints = m_advancedRow->constraints();
     tab.search = std::make_unique<WindowSearch>(query, engine, host, tab.page->model());
@@ -773,7 +780,7 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     // What the engines could not read or keep of their own state (nodes.dat), said once.
     const QStringList notices = m_engines ? m_engines->saveState() : QStringList();
     // Nothing to ask at all: the empty list says what can be set up.
-    if (nothingSetUp(tab, outcome) && tab.page->model().rowCount() == 0)
+    if (nothingSetUp(outcome) && tab.page->model().rowCount() == 0)
         tab.page->setEmptyHint(QStringLiteral(
             "还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
             "（server.met）、Kad 节点文件（nodes.dat）；本机装有 aMule、Jackett 或 Prowlarr 时，"
@@ -788,34 +795,25 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     setCountText(tab, text, tip);
 }
 
-bool MainWindow::nothingSetUp(const ResultTab& tab, const SearchOutcome& outcome) const {
-    if (outcome.status == SearchOutcome::Status::Cancelled) return false;
-    bool any = false;
-    for (const auto& [host, reason] : outcome.failures) {
-        if (!IsNotSetUpReason(reason)) return false;
-        any = true;
-    }
-    // eD2k without a server list: no service host set, no server.met.
-    const bool ed2kSearched =
-        tab.engine == Ed2kEngine::kId || tab.engine == QLatin1String(WindowSearch::kAllEngines);
-    if (ed2kSearched && m_serverTable.m_serverCount == 0 && !IsHostSet(m_hosts.service))
-        any = true;
-    else if (ed2kSearched)
-        return false;
-    return any;
+bool MainWindow::nothingSetUp(const SearchOutcome& outcome) {
+    // Nothing reached, and every engine said it had nothing to ask.
+    return outcome.status == SearchOutcome::Status::Failed &&
+           std::all_of(outcome.failures.cbegin(), outcome.failures.cend(),
+                       [](const auto& failure) { return IsNotSetUpReason(failure.second); });
 }
 
 QString MainWindow::unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const {
-    if (nothingSetUp(tab, outcome)) return QStringLiteral("（未设置可搜索的来源）");
-    const bool ed2k = tab.engine == Ed2kEngine::kId;
+    if (nothingSetUp(outcome)) return QStringLiteral("（未设置可搜索的来源）");
+    // The tab's one engine (none for 全部引擎).
+    const EngineRegistration* engine = FindEngine(m_engineList, tab.engine);
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
-        if (ed2k && outcome.failures.size() > 1)
-            return QStringLiteral("（无法连接任何电驴服务器）");
+        if (engine != nullptr && !engine->hostsFailedText.isEmpty() && outcome.failures.size() > 1)
+            return QStringLiteral("（%1）").arg(engine->hostsFailedText);
         return QStringLiteral("（无法连接 %1）").arg(outcome.failures.first().first);
     }
-    // No servers to ask, because the service host that lists them was not reached.
-    if (outcome.status == SearchOutcome::Status::NoResults && ed2k &&
-        m_serverTable.m_serverCount == 0 && !m_serviceFailure.isEmpty())
+    // No hosts to ask, because the service host that lists them was not reached.
+    if (outcome.status == SearchOutcome::Status::NoResults && engine != nullptr &&
+        engine->needsServiceHost && serverCount() == 0 && !m_serviceFailure.isEmpty())
         return QStringLiteral("（无法连接 %1）").arg(m_serviceFailure);
     return {};
 }
@@ -997,8 +995,8 @@ void MainWindow::openSettings() {
     if (!historyOn()) clearSearchHistory();
     updateOfferedEngines();
     // A new indexer's categories come later, from the request the dialog started.
-    if (TorznabCapsFetch* caps = dialog.capsFetch())
-        connect(caps, &TorznabCapsFetch::finished, this, &MainWindow::updateOfferedEngines);
+    if (SettingsWork* work = dialog.settingsWork())
+        connect(work, &SettingsWork::finished, this, &MainWindow::updateOfferedEngines);
 }
 
 void MainWindow::login() {

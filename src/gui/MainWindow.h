@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "engine/baidu/BaiduSession.h"
-#include "engine/ed2k/Ed2kServerSession.h"
-#include "engine/ed2k/ServerTable.h"
-#include "engine/magnet/MagnetPage.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
 #include "engine/settings/LocalSources.h"
@@ -30,7 +27,7 @@ class ResultListPage;
 class StartupRun;
 class SendToMenu;
 class StoredSettings;
-class TorznabCategoryBox;
+class EngineCategoryChoice;
 class AdvancedSearchRow;
 class EngineHost;
 class QHBoxLayout;
@@ -43,14 +40,12 @@ struct SearchOutcome;
 class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    // hosts, the eD2k time limits and the HTTP settings (User-Agent included) of everything the
-    // window fetches.
-    explicit MainWindow(ServiceHosts hosts, Ed2kLimits ed2kLimits = {}, HttpSettings http = {},
+    // hosts, the engines' inputs before start-up's (a test's server time limits) and the HTTP
+    // settings (User-Agent included) of everything the window fetches.
+    explicit MainWindow(ServiceHosts hosts, EngineInputs inputs = {}, HttpSettings http = {},
                         QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The bounds of a magnet search (the settings file's time limit).
-    void useMagnetLimits(const MagnetLimits& limits) { m_magnetLimits = limits; }
     // The settings file the window restores its state from and saves it to on closing, and
     // whose dialog its menu offers; none (the default) remembers nothing. Before start().
     void useSettings(StoredSettings* settings);
@@ -66,7 +61,8 @@ public:
     bool startupDone() const { return m_startupDone; }
     // The user took the offered update: the window ends once the start-up fetches have.
     bool endedDuringStartup() const { return m_endWhenStarted; }
-    const ServerTable& serverTable() const { return m_serverTable; }
+    // The servers start-up listed for the engines (ServerListInputs).
+    int serverCount() const { return m_inputs.value(QStringLiteral("serverCount")).toInt(); }
 
     // The search in the current result tab, replacing its rows: started by 搜索 and Enter in
     // the keyword box (ignored without a keyword or while the tab's search runs); stopped by
@@ -106,7 +102,10 @@ public:
     // One more engine in the engine choice (a test's stand-in), before the first search.
     void addEngine(const EngineRegistration& engine);
     QPushButton* searchButton() const { return m_searchButton; }
-    TorznabCategoryBox* categoryBox() const { return m_categoryBox; }
+    // The category choice of the engine of id; nullptr when it has none.
+    EngineCategoryChoice* categoryChoice(const QString& id) const {
+        return m_categoryChoices.value(id);
+    }
     // The "高级" row of search limits, hidden until its button or Ctrl+Shift+F shows it.
     AdvancedSearchRow* advancedRow() const { return m_advancedRow; }
     QPushButton* advancedButton() const { return m_advancedButton; }
@@ -186,7 +185,7 @@ private:
     void navigateAdPage(const QString& address);
     void offerUpdate(const QString& published, const QString& archiveUrl);
     void reportFailure(const QString& host, const QString& reason);
-    void onStartupFinished(const ServerTable& servers, bool stoppedEarly);
+    void onStartupFinished(const EngineInputs& inputs, bool stoppedEarly);
 
     void restoreState();
     // Says, without waiting for an answer, that the settings file held more than is restored.
@@ -194,15 +193,14 @@ private:
     // Returns why the settings file could not be written, empty when it was.
     QString saveState();
     // Whether the tab's search had nothing set up to ask (every failure "not set up").
-    bool nothingSetUp(const ResultTab& tab, const SearchOutcome& outcome) const;
+    static bool nothingSetUp(const SearchOutcome& outcome);
     // The value of a local source for an unset setting of key; empty: none, or turned off.
     QString localSourceValue(const QString& key) const;
     void findLocalSources();
     void setLoginControlsEnabled(bool enabled);
 
     ServiceHosts m_hosts;
-    Ed2kLimits m_ed2kLimits;
-    MagnetLimits m_magnetLimits;
+    EngineInputs m_inputs;  // handed to every engine host made
     HttpSettings m_http;
     BaiduSession m_baidu;
 
@@ -211,8 +209,8 @@ private:
     QHBoxLayout* m_engineRow = nullptr;      // the engine choice's row, once laid out
     QList<EngineRegistration> m_engineList;  // in the order of the engine choice
     std::unique_ptr<EngineHost> m_engines;
-    EngineSettingValues m_engineValues;  // what m_engines were made with
-    TorznabCategoryBox* m_categoryBox = nullptr;
+    EngineSettingValues m_engineValues;                       // what m_engines were made with
+    QHash<QString, EngineCategoryChoice*> m_categoryChoices;  // by engine id
     AdvancedSearchRow* m_advancedRow = nullptr;
     QPushButton* m_advancedButton = nullptr;
     QPushButton* m_settingsButton = nullptr;
@@ -245,7 +243,6 @@ private:
 
     BackgroundJob* m_job = nullptr;  // the login's and the offline download's exchanges
     std::unique_ptr<StartupRun> m_startup;
-    ServerTable m_serverTable;
     bool m_endWhenStarted = false;
     bool m_startupDone = false;
     QString m_startKeyword;

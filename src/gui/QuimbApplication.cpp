@@ -32,8 +32,7 @@ void QuimbApplication::run(const QString& keyword) {
     // QUIMB_SETTINGS names another settings file (a test's, a second profile).
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
     StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::defaultPath() : settingsPath);
-    MainWindow window(settings.hosts(), Ed2kLimits{}, http);
-    window.useMagnetLimits(settings.magnetLimits());
+    MainWindow window(settings.hosts(), {}, http);
     window.useSettings(&settings);
     if (!keyword.isEmpty()) window.searchAtStart(keyword);
     window.exec();

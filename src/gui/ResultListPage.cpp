@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 #include "engine/baidu/BaiduSession.h"
-#include "engine/torznab/TorznabEngine.h"
 #include "gui/BackgroundJob.h"
 #include "gui/LinkHandoff.h"
 #include "gui/SendToMenu.h"
@@ -280,9 +279,7 @@ QList<int> ResultListPage::selectedRows() const {
 link_handoff::DownloadKind ResultListPage::downloadKindOf(int row) const {
     const SearchResult* result = m_model.at(row);
     if (result == nullptr) return link_handoff::DownloadKind::None;
-    // An indexer's item link is its download (a .torrent, or a redirect to a magnet link)
-    // whatever its path says.
-    return link_handoff::DownloadKindOf(result->link, result->engine == TorznabEngine::kId);
+    return link_handoff::DownloadKindOf(result->link, result->linkIsDownload);
 }
 
 QStringList ResultListPage::selectedLinks() const {

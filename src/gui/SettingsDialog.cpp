@@ -16,11 +16,11 @@
 
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/registry/EngineRegistry.h"
-#include "engine/torznab/TorznabEngine.h"
 #include "gui/DownloadServersEditor.h"
 #include "gui/StoredSettings.h"
-#include "gui/TorznabSettings.h"
 #include "gui/UserMessages.h"
+#include "gui/engines/EngineSettingEditor.h"
+#include "gui/engines/EngineWindowParts.h"
 
 namespace {
 
@@ -64,11 +64,6 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
     return true;
 }
 
-// The endpoints' text in the file; a hand-written value without quotes reads as a list.
-QString StoredEndpoints(StoredSettings& settings, const QString& key) {
-    return settings.file().value(key).toStringList().join(u',');
-}
-
 }  // namespace
 
 SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
@@ -108,20 +103,14 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     // What each engine declares (its site, its limits), under the engine's own labels.
     for (const EngineRegistration& engine : RegisteredEngines()) {
         for (const EngineSetting& setting : engine.settings) {
-            if (setting.key == QLatin1String(TorznabEngine::kEndpointsKey)) {
-                // Address and key apart, the key never shown.
-                m_torznab = new TorznabEndpointsEditor(this);
-                if (qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
-                    m_torznab->setEndpoints(
-                        ParseTorznabEndpoints(StoredEndpoints(settings, setting.key)));
-                    m_torznab->setToolTip(
-                        QStringLiteral("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先")
-                            .arg(setting.variable));
-                } else {
-                    m_torznab->lockToEnvironment(setting.variable);
+            // An editor of the engine's own (an indexer list, its keys never shown).
+            const EngineWindowParts* parts = FindEngineWindowParts(engine.id);
+            if (parts != nullptr && parts->settingEditor) {
+                if (EngineSettingEditor* editor = parts->settingEditor(setting, settings, this)) {
+                    m_editors.insert(setting.key, editor);
+                    form->addRow(setting.label, editor);
+                    continue;
                 }
-                form->addRow(setting.label, m_torznab);
-                continue;
             }
             auto* edit = new QLineEdit(settings.file().value(setting.key).toString(), this);
             edit->setPlaceholderText(setting.defaultValue);
@@ -235,29 +224,10 @@ void SettingsDialog::accept() {
         else
             m_settings.file().setValue(key, edit->text().trimmed());
     }
-    if (m_torznab != nullptr && m_torznab->isEnabled() &&
-        qEnvironmentVariableIsEmpty(TorznabEngine::kEndpointsVariable)) {
-        const QString key = QLatin1String(TorznabEngine::kEndpointsKey);
-        const QList<TorznabEndpoint> before =
-            ParseTorznabEndpoints(StoredEndpoints(m_settings, key));
-        const QList<TorznabEndpoint> endpoints = m_torznab->endpoints();
-        if (endpoints.isEmpty())
-            m_settings.file().remove(key);
-        else
-            m_settings.file().setValue(key, TorznabEndpointsText(endpoints));
-        QList<TorznabEndpoint> added;
-        for (const TorznabEndpoint& endpoint : endpoints)
-            if (!before.contains(endpoint)) added.append(endpoint);
-        if (!added.isEmpty()) {
-            HttpSettings http;
-            http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
-            http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
-            http.totalTimeoutMs = 30000;
-            // Owned by the window, so that it outlives this dialog.
-            QObject* owner = parent() != nullptr ? parent() : static_cast<QObject*>(this);
-            m_capsFetch = new TorznabCapsFetch(m_settings, added, http, owner);
-        }
-    }
+    // Work a saved setting starts is owned by the window, so that it outlives this dialog.
+    QObject* owner = parent() != nullptr ? parent() : static_cast<QObject*>(this);
+    for (EngineSettingEditor* editor : std::as_const(m_editors))
+        if (SettingsWork* work = editor->save(m_settings, owner)) m_work = work;
     PlayerSettings player = m_settings.filePlayer();
     const auto text = [this](const char* key) {
         return m_fields.value(QString::fromLatin1(key))->text();
@@ -285,8 +255,8 @@ void SettingsDialog::accept() {
     QDialog::accept();
 }
 
-TorznabCapsFetch* SettingsDialog::capsFetch() const {
-    return m_capsFetch;
+SettingsWork* SettingsDialog::settingsWork() const {
+    return m_work;
 }
 
 void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {

@@ -12,8 +12,8 @@ class QCheckBox;
 class QVBoxLayout;
 class QLineEdit;
 class StoredSettings;
-class TorznabCapsFetch;
-class TorznabEndpointsEditor;
+class EngineSettingEditor;
+class SettingsWork;
 
 // The settings dialog (window menu "设置..."): the six hosts, the server.met file and the
 // player, as the settings file has them. A field whose environment variable is set shows the
@@ -28,10 +28,11 @@ public:
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     QCheckBox* historyBox() const { return m_history; }
-    // The Torznab indexers' rows, and the capabilities request the last OK started (null when
-    // it added no endpoint, or once the request has ended), for tests.
-    TorznabEndpointsEditor* torznabEditor() const { return m_torznab; }
-    TorznabCapsFetch* capsFetch() const;
+    // An engine's own editor of the setting of key (the Torznab indexers' rows), and the work
+    // the last OK started (an indexer's categories asked for; null when it started none, or
+    // once it has ended), for tests and the window.
+    EngineSettingEditor* settingEditor(const QString& key) const { return m_editors.value(key); }
+    SettingsWork* settingsWork() const;
     // What the user already runs, as the window found it: each with a box that turns it off.
     void setLocalSources(const QList<LocalSource>& sources);
     QList<LocalSource> localSources() const { return m_localSources; }
@@ -45,9 +46,9 @@ private:
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
     QCheckBox* m_history = nullptr;
-    QStringList m_engineKeys;  // the settings the engines declare, by key
-    TorznabEndpointsEditor* m_torznab = nullptr;
-    QPointer<TorznabCapsFetch> m_capsFetch;
+    QStringList m_engineKeys;                        // the settings the engines declare, by key
+    QHash<QString, EngineSettingEditor*> m_editors;  // by setting key
+    QPointer<SettingsWork> m_work;
     QList<LocalSource> m_localSources;
     QVBoxLayout* m_sourceRows = nullptr;
     QList<QCheckBox*> m_sourceBoxes;  // one per local source, in its order

@@ -100,10 +100,6 @@ void StoredSettings::setFileHosts(const ServiceHosts& hosts) {
     }
 }
 
-MagnetLimits StoredSettings::magnetLimits() const {
-    return MagnetEngine::LimitsFrom(m_file->value(QLatin1String(kMagnetTimeLimitKey)).toString());
-}
-
 PlayerSettings StoredSettings::filePlayer() const {
     PlayerSettings player;
     player.program = m_file->value(QLatin1String(kPlayerProgramKey)).toString().trimmed();
@@ -122,25 +118,4 @@ void StoredSettings::setFilePlayer(const PlayerSettings& player) {
     put(kPlayerProgramKey, player.program);
     put(kPlayerMagnetKey, player.magnetTemplate);
     put(kPlayerEd2kKey, player.ed2kTemplate);
-}
-
-QList<TorznabCategory> StoredSettings::torznabCategories() const {
-    QList<TorznabCategory> categories;
-    // "ID NAME" per entry.
-    for (const QString& entry :
-         m_file->value(QLatin1String(kTorznabCategoriesKey)).toStringList()) {
-        const QString id = entry.section(u' ', 0, 0).trimmed();
-        if (!id.isEmpty()) categories.append({id, entry.section(u' ', 1).trimmed()});
-    }
-    return categories;
-}
-
-void StoredSettings::setTorznabCategories(const QList<TorznabCategory>& categories) {
-    QStringList entries;
-    for (const TorznabCategory& category : categories)
-        entries << category.id + u' ' + category.name;
-    if (entries.isEmpty())
-        m_file->remove(QLatin1String(kTorznabCategoriesKey));
-    else
-        m_file->setValue(QLatin1String(kTorznabCategoriesKey), entries);
 }

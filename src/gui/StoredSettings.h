@@ -4,9 +4,7 @@
 #include <QString>
 #include <memory>
 
-#include "engine/magnet/MagnetEngine.h"
 #include "engine/settings/ServiceHosts.h"
-#include "engine/torznab/TorznabAnswer.h"
 #include "gui/PlayerLauncher.h"
 
 // The settings file (~/.config/Quimb/Quimb.conf by default, QSettings' native format): what the
@@ -30,17 +28,6 @@ public:
     PlayerSettings filePlayer() const;
     PlayerSettings player() const { return PlayerSettings::fromEnvironment(filePlayer()); }
     void setFilePlayer(const PlayerSettings& player);
-
-    // The bounds of a magnet search: the time limit in seconds (kMagnetTimeLimitKey), 60 when
-    // not set or not a positive number.
-    MagnetLimits magnetLimits() const;
-    static constexpr const char* kMagnetTimeLimitKey = MagnetEngine::kTimeLimitKey;
-
-    // The categories the Torznab indexers offered when they were saved (t=caps), each once,
-    // in the order they came; empty when none was asked yet.
-    QList<TorznabCategory> torznabCategories() const;
-    void setTorznabCategories(const QList<TorznabCategory>& categories);
-    static constexpr char kTorznabCategoriesKey[] = "torznab/categories";
 
     // The player's keys in the file.
     static constexpr char kPlayerProgramKey[] = "player/program";

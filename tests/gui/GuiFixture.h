@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "DevNet.h"
+#include "engine/ed2k/Ed2kServerSession.h"
 #include "gui/MainWindow.h"
 
 // The real main window on a simulated network of its own.
@@ -18,7 +19,9 @@ struct GuiFixture {
     // Starts the network and builds the window; the window is not initialised yet.
     MainWindow& Create(const Ed2kLimits& ed2kLimits = {}) {
         m_net.Start();
-        m_dialog = std::make_unique<MainWindow>(m_net.hosts(), ed2kLimits, m_net.httpSettings());
+        const EngineInputs inputs{
+            {QStringLiteral("serverLimits"), QVariant::fromValue(ed2kLimits)}};
+        m_dialog = std::make_unique<MainWindow>(m_net.hosts(), inputs, m_net.httpSettings());
         return *m_dialog;
     }
     // Builds, initialises and shows the window, and waits for its start-up sequence.
@@ -31,7 +34,7 @@ struct GuiFixture {
         m_net.Start();
         ServiceHosts hosts = m_net.hosts();
         change(hosts);
-        m_dialog = std::make_unique<MainWindow>(hosts, Ed2kLimits{}, m_net.httpSettings());
+        m_dialog = std::make_unique<MainWindow>(hosts, EngineInputs{}, m_net.httpSettings());
         return Run();
     }
     // Initialises and shows the window built, and waits for its start-up sequence.

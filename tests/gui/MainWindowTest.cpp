@@ -41,7 +41,7 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "gui/TorznabCategoryBox.h"
+#include "gui/engines/torznab/TorznabCategoryBox.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
                          }},
                         Ed2kEngine::registration()},
                        HttpSettings{});
-    engines.find<Ed2kEngine>()->setServers(servers);
+    static_cast<Ed2kEngine*>(engines.engine(Ed2kEngine::kId))->setServers(servers);
     QList<Row> rows;
     Search search({keyword}, engines.engines({ed2k ? Ed2kEngine::kId : MagnetEngine::kId}),
                   engines.network());
@@ -323,7 +323,7 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     refusing.mode = devnet::Ed2kMode::Refuse;
     gui.m_net.AddEd2kServer(refusing);
     MainWindow& dialog = gui.Open();
-    QCOMPARE(dialog.serverTable().m_serverCount, 3);
+    QCOMPARE(dialog.serverCount(), 3);
 
     gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
     QVERIFY(!gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
@@ -435,7 +435,7 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     // No keeps the window, with the statistics hit made and the server table filled.
     QVERIFY(!dialog.endedDuringStartup());
     QCOMPARE(gui.m_net.m_stats.requests().size(), std::size_t{1});
-    QCOMPARE(dialog.serverTable().m_serverCount, 1);
+    QCOMPARE(dialog.serverCount(), 1);
 }
 
 void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
@@ -468,7 +468,7 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QTRY_VERIFY(dialog.startupDone());
     QCOMPARE(QApplication::focusWidget(), dialog.keywordEdit());
-    QCOMPARE(dialog.serverTable().m_serverCount, 0);
+    QCOMPARE(dialog.serverCount(), 0);
     QCOMPARE(dialog.adPage()->browser()->address(), QString());
     QVERIFY(watcher.m_seen.isEmpty());
     // Why an eD2k search will find no servers, where the count goes; the details on hover.
@@ -1011,15 +1011,16 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     for (QRadioButton* engine : engines)
         QVERIFY2(engine->width() >= engine->sizeHint().width(), qPrintable(engine->text()));
     dialog.engineButton(TorznabEngine::kId)->click();
-    QVERIFY(dialog.categoryBox()->isVisible());
+    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isVisible());
     QCoreApplication::sendPostedEvents();
     dialog.layout()->activate();
     QCOMPARE(dialog.width(), narrowest);
     QCOMPARE(dialog.minimumSizeHint().width(), minimum);
     QCOMPARE(places(), before);
-    QVERIFY(dialog.categoryBox()->width() >= dialog.categoryBox()->minimumSizeHint().width());
+    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->width() >=
+            dialog.categoryChoice(TorznabEngine::kId)->minimumSizeHint().width());
     dialog.engineButton(MagnetEngine::kId)->click();
-    QVERIFY(dialog.categoryBox()->isHidden());
+    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isHidden());
     dialog.layout()->activate();
     QCOMPARE(places(), before);
 }
@@ -1149,12 +1150,15 @@ void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
         {
             QSettings file(path, QSettings::NativeFormat);
             if (c.value.isValid())
-                file.setValue(QLatin1String(StoredSettings::kMagnetTimeLimitKey), c.value);
+                file.setValue(QLatin1String(MagnetEngine::kTimeLimitKey), c.value);
             else
-                file.remove(QLatin1String(StoredSettings::kMagnetTimeLimitKey));
+                file.remove(QLatin1String(MagnetEngine::kTimeLimitKey));
         }
         StoredSettings settings(path);
-        QCOMPARE(settings.magnetLimits().timeLimitMs, c.expectedMs);
+        QCOMPARE(MagnetEngine::LimitsFrom(
+                     settings.file().value(QLatin1String(MagnetEngine::kTimeLimitKey)).toString())
+                     .timeLimitMs,
+                 c.expectedMs);
     }
 }
 

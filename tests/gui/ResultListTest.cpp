@@ -412,6 +412,8 @@ void ResultListTest::cloudPlayTakesOnlyDownloadLinks() {
     row.name = QStringLiteral("a.mkv");
     row.link = link;
     row.engine = engine;
+    // As an indexer's reader marks its items' links.
+    row.linkIsDownload = engine == QLatin1String("torznab");
     page.model().insertResults(0, {row});
 
     ModalWatcher watcher;

@@ -490,6 +490,8 @@ void TabsTest::onlyDownloadLinksAreHandedOver() {
         row.name = QStringLiteral("name");
         row.link = c.link;
         row.engine = c.engine;
+        // As an indexer's reader marks its items' links.
+        row.linkIsDownload = c.engine == QLatin1String("torznab");
         rows << row;
         (c.handed ? handed : refused) << c.link;
     }

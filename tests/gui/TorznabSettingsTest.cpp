@@ -15,8 +15,8 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
-#include "gui/TorznabCategoryBox.h"
-#include "gui/TorznabSettings.h"
+#include "gui/engines/torznab/TorznabCategoryBox.h"
+#include "gui/engines/torznab/TorznabSettings.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QWidget window;  // the dialog's owner, which the request outlives the dialog with
     {
         SettingsDialog edit(settings, &window);
-        TorznabEndpointsEditor* editor = edit.torznabEditor();
+        TorznabEndpointsEditor* editor = qobject_cast<TorznabEndpointsEditor*>(
+            edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)));
         QVERIFY(editor != nullptr);
         QCOMPARE(editor->rowCount(), 1);
         QCOMPARE(editor->keyEdit(0)->echoMode(), QLineEdit::Password);
@@ -71,8 +72,9 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
         editor->urlEdit(1)->setText(QString::fromStdString(second.apiUrl()));
         editor->keyEdit(1)->setText(QStringLiteral("other-key"));
         edit.accept();
-        QVERIFY(edit.capsFetch() != nullptr);
-        QSignalSpy done(edit.capsFetch(), &TorznabCapsFetch::finished);
+        QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) != nullptr);
+        QSignalSpy done(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()),
+                        &TorznabCapsFetch::finished);
         QVERIFY(done.wait(10000));
     }
     QCOMPARE(indexer.requests(),
@@ -81,8 +83,8 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QCOMPARE(second.requests(),
              (std::vector<std::string>{std::string(devnet::TorznabIndexer::kPath) +
                                        "?t=caps&apikey=other-key"}));
-    QCOMPARE(settings.torznabCategories().size(), 6);
-    QCOMPARE(settings.torznabCategories().at(0), (TorznabCategory{"2000", "Movies"}));
+    QCOMPARE(StoredTorznabCategories(settings).size(), 6);
+    QCOMPARE(StoredTorznabCategories(settings).at(0), (TorznabCategory{"2000", "Movies"}));
     // The file holds the key, so it is its owner's alone.
     const QFile::Permissions mode = QFile::permissions(path);
     QVERIFY(mode.testFlag(QFile::ReadOwner) && mode.testFlag(QFile::WriteOwner));
@@ -92,15 +94,23 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     // Read back as one text, as the window hands it to the engine.
     QCOMPARE(reread.file().value(TorznabEngine::kEndpointsKey).toString(),
              QString::fromStdString(indexer.endpointText() + "," + second.endpointText()));
-    QCOMPARE(reread.torznabCategories(), settings.torznabCategories());
+    QCOMPARE(StoredTorznabCategories(reread), StoredTorznabCategories(settings));
 
     // Saved again unchanged: the indexer is not asked again.
     {
         SettingsDialog edit(reread, &window);
-        QCOMPARE(edit.torznabEditor()->keyEdit(0)->text(), QStringLiteral("p4ss-key"));
-        QCOMPARE(edit.torznabEditor()->keyEdit(0)->echoMode(), QLineEdit::Password);
+        QCOMPARE(qobject_cast<TorznabEndpointsEditor*>(
+                     edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
+                     ->keyEdit(0)
+                     ->text(),
+                 QStringLiteral("p4ss-key"));
+        QCOMPARE(qobject_cast<TorznabEndpointsEditor*>(
+                     edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
+                     ->keyEdit(0)
+                     ->echoMode(),
+                 QLineEdit::Password);
         edit.accept();
-        QVERIFY(edit.capsFetch() == nullptr);
+        QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) == nullptr);
     }
     QCOMPARE(indexer.requests().size(), 1u);
     QCOMPARE(second.requests().size(), 1u);
@@ -118,13 +128,14 @@ void TorznabSettingsTest::theEnvironmentWinsAndIsNotWritten() {
     qputenv(TorznabEngine::kEndpointsVariable, "http://env/api|e1,http://env2/api|e2");
     {
         SettingsDialog edit(settings);
-        TorznabEndpointsEditor* editor = edit.torznabEditor();
+        TorznabEndpointsEditor* editor = qobject_cast<TorznabEndpointsEditor*>(
+            edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)));
         QCOMPARE(editor->urlEdit(0)->text(), QStringLiteral("http://env/api"));
         QVERIFY(!editor->urlEdit(0)->isEnabled());
         QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
         QVERIFY(!editor->toolTip().contains(QStringLiteral("e1")));
         edit.accept();
-        QVERIFY(edit.capsFetch() == nullptr);
+        QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) == nullptr);
     }
     qunsetenv(TorznabEngine::kEndpointsVariable);
     QCOMPARE(StoredSettings(path).file().value(TorznabEngine::kEndpointsKey).toString(),
@@ -158,7 +169,7 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     QRadioButton* torznab = window.engineButton(TorznabEngine::kId);
     QVERIFY(torznab != nullptr);
     QVERIFY(torznab->isHidden());  // no indexer: nothing to ask
-    QVERIFY(window.categoryBox()->isHidden());
+    QVERIFY(window.categoryChoice(TorznabEngine::kId)->isHidden());
     // A search first, so that the engines exist without the indexer.
     window.keywordEdit()->setText(QStringLiteral("星际"));
     window.startSearch();
@@ -168,20 +179,27 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     watcher.m_onDialog = [&indexer](QDialog* shown) {
         auto* edit = qobject_cast<SettingsDialog*>(shown);
         if (edit == nullptr) return shown->reject();
-        edit->torznabEditor()->urlEdit(0)->setText(QString::fromStdString(indexer.apiUrl()));
-        edit->torznabEditor()->keyEdit(0)->setText(QString::fromStdString(indexer.key()));
+        qobject_cast<TorznabEndpointsEditor*>(
+            edit->settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
+            ->urlEdit(0)
+            ->setText(QString::fromStdString(indexer.apiUrl()));
+        qobject_cast<TorznabEndpointsEditor*>(
+            edit->settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
+            ->keyEdit(0)
+            ->setText(QString::fromStdString(indexer.key()));
         edit->accept();
     };
     window.openSettings();
     QVERIFY(!torznab->isHidden());
     // The indexer's own categories replace the common four once its answer is in.
-    QVERIFY(QTest::qWaitFor([&window] { return window.categoryBox()->count() == 7; }, 10000));
+    QVERIFY(QTest::qWaitFor(
+        [&window] { return window.categoryChoice(TorznabEngine::kId)->count() == 7; }, 10000));
 
     torznab->click();
-    QVERIFY(!window.categoryBox()->isHidden());
-    const int films = window.categoryBox()->findData(QStringLiteral("2000"));
+    QVERIFY(!window.categoryChoice(TorznabEngine::kId)->isHidden());
+    const int films = window.categoryChoice(TorznabEngine::kId)->findData(QStringLiteral("2000"));
     QVERIFY(films > 0);
-    window.categoryBox()->setCurrentIndex(films);
+    window.categoryChoice(TorznabEngine::kId)->setCurrentIndex(films);
     window.startSearch();
     QVERIFY(QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000));
     const std::string last = indexer.requests().back();

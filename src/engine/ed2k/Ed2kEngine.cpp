@@ -2,6 +2,9 @@
 
 #include <QLatin1String>
 
+#include "engine/ed2k/SearchExpression.h"
+#include "engine/settings/ServiceHosts.h"
+
 const QString Ed2kEngine::kId = QStringLiteral("ed2k");
 
 namespace {
@@ -10,14 +13,22 @@ namespace {
 // and each server's rows are reported as its answer is decoded.
 class Ed2kRun : public EngineRun {
 public:
-    Ed2kRun(const ServerTable& servers, QString keyword, SearchConstraints constraints,
-            Ed2kLimits limits)
+    Ed2kRun(const ServerTable& servers, bool listSetUp, QString keyword,
+            SearchConstraints constraints, Ed2kLimits limits)
         : m_servers(servers),
+          m_listSetUp(listSetUp),
           m_keyword(std::move(keyword)),
           m_constraints(std::move(constraints)),
           m_limits(limits) {}
 
     void start() override {
+        if (m_servers.m_serverCount == 0 && !m_listSetUp) {
+            emit hostFailed(QStringLiteral("eD2k servers"),
+                            NotSetUpReason(QStringLiteral(
+                                "no server known (--server-met FILE, QUIMB_SERVER_MET, or "
+                                "aMule's ~/.aMule/server.met)")));
+            return finish();
+        }
         for (int i = 0; i < m_servers.m_serverCount; ++i) {
             const ServerEntry& server = m_servers.m_serverTable[static_cast<std::size_t>(i)];
             auto* session = new Ed2kServerSession(QLatin1String(server.address), server.port,
@@ -62,6 +73,7 @@ private:
     }
 
     ServerTable m_servers;
+    bool m_listSetUp;
     QString m_keyword;
     SearchConstraints m_constraints;
     Ed2kLimits m_limits;
@@ -71,7 +83,19 @@ private:
 }  // namespace
 
 std::unique_ptr<EngineRun> Ed2kEngine::createRun(const SearchQuery& query, NetworkThread&) {
-    return std::make_unique<Ed2kRun>(m_servers, query.keyword, query.constraints, m_limits);
+    return std::make_unique<Ed2kRun>(m_servers, m_serverListSetUp, query.keyword, query.constraints,
+                                     m_limits);
+}
+
+void Ed2kEngine::setInputs(const EngineInputs& inputs) {
+    if (const QVariant servers = inputs.value(QStringLiteral("serverTable"));
+        servers.canConvert<ServerTable>())
+        m_servers = servers.value<ServerTable>();
+    if (const QVariant setUp = inputs.value(QStringLiteral("serverListSetUp")); setUp.isValid())
+        m_serverListSetUp = setUp.toBool();
+    if (const QVariant limits = inputs.value(QStringLiteral("serverLimits"));
+        limits.canConvert<Ed2kLimits>())
+        m_limits = limits.value<Ed2kLimits>();
 }
 
 EngineRegistration Ed2kEngine::registration() {
@@ -80,5 +104,10 @@ EngineRegistration Ed2kEngine::registration() {
             return std::make_unique<Ed2kEngine>();
         }};
     registration.sendsLimits = true;
+    registration.queryFault = [](const SearchQuery& query) {
+        return ed2k::SearchExpression::Parse(query.keyword).fault();
+    };
+    registration.needsServiceHost = true;
+    registration.hostsFailedText = QStringLiteral("无法连接任何电驴服务器");
     return registration;
 }

@@ -16,6 +16,10 @@ public:
     void setServers(const ServerTable& servers) { m_servers = servers; }
     const ServerTable& servers() const { return m_servers; }
     void setLimits(const Ed2kLimits& limits) { m_limits = limits; }
+    // "serverTable" (ServerTable), "serverListSetUp" (whether any source of servers is set
+    // up: without one, an empty table is said to be "not set up") and "serverLimits"
+    // (Ed2kLimits), when given.
+    void setInputs(const EngineInputs& inputs) override;
 
     std::unique_ptr<EngineRun> createRun(const SearchQuery& query, NetworkThread& network) override;
 
@@ -23,5 +27,6 @@ public:
 
 private:
     ServerTable m_servers;
+    bool m_serverListSetUp = true;
     Ed2kLimits m_limits;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -71,3 +72,5 @@ private:
     QTimer m_session;  // the deadline of the whole exchange
     ed2k::PacketReader m_reader;
 };
+
+Q_DECLARE_METATYPE(Ed2kLimits)

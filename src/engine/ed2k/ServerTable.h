@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -23,3 +24,5 @@ struct ServerTable {
 // Appends the "svr:ADDRESS:PORT;" entries of a server list text to table. Entries beyond the
 // table's 100 are ignored; an address longer than 15 bytes is cut to its first 15.
 void ParseServerList(const QString& text, ServerTable& table);
+
+Q_DECLARE_METATYPE(ServerTable)

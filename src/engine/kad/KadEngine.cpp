@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/ed2k/SearchExpression.h"
 #include "engine/kad/NodesDat.h"
 #include "engine/net/ReadTurn.h"
 
@@ -578,19 +579,26 @@ QString KadEngine::DefaultSavePath() {
 }
 
 EngineRegistration KadEngine::registration() {
-    return {kId,
-            QStringLiteral("Kad网络"),
-            {{kNodesKey, QStringLiteral("QUIMB_KAD_NODES"),
-              QStringLiteral("Kad 节点文件（nodes.dat）："), QString()}},
-            [](const EngineConfig& config) {
-                KadEngineConfig kad;
-                kad.nodesFile = config.values.value(kNodesKey);
-                kad.savePath = DefaultSavePath();
-                return std::make_unique<KadEngine>(kad);
-            },
-            // Offered with contacts to start from: a file named, or the table saved last time.
-            [](const EngineSettingValues& values) {
-                return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(DefaultSavePath());
-            },
-            /*sendsLimits=*/true};
+    EngineRegistration registration{
+        kId,
+        QStringLiteral("Kad网络"),
+        {{kNodesKey, QStringLiteral("QUIMB_KAD_NODES"),
+          QStringLiteral("Kad 节点文件（nodes.dat）："), QString()}},
+        [](const EngineConfig& config) {
+            KadEngineConfig kad;
+            kad.nodesFile = config.values.value(kNodesKey);
+            kad.savePath = DefaultSavePath();
+            return std::make_unique<KadEngine>(kad);
+        },
+        // Offered with contacts to start from: a file named, or the table saved last time.
+        [](const EngineSettingValues& values) {
+            return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(DefaultSavePath());
+        },
+        /*sendsLimits=*/true};
+    // Kad nodes get the keyword as the eD2k search tree.
+    registration.queryFault = [](const SearchQuery& query) {
+        return ed2k::SearchExpression::Parse(query.keyword).fault();
+    };
+    registration.keywordProblem = &KadEngine::keywordProblem;
+    return registration;
 }

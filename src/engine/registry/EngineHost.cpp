@@ -1,5 +1,7 @@
 #include "engine/registry/EngineHost.h"
 
+#include "engine/registry/EngineRegistry.h"
+
 EngineHost::EngineHost(const QList<EngineRegistration>& registrations, const HttpSettings& http,
                        const std::function<QString(const QString& key)>& settingValue)
     : m_registrations(registrations), m_network(std::make_unique<NetworkThread>()) {
@@ -31,6 +33,19 @@ QList<Engine*> EngineHost::engines(const QStringList& ids) const {
     for (const QString& id : ids)
         if (Engine* match = engine(id)) found << match;
     return found;
+}
+
+void EngineHost::setInputs(const EngineInputs& inputs) {
+    for (const auto& engine : m_engines) engine->setInputs(inputs);
+}
+
+QString EngineHost::queryFault(const SearchQuery& query, const QStringList& ids) const {
+    for (const QString& id : ids) {
+        const EngineRegistration* registration = FindEngine(m_registrations, id);
+        if (registration == nullptr || !registration->queryFault) continue;
+        if (QString fault = registration->queryFault(query); !fault.isEmpty()) return fault;
+    }
+    return {};
 }
 
 QStringList EngineHost::saveState() {

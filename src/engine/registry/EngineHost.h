@@ -31,13 +31,11 @@ public:
     QList<Engine*> engines(const QStringList& ids) const;
     // Every engine's saveState(), in the registrations' order.
     QStringList saveState();
-    // The first engine of type T (the eD2k engine, to hand it the server list).
-    template <typename T>
-    T* find() const {
-        for (const auto& engine : m_engines)
-            if (auto* typed = dynamic_cast<T*>(engine.get())) return typed;
-        return nullptr;
-    }
+    // Hands every engine the inputs (start-up's server list, ...); each takes what it uses.
+    void setInputs(const EngineInputs& inputs);
+    // Why the hosts of the engines of ids could not read query (EngineRegistration::queryFault),
+    // the first engine's reason; empty when every one can.
+    QString queryFault(const SearchQuery& query, const QStringList& ids) const;
 
 private:
     QList<EngineRegistration> m_registrations;

@@ -22,6 +22,9 @@ struct SearchResult {
     // none equal to link, in the order they came: what a merged row can also be fetched by.
     QStringList otherLinks;
     QString engine;  // the id of the engine that found it: "magnet", "ed2k"
+    // The source gave link as the file's download (an indexer's item: a .torrent, or a redirect
+    // to a magnet link), whatever its path says.
+    bool linkIsDownload = false;
 };
 
 // What one row may hold, whatever its source sends: every engine's rows are made to fit these

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -68,11 +69,18 @@ private:
     bool m_finished = false;
 };
 
+// What start-up (or a test) hands the engines, by name: "serverTable" (the eD2k server list,
+// a ServerTable), "serverLimits" (its sessions' time limits, Ed2kLimits). An engine takes what
+// it knows and passes over the rest, so that a front door names no engine to hand them over.
+using EngineInputs = QVariantHash;
+
 // A search engine: its runs, and whatever it keeps between searches (a server table, a routing
 // table). Engines are made once by the front door through the registry and live as long as it.
 class Engine {
 public:
     virtual ~Engine() = default;
+    // Takes the inputs it uses; called by the engine host whenever they change.
+    virtual void setInputs(const EngineInputs& inputs) { (void)inputs; }
     // A run of query, made on the caller's thread (it may copy the engine's state) and then
     // moved to network, where it reports.
     virtual std::unique_ptr<EngineRun> createRun(const SearchQuery& query,
@@ -118,6 +126,18 @@ struct EngineRegistration {
     // Whether its requests carry a query's limits (type, sizes, extension, sources), so that
     // its hosts narrow their answers; the search applies them to every engine's rows anyway.
     bool sendsLimits = false;
+    // Why the engine's hosts could not read query (a search tree they would fall silent on);
+    // empty: they can. The front doors refuse such a search before anything is sent.
+    std::function<QString(const SearchQuery& query)> queryFault = {};
+    // Why keyword alone gives the engine nothing to ask (Kad needs a word to look up); only
+    // checked when the engine is named on its own, not under "every engine".
+    std::function<QString(const QString& keyword)> keywordProblem = {};
+    // What the window adds to the count when several of its hosts could not be reached and
+    // nothing else answered ("无法连接任何电驴服务器"); empty: the first host is named.
+    QString hostsFailedText = {};
+    // Whether its hosts come from the service host's list (start-up): when that host could not
+    // be reached and nothing answered, the search reached nothing.
+    bool needsServiceHost = false;
 };
 
 // Each declared setting's value: the environment variable when set and not empty, else

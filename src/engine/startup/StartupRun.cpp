@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/ed2k/ServerMet.h"
 #include "engine/startup/StartupSequence.h"
 
 namespace {
@@ -32,7 +31,7 @@ private:
 
 StartupRun::StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent)
     : QObject(parent), m_hosts(std::move(hosts)), m_http(std::move(http)) {
-    qRegisterMetaType<ServerTable>();
+    qRegisterMetaType<EngineInputs>();
     qRegisterMetaType<QList<LocalSource>>();
 }
 
@@ -53,15 +52,9 @@ void StartupRun::Start() {
             emit localSourcesResolved(m_sources);
         }
         SignallingWindow window(*this, m_hosts);
-        ServerTable table;
-        const bool stoppedEarly = RunStartupSequence(m_hosts, window, table, &m_cancel, m_http);
-        // The user's own server list joins the service host's, also when the sequence stopped
-        // early.
-        if (!m_hosts.serverMet.isEmpty() && !m_cancel) {
-            const QString problem = LoadServerMetFile(m_hosts.serverMet, table, &m_cancel);
-            if (!problem.isEmpty()) emit serverMetProblem(problem);
-        }
+        const StartupOutcome outcome = RunStartupForEngines(m_hosts, window, &m_cancel, m_http);
+        if (!outcome.serverMetProblem.isEmpty()) emit serverMetProblem(outcome.serverMetProblem);
         m_running = false;
-        emit finished(table, stoppedEarly);
+        emit finished(outcome.inputs, outcome.stoppedEarly);
     });
 }

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/ed2k/ServerTable.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/search/Engine.h"
 #include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 
@@ -37,9 +37,10 @@ signals:
     // What was wrong with the user's server.met file (it is read, and its host names looked up,
     // on the run's thread after the sequence), in one line naming it.
     void serverMetProblem(const QString& problem);
-    // The last signal: the server list (the user's server.met joined), and whether the sequence
-    // stopped early (no version text), in which case the keyword box gets the focus.
-    void finished(const ServerTable& servers, bool stoppedEarly);
+    // The last signal: the engines' inputs (the server list, the user's server.met joined:
+    // ServerListInputs), and whether the sequence stopped early (no version text), in which
+    // case the keyword box gets the focus.
+    void finished(const EngineInputs& inputs, bool stoppedEarly);
 
 private:
     ServiceHosts m_hosts;
@@ -50,5 +51,4 @@ private:
     std::jthread m_thread;
 };
 
-Q_DECLARE_METATYPE(ServerTable)
 Q_DECLARE_METATYPE(LocalSource)

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "engine/ed2k/ServerMet.h"
 #include "engine/net/FetchUrlText.h"
 
 #ifndef QUIMB_VERSION_MAJOR
@@ -59,4 +60,33 @@ bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, Server
     (void)fetch(hosts.stats, QStringLiteral("/Statistics.txt"));
     ParseServerList(fetch(hosts.service, QStringLiteral("/emulesvr.txt")), table);
     return false;
+}
+
+EngineInputs ServerListInputs(const ServerTable& table) {
+    return {{QStringLiteral("serverTable"), QVariant::fromValue(table)},
+            {QStringLiteral("serverCount"), table.m_serverCount}};
+}
+
+bool ReadServerListFile(const QString& path, QByteArray& data, QString& error) {
+    return ReadServerMetFile(path, data, error);
+}
+
+StartupOutcome RunStartupForEngines(const ServiceHosts& hosts, StartupWindow& window,
+                                    const std::atomic_bool* cancel, const HttpSettings& http,
+                                    const QByteArray* serverMetData) {
+    StartupOutcome outcome;
+    ServerTable table;
+    outcome.stoppedEarly = RunStartupSequence(hosts, window, table, cancel, http);
+    const bool cancelled = cancel != nullptr && *cancel;
+    if (!hosts.serverMet.isEmpty() && !cancelled) {
+        outcome.serverMetProblem =
+            serverMetData != nullptr
+                ? AddServerMetFile(hosts.serverMet, *serverMetData, table, cancel)
+                : LoadServerMetFile(hosts.serverMet, table, cancel);
+    }
+    outcome.inputs = ServerListInputs(table);
+    // Without a service host or a file, an empty list is a list nobody set up.
+    outcome.inputs.insert(QStringLiteral("serverListSetUp"),
+                          IsHostSet(hosts.service) || !hosts.serverMet.isEmpty());
+    return outcome;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/ed2k/ServerTable.h"
 #include "engine/net/HttpSettings.h"
+#include "engine/search/Engine.h"
 #include "engine/settings/ServiceHosts.h"
 
 // What the start-up sequence needs from the window (the GUI) or its stand-in (the CLI).
@@ -41,3 +42,25 @@ QString GetOwnVersionText();
 // http gives the User-Agent (its bounds give way to the start-up's).
 bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, ServerTable& table,
                         const std::atomic_bool* cancel = nullptr, const HttpSettings& http = {});
+
+// The engines' inputs from a server list: "serverTable" (the table) and "serverCount" (how many
+// servers it holds, for the front doors' texts).
+EngineInputs ServerListInputs(const ServerTable& table);
+
+// A server.met file read ahead of the sequence, so that one named on the command line can be
+// refused at once: false, with error naming it, when it cannot be read.
+bool ReadServerListFile(const QString& path, QByteArray& data, QString& error);
+
+// What RunStartupForEngines gives.
+struct StartupOutcome {
+    EngineInputs inputs;        // ServerListInputs of the list it made, and "serverListSetUp"
+    bool stoppedEarly = false;  // as RunStartupSequence returns it
+    QString serverMetProblem;   // what was wrong with the server.met file; empty: nothing
+};
+
+// The sequence, then the servers of hosts.serverMet (when set) joining the service host's list,
+// also when the sequence stopped early. The file is read after the sequence, or taken from
+// serverMetData when the caller read it ahead (ReadServerListFile).
+StartupOutcome RunStartupForEngines(const ServiceHosts& hosts, StartupWindow& window,
+                                    const std::atomic_bool* cancel, const HttpSettings& http,
+                                    const QByteArray* serverMetData = nullptr);

@@ -102,6 +102,7 @@ SearchResult RowOf(const ItemFields& item) {
                : !item.link.isEmpty()    ? item.link
                                          : item.enclosureUrl;
     row.engine = QStringLiteral("torznab");
+    row.linkIsDownload = true;
     return row;
 }
 

@@ -173,16 +173,18 @@ std::unique_ptr<EngineRun> TorznabEngine::createRun(const SearchQuery& query,
 }
 
 EngineRegistration TorznabEngine::registration() {
-    return {kId,
-            QStringLiteral("索引器(Torznab)"),
-            {{QLatin1String(kEndpointsKey), QLatin1String(kEndpointsVariable),
-              QStringLiteral("Torznab 索引器（地址|API 密钥，多个用逗号分隔）："), QString()}},
-            [](const EngineConfig& config) {
-                return std::make_unique<TorznabEngine>(
-                    ParseTorznabEndpoints(config.values.value(QLatin1String(kEndpointsKey))),
-                    config.http);
-            },
-            [](const EngineSettingValues& values) {
-                return !ParseTorznabEndpoints(values.value(QLatin1String(kEndpointsKey))).isEmpty();
-            }};
+    EngineRegistration registration{
+        kId,
+        QStringLiteral("索引器(Torznab)"),
+        {{QLatin1String(kEndpointsKey), QLatin1String(kEndpointsVariable),
+          QStringLiteral("Torznab 索引器（地址|API 密钥，多个用逗号分隔）："), QString()}},
+        [](const EngineConfig& config) {
+            return std::make_unique<TorznabEngine>(
+                ParseTorznabEndpoints(config.values.value(QLatin1String(kEndpointsKey))),
+                config.http);
+        },
+        [](const EngineSettingValues& values) {
+            return !ParseTorznabEndpoints(values.value(QLatin1String(kEndpointsKey))).isEmpty();
+        }};
+    return registration;
 }

@@ -46,7 +46,7 @@ protected:
         m_host = std::make_unique<EngineHost>(registrations, HttpSettings{});
     }
 
-    KadEngine& Engine() const { return *m_host->find<KadEngine>(); }
+    KadEngine& Engine() const { return *static_cast<KadEngine*>(m_host->engine(KadEngine::kId)); }
 
     // One search to its end.
     SearchOutcome Run(const QString& keyword, QList<SearchResult>* rows = nullptr,
@@ -443,7 +443,8 @@ TEST_F(KadSearchTest, MissingOrDamagedNodesFileFailsWithTheReason) {
     for (const QString& path :
          {m_dir.filePath(QStringLiteral("missing.dat")), damaged.fileName()}) {
         MakeEngines(path);
-        EXPECT_FALSE(m_host->find<KadEngine>()->startError().isEmpty());
+        EXPECT_FALSE(
+            static_cast<KadEngine*>(m_host->engine(KadEngine::kId))->startError().isEmpty());
         const SearchOutcome outcome = Run(QStringLiteral("ubuntu"));
         EXPECT_EQ(outcome.status, SearchOutcome::Status::Failed);
         ASSERT_EQ(outcome.failures.size(), 1);

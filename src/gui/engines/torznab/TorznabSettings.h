@@ -7,25 +7,38 @@
 #include <thread>
 
 #include "engine/net/HttpSettings.h"
+#include "engine/search/Engine.h"
 #include "engine/torznab/TorznabAnswer.h"
 #include "engine/torznab/TorznabEndpoint.h"
+#include "gui/engines/EngineSettingEditor.h"
 
 class QLineEdit;
 class QVBoxLayout;
 class StoredSettings;
 
+// The categories the indexers offered, kept in the settings file ("ID NAME" per entry) when
+// they were saved.
+inline constexpr char kTorznabCategoriesKey[] = "torznab/categories";
+QList<TorznabCategory> StoredTorznabCategories(StoredSettings& settings);
+void StoreTorznabCategories(StoredSettings& settings, const QList<TorznabCategory>& categories);
+
 // The Torznab indexers in the settings dialog: a row per endpoint, its API address and its
 // API key, the key in a password field. One empty row is always there for a new endpoint.
-class TorznabEndpointsEditor : public QWidget {
+// Saved, a new endpoint is asked for its categories in the background (TorznabCapsFetch).
+class TorznabEndpointsEditor : public EngineSettingEditor {
     Q_OBJECT
 public:
-    explicit TorznabEndpointsEditor(QWidget* parent = nullptr);
+    // The endpoints of setting as the settings file has them, or the environment's, shown and
+    // not editable, when its variable is set.
+    TorznabEndpointsEditor(const EngineSetting& setting, StoredSettings& settings,
+                           QWidget* parent = nullptr);
 
     void setEndpoints(const QList<TorznabEndpoint>& endpoints);
     // The rows with an address, in order.
     QList<TorznabEndpoint> endpoints() const;
     // The environment's endpoints win: shown, not editable.
     void lockToEnvironment(const QString& variable);
+    SettingsWork* save(StoredSettings& settings, QObject* owner) override;
 
     // The edits of row i, for tests.
     QLineEdit* urlEdit(int row) const { return m_rows.value(row).url; }
@@ -42,21 +55,21 @@ private:
 
     QVBoxLayout* m_layout;
     QList<Row> m_rows;
+    QString m_key;
+    bool m_locked = false;
 };
 
 // Asks each endpoint for its capabilities (t=caps) on a thread of its own, then, back on its
 // owner's thread, adds the categories they offer to the settings file and saves it. Never
 // blocks the window; destroying it ends the requests at once.
-class TorznabCapsFetch : public QObject {
+// finished(): the categories are stored (failed endpoints add none); the object deletes itself
+// after.
+class TorznabCapsFetch : public SettingsWork {
     Q_OBJECT
 public:
     TorznabCapsFetch(StoredSettings& settings, QList<TorznabEndpoint> endpoints,
                      const HttpSettings& http, QObject* parent = nullptr);
     ~TorznabCapsFetch() override;
-
-signals:
-    // The categories are stored (failed endpoints add none); the object deletes itself after.
-    void finished();
 
 private:
     void store(const QList<TorznabCaps>& answers);

@@ -1,5 +1,6 @@
-#include "gui/TorznabSettings.h"
+#include "gui/engines/torznab/TorznabSettings.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -9,10 +10,67 @@
 #include "engine/net/FetchUrlText.h"
 #include "gui/StoredSettings.h"
 
-TorznabEndpointsEditor::TorznabEndpointsEditor(QWidget* parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)) {
+QList<TorznabCategory> StoredTorznabCategories(StoredSettings& settings) {
+    QList<TorznabCategory> categories;
+    for (const QString& entry :
+         settings.file().value(QLatin1String(kTorznabCategoriesKey)).toStringList()) {
+        const QString id = entry.section(u' ', 0, 0).trimmed();
+        if (!id.isEmpty()) categories.append({id, entry.section(u' ', 1).trimmed()});
+    }
+    return categories;
+}
+
+void StoreTorznabCategories(StoredSettings& settings, const QList<TorznabCategory>& categories) {
+    QStringList entries;
+    for (const TorznabCategory& category : categories)
+        entries << category.id + u' ' + category.name;
+    if (entries.isEmpty())
+        settings.file().remove(QLatin1String(kTorznabCategoriesKey));
+    else
+        settings.file().setValue(QLatin1String(kTorznabCategoriesKey), entries);
+}
+
+namespace {
+
+// The endpoints' text in the file; a hand-written value without quotes reads as a list.
+QString StoredEndpoints(StoredSettings& settings, const QString& key) {
+    return settings.file().value(key).toStringList().join(u',');
+}
+
+}  // namespace
+
+TorznabEndpointsEditor::TorznabEndpointsEditor(const EngineSetting& setting,
+                                               StoredSettings& settings, QWidget* parent)
+    : EngineSettingEditor(parent), m_layout(new QVBoxLayout(this)), m_key(setting.key) {
     m_layout->setContentsMargins(0, 0, 0, 0);
     keepOneEmptyRow();
+    if (qEnvironmentVariableIsEmpty(setting.variable.toLatin1().constData())) {
+        setEndpoints(ParseTorznabEndpoints(StoredEndpoints(settings, m_key)));
+        setToolTip(QStringLiteral("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先")
+                       .arg(setting.variable));
+    } else {
+        lockToEnvironment(setting.variable);
+    }
+}
+
+SettingsWork* TorznabEndpointsEditor::save(StoredSettings& settings, QObject* owner) {
+    // The environment's endpoints are not written: the file keeps its own.
+    if (m_locked) return nullptr;
+    const QList<TorznabEndpoint> before = ParseTorznabEndpoints(StoredEndpoints(settings, m_key));
+    const QList<TorznabEndpoint> now = endpoints();
+    if (now.isEmpty())
+        settings.file().remove(m_key);
+    else
+        settings.file().setValue(m_key, TorznabEndpointsText(now));
+    QList<TorznabEndpoint> added;
+    for (const TorznabEndpoint& endpoint : now)
+        if (!before.contains(endpoint)) added.append(endpoint);
+    if (added.isEmpty()) return nullptr;
+    HttpSettings http;
+    http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
+    http.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+    http.totalTimeoutMs = 30000;
+    return new TorznabCapsFetch(settings, added, http, owner);
 }
 
 void TorznabEndpointsEditor::setEndpoints(const QList<TorznabEndpoint>& endpoints) {
@@ -45,6 +103,7 @@ void TorznabEndpointsEditor::lockToEnvironment(const QString& variable) {
         row.key->setEnabled(false);
     }
     setToolTip(QStringLiteral("由环境变量 %1 设定").arg(variable));
+    m_locked = true;
 }
 
 void TorznabEndpointsEditor::addRow(const TorznabEndpoint& endpoint) {
@@ -71,7 +130,7 @@ void TorznabEndpointsEditor::keepOneEmptyRow() {
 
 TorznabCapsFetch::TorznabCapsFetch(StoredSettings& settings, QList<TorznabEndpoint> endpoints,
                                    const HttpSettings& http, QObject* parent)
-    : QObject(parent), m_settings(settings) {
+    : SettingsWork(parent), m_settings(settings) {
     m_thread = std::jthread([this, endpoints = std::move(endpoints), http] {
         QList<TorznabCaps> answers;
         for (const TorznabEndpoint& endpoint : endpoints) {
@@ -93,14 +152,14 @@ TorznabCapsFetch::~TorznabCapsFetch() {
 }
 
 void TorznabCapsFetch::store(const QList<TorznabCaps>& answers) {
-    QList<TorznabCategory> categories = m_settings.torznabCategories();
+    QList<TorznabCategory> categories = StoredTorznabCategories(m_settings);
     for (const TorznabCaps& caps : answers)
         for (const TorznabCategory& category : caps.categories)
             if (std::none_of(
                     categories.cbegin(), categories.cend(),
                     [&category](const TorznabCategory& known) { return known.id == category.id; }))
                 categories.append(category);
-    m_settings.setTorznabCategories(categories);
+    StoreTorznabCategories(m_settings, categories);
     m_settings.save();  // a file that cannot be written was said when the dialog saved
     emit finished();
     deleteLater();

@@ -1,8 +1,14 @@
-#include "gui/TorznabCategoryBox.h"
+#include "gui/engines/torznab/TorznabCategoryBox.h"
 
-TorznabCategoryBox::TorznabCategoryBox(QWidget* parent) : QComboBox(parent) {
-    setToolTip(QStringLiteral("索引器(Torznab)的分类"));
+#include "gui/engines/torznab/TorznabSettings.h"
+
+TorznabCategoryBox::TorznabCategoryBox(QWidget* parent) : EngineCategoryChoice(parent) {
+    setToolTip(QStringLiteral("索引器的分类"));
     setCategories({});
+}
+
+void TorznabCategoryBox::reload(StoredSettings& settings) {
+    setCategories(StoredTorznabCategories(settings));
 }
 
 void TorznabCategoryBox::setCategories(const QList<TorznabCategory>& categories) {
