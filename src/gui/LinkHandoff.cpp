@@ -111,46 +111,24 @@ QString HandlerEntryForType(const QString& mimeType) {
 
 }  // namespace
 
-QString SchemeOf(const QString& link) {
-    const qsizetype colon = link.indexOf(u':');
-    if (colon <= 0) return {};
-    const QString scheme = link.left(colon).toLower();
-    for (const QChar c : scheme)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'+' && c != u'-' && c != u'.')
-            return {};
-    return scheme;
-}
-
-DownloadKind DownloadKindOf(const QString& link, bool fromIndexer) {
-    const QString scheme = SchemeOf(link);
-    if (scheme == u"magnet") return DownloadKind::Magnet;
-    if (scheme == u"ed2k") return DownloadKind::Ed2k;
-    if (scheme != u"http" && scheme != u"https") return DownloadKind::None;
-    const QUrl url(link, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return DownloadKind::None;
-    if (fromIndexer || url.path().endsWith(QLatin1String(".torrent"), Qt::CaseInsensitive))
-        return DownloadKind::TorrentFile;
-    return DownloadKind::None;
-}
-
 QString HandlerEntry(const QString& scheme) {
     if (scheme.isEmpty()) return {};
     return HandlerEntryForType(QStringLiteral("x-scheme-handler/") + scheme);
 }
 
-QString DownloaderEntry(DownloadKind kind) {
+QString DownloaderEntry(LinkKind kind) {
     switch (kind) {
-        case DownloadKind::Magnet:
+        case LinkKind::Magnet:
             return HandlerEntry(QStringLiteral("magnet"));
-        case DownloadKind::Ed2k:
+        case LinkKind::Ed2k:
             return HandlerEntry(QStringLiteral("ed2k"));
-        case DownloadKind::TorrentFile: {
+        case LinkKind::TorrentFile: {
             // A torrent client takes the link and fetches the file itself; the desktop's program
             // for http links is a web browser.
             const QString entry = HandlerEntryForType(QStringLiteral("application/x-bittorrent"));
             return !entry.isEmpty() ? entry : HandlerEntry(QStringLiteral("magnet"));
         }
-        case DownloadKind::None:
+        case LinkKind::None:
             break;
     }
     return {};

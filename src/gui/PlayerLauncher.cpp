@@ -43,7 +43,7 @@ bool PlayerLauncher::find(const PlayerSettings& settings) {
 }
 
 const QString& PlayerLauncher::templateFor(Kind kind) const {
-    return link_handoff::IsTorrent(kind) ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
+    return IsTorrent(kind) ? m_settings.magnetTemplate : m_settings.ed2kTemplate;
 }
 
 QString PlayerLauncher::optionLikeArgument(const QString& link, const QString& name,
@@ -59,7 +59,7 @@ QStringList PlayerLauncher::playCommand(const QString& link, const QString& name
     const QString& chosen = templateFor(kind);
     if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
     // The streamer takes a magnet link or the address of a .torrent file alike.
-    if (link_handoff::IsTorrent(kind) && !m_webtorrent.isEmpty())
+    if (IsTorrent(kind) && !m_webtorrent.isEmpty())
         return {m_webtorrent, link, QStringLiteral("--mpv")};
     if (!m_program.isEmpty()) return {m_program, link};
     return {};

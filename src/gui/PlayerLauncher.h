@@ -20,11 +20,11 @@ struct PlayerSettings {
 inline constexpr char kPlayerVariable[] = "QUIMB_PLAYER";
 
 // Starts cloud play: the player (or the torrent streamer) found once, started detached with one
-// download link. kind is what link_handoff::DownloadKindOf says of the link: a torrent (magnet
+// download link. kind is what KindOfLink says of the link: a torrent (magnet
 // link, .torrent file) goes to the magnet command, an eD2k link to the eD2k command.
 class PlayerLauncher {
 public:
-    using Kind = link_handoff::DownloadKind;
+    using Kind = LinkKind;
 
     // Looks for the player and the torrent streamer. Returns false when nothing can play.
     bool find(const PlayerSettings& settings = PlayerSettings::fromEnvironment());

@@ -276,10 +276,10 @@ QList<int> ResultListPage::selectedRows() const {
     return rows;
 }
 
-link_handoff::DownloadKind ResultListPage::downloadKindOf(int row) const {
+LinkKind ResultListPage::downloadKindOf(int row) const {
     const SearchResult* result = m_model.at(row);
-    if (result == nullptr) return link_handoff::DownloadKind::None;
-    return link_handoff::DownloadKindOf(result->link, result->linkIsDownload);
+    if (result == nullptr) return LinkKind::None;
+    return KindOfLink(result->link, result->linkIsDownload);
 }
 
 QStringList ResultListPage::selectedLinks() const {
@@ -326,15 +326,14 @@ QString RefusedLinksText(const QStringList& refused) {
 }  // namespace
 
 void ResultListPage::openInDownloader() {
-    using link_handoff::DownloadKind;
     QStringList links;
-    QList<DownloadKind> kinds;
+    QList<LinkKind> kinds;
     QStringList refused;
     for (const int row : selectedRows()) {
         const QString link = itemText(row, 3);
         if (link.isEmpty()) continue;
-        const DownloadKind kind = downloadKindOf(row);
-        if (kind == DownloadKind::None) {
+        const LinkKind kind = downloadKindOf(row);
+        if (kind == LinkKind::None) {
             refused << link;
             continue;
         }
@@ -342,13 +341,13 @@ void ResultListPage::openInDownloader() {
         kinds << kind;
     }
     const QString title = QStringLiteral("用下载工具打开");
-    QMap<DownloadKind, QString> handlers;
-    for (const DownloadKind kind : std::as_const(kinds)) {
+    QMap<LinkKind, QString> handlers;
+    for (const LinkKind kind : std::as_const(kinds)) {
         if (handlers.contains(kind)) continue;
         const QString entry = link_handoff::DownloaderEntry(kind);
         if (entry.isEmpty()) {
             QString text;
-            if (kind == DownloadKind::Ed2k)
+            if (kind == LinkKind::Ed2k)
                 text = QStringLiteral(
                     "没有找到能打开电驴链接的下载工具。\n\n"
                     "请先安装一个电驴下载工具，例如 aMule"
@@ -436,7 +435,7 @@ void ResultListPage::cloudPlay() {
     const int mark = selectionMark();
     const QString link = itemText(mark, 3);
     const QString name = itemText(mark, 0);
-    const link_handoff::DownloadKind kind = downloadKindOf(mark);
+    const LinkKind kind = downloadKindOf(mark);
     if (m_hasPlayer && !link.isEmpty()) {
         // A server chose the name: as an argument of its own, "--script=x.lua" would be an
         // option of the player's, not a title.
@@ -457,7 +456,7 @@ void ResultListPage::cloudPlay() {
                         QStringLiteral("云播放"), QMessageBox::Warning);
             return;
         }
-        if (kind == link_handoff::DownloadKind::None) {
+        if (kind == LinkKind::None) {
             showMessage(this, RefusedLinksText({link}), QStringLiteral("云播放"),
                         QMessageBox::Warning);
             return;

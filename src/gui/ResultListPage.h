@@ -44,7 +44,7 @@ public:
     // 复制下载地址: the selected rows' links, one per line; a row that took in rows of the same
     // file adds their links after its own.
     void copyLink();
-    // 用下载工具打开 (Ctrl+O): each selected download link (link_handoff::DownloadKindOf) to the
+    // 用下载工具打开 (Ctrl+O): each selected download link (KindOfLink) to the
     // desktop's program for its kind, one start per link; when a kind has none, a box says what
     // to install and nothing starts. Other links are never handed over: a box names them.
     void openInDownloader();
@@ -100,7 +100,7 @@ private:
     // Their links, in the same order.
     QStringList selectedLinks() const;
     // What a download tool or a player may be given of the row's link.
-    link_handoff::DownloadKind downloadKindOf(int row) const;
+    LinkKind downloadKindOf(int row) const;
 
     ResultListModel m_model;
     ShownResultModel m_shown{m_model};

@@ -42,17 +42,6 @@ bool SkipValue(const QByteArray& data, qsizetype& at, int depth) {
 
 }  // namespace
 
-LinkKind KindOfLink(const QString& link) {
-    const QString text = link.trimmed();
-    if (text.startsWith(QStringLiteral("magnet:?"), Qt::CaseInsensitive)) return LinkKind::Magnet;
-    if (text.startsWith(QStringLiteral("ed2k://|file|"), Qt::CaseInsensitive))
-        return LinkKind::Ed2k;
-    if (text.startsWith(QStringLiteral("http://"), Qt::CaseInsensitive) ||
-        text.startsWith(QStringLiteral("https://"), Qt::CaseInsensitive))
-        return LinkKind::TorrentFile;
-    return LinkKind::Unknown;
-}
-
 QString LinkKindName(LinkKind kind) {
     switch (kind) {
         case LinkKind::Magnet:
@@ -61,7 +50,7 @@ QString LinkKindName(LinkKind kind) {
             return QStringLiteral("torrent");
         case LinkKind::Ed2k:
             return QStringLiteral("ed2k");
-        case LinkKind::Unknown:
+        case LinkKind::None:
             break;
     }
     return QStringLiteral("unknown");

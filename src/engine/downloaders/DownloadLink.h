@@ -4,12 +4,13 @@
 #include <QString>
 
 #include "engine/downloaders/DownloadServerAddress.h"
+#include "engine/results/LinkKind.h"
 
-// What a link is, as far as a download server cares.
-enum class LinkKind { Unknown, Magnet, TorrentFile, Ed2k };
-
-// magnet:?, ed2k://|file|, or an http(s) address taken to serve a .torrent file.
-LinkKind KindOfLink(const QString& link);
+// What a link sent to a download server is: any http(s) address is taken to serve a .torrent
+// file (and named when it serves none).
+inline LinkKind KindOfSentLink(const QString& link) {
+    return KindOfLink(link.trimmed(), /*givenAsDownload=*/true);
+}
 // "magnet", "torrent", "ed2k" (for messages); "unknown" otherwise.
 QString LinkKindName(LinkKind kind);
 // Whether a server of this kind can be given links of that kind.

@@ -16,7 +16,7 @@
 // http .torrent link, the file as fetched.
 struct PreparedLink {
     QString link;
-    LinkKind kind = LinkKind::Unknown;
+    LinkKind kind = LinkKind::None;
     QString hash;
     QByteArray torrentFile;
 };

@@ -18,7 +18,7 @@ void SendJob::start() {
     m_done.fill(false, m_plan.entries.size());
     for (int i = 0; i < m_plan.entries.size(); ++i) {
         const SendPlan::Entry& entry = m_plan.entries[i];
-        PreparedLink link{entry.link, KindOfLink(entry.link), HashOfLink(entry.link), {}};
+        PreparedLink link{entry.link, KindOfSentLink(entry.link), HashOfLink(entry.link), {}};
         m_links << link;
         m_outcomes.append({entry.link, m_servers.value(entry.server).name, false, {}});
         if (link.kind != LinkKind::TorrentFile) {

@@ -15,8 +15,8 @@ SendPlan PlanSend(const QStringList& links, const QList<DownloadServerAddress>& 
         }
     }
     for (const QString& link : links) {
-        const LinkKind kind = KindOfLink(link);
-        if (kind == LinkKind::Unknown) {
+        const LinkKind kind = KindOfSentLink(link);
+        if (kind == LinkKind::None) {
             plan.error = QStringLiteral("not a magnet, ed2k or http(s) .torrent link: %1")
                              .arg(link.left(200));
             return plan;
@@ -46,7 +46,7 @@ QList<int> ServersTaking(const QStringList& links, const QList<DownloadServerAdd
     for (int i = 0; i < servers.size(); ++i) {
         bool all = !links.isEmpty();
         for (const QString& link : links)
-            all = all && ServerTakes(servers[i].kind, KindOfLink(link));
+            all = all && ServerTakes(servers[i].kind, KindOfSentLink(link));
         if (all) taking << i;
     }
     return taking;
