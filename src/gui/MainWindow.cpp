@@ -783,7 +783,8 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     if (nothingSetUp(outcome) && tab.page->model().rowCount() == 0)
         tab.page->setEmptyHint(QStringLiteral(
             "还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
-            "（server.met）、Kad 节点文件（nodes.dat）；本机装有 aMule、Jackett 或 Prowlarr 时，"
+            "（server.met）、Kad 节点文件（nodes.dat）——选择文件或从网址获取；本机装有 "
+            "aMule、Jackett 或 Prowlarr 时，"
             "Quimb 会自动使用它们。"));
     if (addition.isEmpty() && notices.isEmpty()) return;
     const QString text = tab.countText + addition;
@@ -985,6 +986,7 @@ void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
     dialog.setLocalSources(m_localSources);
+    dialog.setHttpSettings(m_http);
     dialog.downloadServers()->setNetwork(
         [this]() -> NetworkThread& { return engines().network(); });
     if (dialog.exec() != QDialog::Accepted) return;

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include "GuiTestMain.h"
 #include "KadNetwork.h"
 #include "ModalWatcher.h"
+#include "RawHttpServer.h"
 #include "SilentHost.h"
 #include "TableEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
@@ -159,6 +162,7 @@ private slots:
     void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
     void aNewUserIsToldWhatToSetUp();
     void settingsAndLimitsAreInSightAndTheEngineRowStays();
+    void aServerListFetchedFromAnAddressFillsItsField();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -1160,6 +1164,46 @@ void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
                      .timeLimitMs,
                  c.expectedMs);
     }
+}
+
+// 从网址获取 keeps a checked copy in Quimb's data folder and names it in the field; an answer
+// that is no server list is said and changes nothing.
+void MainWindowTest::aServerListFetchedFromAnAddressFillsItsField() {
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    QTemporaryDir dir;
+    StoredSettings settings(dir.filePath(QStringLiteral("quimb.conf")));
+    SettingsDialog dialog(settings);
+    QLineEdit* field = dialog.field(QStringLiteral("ed2k/serverMet"));
+    QVERIFY(field != nullptr);
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-ed2k/serverMet")) != nullptr);
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-kad/nodes")) != nullptr);
+    RawHttpServer server;
+    const QString url =
+        QStringLiteral("http://%1/server.met").arg(QString::fromStdString(server.hostPort()));
+    QSignalSpy fetched(&dialog, &SettingsDialog::settingFileFetched);
+
+    server.SetResponse("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n<html>no</html>");
+    dialog.fetchSettingFile(QStringLiteral("ed2k/serverMet"), url);
+    QVERIFY(fetched.wait(10000));
+    QCOMPARE(fetched.takeFirst().at(1).toBool(), false);
+    QVERIFY(dialog.settingFileStatus()->text().startsWith(QStringLiteral("无法获取 server.met：")));
+    QVERIFY(field->text().isEmpty());
+
+    const QByteArray met = QByteArray::fromHex("E001000000C0A80114500000000000");
+    server.SetResponse("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n" + met.toStdString());
+    dialog.fetchSettingFile(QStringLiteral("ed2k/serverMet"), url);
+    QVERIFY(fetched.wait(10000));
+    QCOMPARE(fetched.takeFirst().at(1).toBool(), true);
+    const QString kept = data.path() + QStringLiteral("/Quimb/fetched/server.met");
+    QCOMPARE(field->text(), kept);
+    QVERIFY(dialog.settingFileStatus()->text().contains(QStringLiteral("（1 项）")));
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), met);
+    dialog.accept();
+    QCOMPARE(settings.fileHosts().serverMet, kept);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 #include "MainWindowTest.moc"
