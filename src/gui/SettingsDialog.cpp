@@ -278,13 +278,20 @@ void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
     }
     const QStringList disabled = m_settings.disabledLocalSources();
     for (const LocalSource& source : sources) {
-        QString text = SourceLabel(source) + QStringLiteral("：") + source.origin;
+        // A path under the home folder as the user writes it: the row stays narrow enough.
+        QString origin = QDir::toNativeSeparators(source.origin);
+        const QString home = QDir::homePath();
+        if (!home.isEmpty() && home != QLatin1String("/") &&
+            origin.startsWith(home + QLatin1Char('/')))
+            origin = QStringLiteral("~") + origin.sliced(home.size());
+        QString text = SourceLabel(source) + QStringLiteral("：") + origin;
         if (!source.problem.isEmpty())
             text += QStringLiteral("（无法使用：%1）").arg(source.problem);
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QStringLiteral("source-") + source.id);
         box->setChecked(!disabled.contains(source.id));
-        box->setToolTip(QStringLiteral("相应设置留空时使用；不会复制到 Quimb 的设置文件"));
+        box->setToolTip(source.origin +
+                        QStringLiteral("\n相应设置留空时使用；不会复制到 Quimb 的设置文件"));
         m_sourceBoxes << box;
         m_sourceRows->addWidget(box);
     }

@@ -15,6 +15,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -353,10 +354,13 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
 void MainWindowTest::layoutFollowsTheWindowSize() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    // The opening size fits a 1024x600 screen with the frame. The tabs take the width but 2
-    // pixels each side and the height under the controls but 2 pixels at the bottom; each page
-    // is filled by its browser or its list.
-    QCOMPARE(dialog.size(), QSize(1000, 560).expandedTo(dialog.minimumSize()));
+    // The opening size fits a 1024x600 screen with the frame, wider only for the engines' row
+    // where the screen has room. The tabs take the width but 2 pixels each side and the height
+    // under the controls but 2 pixels at the bottom; each page is filled by its browser or its
+    // list.
+    const int oneRow =
+        std::min(dialog.sizeHint().width(), dialog.screen()->availableGeometry().width());
+    QCOMPARE(dialog.size(), QSize(std::max(1000, oneRow), 560).expandedTo(dialog.minimumSize()));
     const auto tabsFill = [&dialog] {
         const QRect tabs = dialog.tabs()->geometry();
         QCOMPARE(tabs.left(), 2);
@@ -382,7 +386,12 @@ void MainWindowTest::layoutFollowsTheWindowSize() {
     dialog.resize(1280, 900);
     QTRY_COMPARE(dialog.size(), QSize(1280, 900));
     tabsFill();
-    QCOMPARE(dialog.keywordEdit()->geometry(), keyword);
+    // It widens only where the opening width had the engines wrap (a small screen).
+    QCOMPARE(dialog.keywordEdit()->geometry().topLeft(), keyword.topLeft());
+    QVERIFY(dialog.keywordEdit()->width() >= keyword.width());
+    if (dialog.width() >= dialog.sizeHint().width() &&
+        keyword.width() < dialog.keywordEdit()->width())
+        QVERIFY(oneRow < dialog.sizeHint().width());
     dialog.showResultsTab();
     tabsFill();
     QCOMPARE(dialog.resultPage()->size(), dialog.adPage()->size());
@@ -997,8 +1006,8 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     }
     QTest::mouseClick(advanced, Qt::LeftButton);  // shown while the engines are measured
 
-    // As narrow as the window goes (1000 px where the font allows).
-    const int narrowest = std::max(1000, dialog.minimumSizeHint().width());
+    // At 1000 px the engines wrap rather than being cut or widening the window.
+    const int narrowest = 1000;
     dialog.resize(1000, dialog.height());
     QTRY_COMPARE(dialog.width(), narrowest);
     QList<QRadioButton*> engines;
@@ -1012,8 +1021,12 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     };
     const QList<QRect> before = places();
     const int minimum = dialog.minimumSizeHint().width();
-    for (QRadioButton* engine : engines)
+    for (QRadioButton* engine : engines) {
         QVERIFY2(engine->width() >= engine->sizeHint().width(), qPrintable(engine->text()));
+        QVERIFY2(
+            dialog.rect().contains(QRect(engine->mapTo(&dialog, QPoint(0, 0)), engine->size())),
+            qPrintable(engine->text()));
+    }
     dialog.engineButton(TorznabEngine::kId)->click();
     QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isVisible());
     QCoreApplication::sendPostedEvents();
