@@ -23,6 +23,8 @@ install(FILES ${QUIMB_PACKAGING_OUT}/quimb-devnet.1.gz DESTINATION share/man/man
         COMPONENT devnet)
 install(FILES ${QUIMB_PACKAGING_OUT}/changelog.gz packaging/copyright
         DESTINATION share/doc/quimb)
+install(FILES ${QUIMB_PACKAGING_OUT}/changelog.gz packaging/copyright
+        DESTINATION share/doc/quimb-devnet COMPONENT devnet)
 install(FILES packaging/io.quimb.Quimb.metainfo.xml DESTINATION share/metainfo)
 
 set(CPACK_GENERATOR DEB)
