@@ -30,7 +30,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 const char kUbuntuDigest[] = "a5d7852a264d406b2d682a4aa88fb6d1";
 const char kUbuntuWire[] = "2a85d7a56b404d264a2a682dd1b68fa8";
 
-TEST(KadIdTest, Md4OfKnownTexts) {
+TEST(KadIdTest, KeywordTargetIsTheMd4OfItsUtf8) {
     struct Case {
         const char* text;
         const char* digest;
@@ -38,17 +38,19 @@ TEST(KadIdTest, Md4OfKnownTexts) {
     // RFC 1320's vectors, and the keyword of the wire-order vector.
     const Case cases[] = {
         {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
+        {"a", "bde52cb31de33e46245e05fbdbd6fb24"},
         {"abc", "a448017aaf21d8525fc10ae87aa6729d"},
+        {"message digest", "d9130a8164549fe818874806e1c7014b"},
+        {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "043f8582f241db351ce627e153e7f0e4"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "e33b4ddc9c38f2199c3e7b164fcc0536"},
         {"ubuntu", kUbuntuDigest},
     };
-    for (const Case& c : cases) {
-        const auto digest = Md4(reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(digest.data()), 16).toHex(),
-                  QByteArray(c.digest))
+    for (const Case& c : cases)
+        EXPECT_EQ(KadId::OfKeyword(QString::fromLatin1(c.text)).ToHex(), QLatin1String(c.digest))
             << c.text;
-    }
 }
 
 TEST(KadIdTest, WireOrderIsFourLittleEndianChunksMostSignificantFirst) {
