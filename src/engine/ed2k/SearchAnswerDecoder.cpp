@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -18,57 +19,13 @@ namespace {
 // Longer names are cut to this many bytes: the rule of every engine's rows.
 constexpr auto kNameBytes = static_cast<std::size_t>(row_bounds::kMaxNameBytes);
 
-// Letters, digits and a few marks go into a link as they are.
-constexpr std::array<bool, 128> kKeptAscii = [] {
-    std::array<bool, 128> kept{};
-    for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (char c = '0'; c <= '9'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (const char c : std::string_view("-_.!~*'()[],&#"))
-        kept[static_cast<std::size_t>(c)] = true;
-    return kept;
-}();
+// Besides letters, digits and "-._~", the marks that go into a link as they are.
+constexpr char kKeptMarks[] = "!*'()[],&#";
 
-bool KeptAsIs(char16_t c) {
-    return c < 0x80 && kKeptAscii[c];
-}
-
-char16_t* WritePercentEncoded(const QString& text, char16_t* out) {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    auto escape = [&out](unsigned byte) {
-        *out++ = u'%';
-        *out++ = kHex[(byte >> 4) & 15];
-        *out++ = kHex[byte & 15];
-    };
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            // A character beyond U+FFFF is one code point: its four UTF-8 bytes, not two halves.
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;  // half a pair stands for nothing: the replacement character, as UTF-8 has
-                         // it
-        }
-        if (c < 0x80 && KeptAsIs(static_cast<char16_t>(c))) {
-            *out++ = static_cast<char16_t>(c);
-        } else if (c <= 0x7F) {
-            escape(c);
-        } else if (c <= 0x7FF) {
-            escape(0xC0 + (c >> 6));
-            escape(0x80 + (c & 0x3F));
-        } else if (c <= 0xFFFF) {
-            escape(0xE0 + (c >> 12));
-            escape(0x80 + ((c >> 6) & 0x3F));
-            escape(0x80 + (c & 0x3F));
-        } else {
-            escape(0xF0 + (c >> 18));
-            escape(0x80 + ((c >> 12) & 0x3F));
-            escape(0x80 + ((c >> 6) & 0x3F));
-            escape(0x80 + (c & 0x3F));
-        }
-    }
-    return out;
+// UTF-8 of whole code points; half a surrogate pair alone becomes the replacement character.
+QByteArray Utf8OfCodePoints(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return encoder(text);
 }
 
 char16_t* WriteLatin1(std::string_view text, char16_t* out) {
@@ -205,7 +162,10 @@ private:
         m_link.resize(static_cast<std::size_t>(16 + 9 * name.size() + 24 + 32 + 2));
         char16_t* const begin = m_link.data();
         char16_t* out = WriteLatin1("ed2k://|file|", begin);
-        out = WritePercentEncoded(name, out);
+        const QByteArray encodedName = Utf8OfCodePoints(name).toPercentEncoding(kKeptMarks);
+        out = WriteLatin1(
+            std::string_view(encodedName.constData(), static_cast<std::size_t>(encodedName.size())),
+            out);
         *out++ = u'|';
         out = WriteLatin1(sizeText, out);
         *out++ = u'|';
@@ -298,11 +258,7 @@ SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
 }
 
 QString PercentEncodeUtf8(const QString& text) {
-    QString out(9 * text.size(), Qt::Uninitialized);  // the most one UTF-16 unit can become
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    out.truncate(WritePercentEncoded(text, begin) - begin);
-    out.squeeze();
-    return out;
+    return QString::fromLatin1(Utf8OfCodePoints(text).toPercentEncoding(kKeptMarks));
 }
 
 int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
