@@ -113,6 +113,47 @@ std::uint32_t Count32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
+// "ed2k://|file|NAME|SIZE|HASH|/", made at its exact size: an answer holds thousands of links,
+// and every spare byte counts.
+QString FileLink(const QString& name, std::uint64_t size, const std::uint8_t* hash) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const QByteArray encodedName = Utf8OfCodePoints(name).toPercentEncoding(kKeptMarks);
+    char sizeDigits[24];
+    const std::string_view sizeText(
+        sizeDigits, static_cast<std::size_t>(std::to_chars(sizeDigits, sizeDigits + 24, size).ptr -
+                                             sizeDigits));
+    constexpr std::string_view kStart = "ed2k://|file|";
+    QString link(
+        static_cast<qsizetype>(kStart.size() + sizeText.size() + 32 + 4) + encodedName.size(),
+        Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(link.data());
+    out = WriteLatin1(kStart, out);
+    out = WriteLatin1(
+        std::string_view(encodedName.constData(), static_cast<std::size_t>(encodedName.size())),
+        out);
+    *out++ = u'|';
+    out = WriteLatin1(sizeText, out);
+    *out++ = u'|';
+    for (int i = 0; i < 16; ++i) {
+        *out++ = kHex[hash[i] >> 4];
+        *out++ = kHex[hash[i] & 15];
+    }
+    WriteLatin1("|/", out);
+    return link;
+}
+
+// A file row as a server's answer makes it; false when the row breaks the row bounds.
+bool FillFileRow(SearchResult& row, QString name, std::uint64_t size, const std::uint8_t* hash,
+                 std::uint32_t sources, std::uint32_t completeSources, const QString& engine) {
+    row.link = FileLink(name, size, hash);
+    row.name = std::move(name);
+    row.size = size;
+    row.sources = sources;
+    row.completeSources = completeSources;
+    row.engine = engine;
+    return FitResultRow(row);
+}
+
 class Decoder {
 public:
     Decoder(QList<SearchResult>& results, int maxResults)
@@ -151,38 +192,10 @@ private:
     void Append(const Record& record) {
         QString name = NameFromBytes(record.name, record.nameLength);
         if (name.isEmpty()) return;  // a row needs a name
-        const std::uint64_t size = record.FileSize();
-        // "ed2k://|file|NAME|SIZE|HASH|/", written into the scratch area, then copied out at
-        // its exact size: an answer holds thousands of links, and every spare byte counts.
-        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-        char sizeDigits[24];
-        const std::string_view sizeText(
-            sizeDigits, static_cast<std::size_t>(
-                            std::to_chars(sizeDigits, sizeDigits + 24, size).ptr - sizeDigits));
-        m_link.resize(static_cast<std::size_t>(16 + 9 * name.size() + 24 + 32 + 2));
-        char16_t* const begin = m_link.data();
-        char16_t* out = WriteLatin1("ed2k://|file|", begin);
-        const QByteArray encodedName = Utf8OfCodePoints(name).toPercentEncoding(kKeptMarks);
-        out = WriteLatin1(
-            std::string_view(encodedName.constData(), static_cast<std::size_t>(encodedName.size())),
-            out);
-        *out++ = u'|';
-        out = WriteLatin1(sizeText, out);
-        *out++ = u'|';
-        for (int i = 0; i < 16; ++i) {
-            *out++ = kHex[record.hash[i] >> 4];
-            *out++ = kHex[record.hash[i] & 15];
-        }
-        out = WriteLatin1("|/", out);
-        QString link(reinterpret_cast<const QChar*>(begin), out - begin);
         SearchResult& result = m_results.emplace_back();
-        result.name = std::move(name);
-        result.size = size;
-        result.sources = Count32(record.sources);
-        result.completeSources = Count32(record.complete);
-        result.link = std::move(link);
-        result.engine = QStringLiteral("ed2k");
-        if (!FitResultRow(result)) {
+        if (!FillFileRow(result, std::move(name), record.FileSize(), record.hash,
+                         Count32(record.sources), Count32(record.complete),
+                         QStringLiteral("ed2k"))) {
             m_results.removeLast();
             return;
         }
@@ -192,7 +205,6 @@ private:
     QList<SearchResult>& m_results;
     int m_maxResults;
     int m_appended = 0;
-    std::vector<char16_t> m_link;  // scratch area for a link
 };
 
 // The inflated payload of a packed answer.
@@ -237,23 +249,9 @@ QString ResultNameFromBytes(const std::uint8_t* bytes, std::size_t size) {
 
 SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
                      std::uint32_t sources, std::uint32_t completeSources, const QString& engine) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QString link = QStringLiteral("ed2k://|file|") + PercentEncodeUtf8(name) + QLatin1Char('|') +
-                   QString::number(size) + QLatin1Char('|');
-    for (int i = 0; i < 16; ++i) {
-        link += QLatin1Char(kHex[hash[i] >> 4]);
-        link += QLatin1Char(kHex[hash[i] & 15]);
-    }
-    link += QStringLiteral("|/");
     SearchResult result;
-    result.name = std::move(name);
-    result.size = size;
-    result.sources = sources;
-    result.completeSources = completeSources;
-    result.link = std::move(link);
-    result.engine = engine;
     // The name is cut as answers are read, so the link fits: only the size rule applies here.
-    FitResultRow(result);
+    FillFileRow(result, std::move(name), size, hash, sources, completeSources, engine);
     return result;
 }
 
