@@ -1,7 +1,5 @@
 #include "engine/ed2k/SearchAnswerDecoder.h"
 
-#include <zlib.h>
-
 #include <QStringEncoder>
 #include <algorithm>
 #include <array>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "engine/ed2k/Ed2kTags.h"
+#include "engine/net/Inflate.h"
 
 namespace ed2k {
 
@@ -207,40 +206,6 @@ private:
     int m_appended = 0;
 };
 
-// The inflated payload of a packed answer.
-struct Inflated {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
-// Inflates the zlib stream that starts at byte 6 of the answer: stops at the stream's end, at
-// an error, when the input runs out, or when the output reaches its limit. An answer that
-// inflates only in part gives that part.
-Inflated Inflate(const std::uint8_t* answer, std::size_t received) {
-    Inflated out;
-    // The zlib header, checked here, so that the deflate data behind it can be inflated raw:
-    // the checksum at the end is not needed, as a stream that breaks off gives what it gave.
-    if (received < 8) return out;
-    const std::uint8_t method = answer[6];
-    const std::uint8_t flags = answer[7];
-    if ((method & 0x0F) != Z_DEFLATED || (method >> 4) > 7 || (method * 256 + flags) % 31 != 0 ||
-        (flags & 0x20) != 0)
-        return out;
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) return out;
-    // One area of the limit's size, left untouched where nothing is written.
-    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kInflatedReadSize);
-    stream.next_in = const_cast<Bytef*>(answer + 8);
-    stream.avail_in = static_cast<uInt>(received - 8);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(kInflatedReadSize);
-    while (inflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_out > 0) {
-    }
-    out.size = kInflatedReadSize - stream.avail_out;
-    inflateEnd(&stream);
-    return out;
-}
-
 }  // namespace
 
 QString ResultNameFromBytes(const std::uint8_t* bytes, std::size_t size) {
@@ -266,8 +231,13 @@ int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
     // Protocol byte, length and opcode are passed over: the caller has read one whole packet.
     if (received > 0 && answer[0] == 0xE3)
         return received > 6 ? decoder.Payload(answer + 6, received - 6) : 0;
-    const Inflated inflated = Inflate(answer, received);
-    return decoder.Payload(inflated.bytes.get(), inflated.size);
+    // The zlib stream starts at byte 6; an answer that inflates only in part gives that part.
+    if (received <= 6) return 0;
+    const Inflated inflated =
+        InflateBounded(QByteArrayView(answer + 6, static_cast<qsizetype>(received - 6)),
+                       static_cast<qsizetype>(kInflatedReadSize));
+    return decoder.Payload(reinterpret_cast<const std::uint8_t*>(inflated.bytes.constData()),
+                           static_cast<std::size_t>(inflated.bytes.size()));
 }
 
 int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QStringList& results,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ed2k/Ed2kTags.h"
+#include "engine/net/Inflate.h"
 
 namespace kad {
 
@@ -108,18 +109,12 @@ std::optional<Datagram> ReadDatagram(const std::uint8_t* data, std::size_t size)
         datagram.payload.assign(data + 2, data + size);
         return datagram;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return std::nullopt;
-    datagram.payload.resize(kMaxInflated);
-    stream.next_in = const_cast<Bytef*>(data + 2);
-    stream.avail_in = static_cast<uInt>(size - 2);
-    stream.next_out = datagram.payload.data();
-    stream.avail_out = static_cast<uInt>(kMaxInflated);
-    const int status = inflate(&stream, Z_FINISH);
-    const std::size_t produced = kMaxInflated - stream.avail_out;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) return std::nullopt;  // broken, cut, or larger than the limit
-    datagram.payload.resize(produced);
+    const Inflated inflated =
+        InflateBounded(QByteArrayView(data + 2, static_cast<qsizetype>(size - 2)),
+                       static_cast<qsizetype>(kMaxInflated));
+    // Broken, cut, or larger than the limit: no datagram.
+    if (inflated.end != Inflated::End::Whole) return std::nullopt;
+    datagram.payload.assign(inflated.bytes.cbegin(), inflated.bytes.cend());
     return datagram;
 }
 
