@@ -9,7 +9,10 @@
 
 WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, EngineHost& engines,
                            ResultListModel& rows, QObject* parent)
-    : QObject(parent), m_engineId(engineId), m_batcher(rows) {
+    : QObject(parent),
+      m_engineId(engineId),
+      m_batcher(rows),
+      m_captionStep(search_texts::kCaptionStepMs) {
     const bool all = engineId == QLatin1String(kAllEngines);
     const QStringList ids = all ? engines.offeredIds() : QStringList{engineId};
     m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
@@ -30,8 +33,8 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
     });
     connect(&m_batcher, &RowBatcher::drained, this, &WindowSearch::onDrained);
     connect(&m_caption, &QTimer::timeout, this, [this] {
-        m_captionStep = (m_captionStep + 1) % 3;
-        emit captionChanged(search_texts::kCaptions[m_captionStep]);
+        m_captionAt = (m_captionAt + 1) % 3;
+        emit captionChanged(search_texts::kCaptions[m_captionAt]);
     });
 }
 
@@ -43,7 +46,7 @@ void WindowSearch::start() {
         emit countTextChanged(search_texts::StartCountText(engines));
     if (search_texts::CyclesCaption(engines)) {
         emit captionChanged(search_texts::kCaptions[0]);
-        m_caption.start(search_texts::kCaptionStepMs);
+        m_caption.start(m_captionStep);
     }
     m_search->start();
 }
