@@ -9,10 +9,7 @@
 
 WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, EngineHost& engines,
                            ResultListModel& rows, QObject* parent)
-    : QObject(parent),
-      m_engineId(engineId),
-      m_batcher(rows),
-      m_captionStep(search_texts::kCaptionStepMs) {
+    : QObject(parent), m_engineId(engineId), m_batcher(rows) {
     const bool all = engineId == QLatin1String(kAllEngines);
     const QStringList ids = all ? engines.offeredIds() : QStringList{engineId};
     m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
@@ -56,10 +53,7 @@ void WindowSearch::cancel() {
 }
 
 void WindowSearch::onProgress(const SearchProgress& progress) {
-    // The count moves on with each batch of rows taken (a page, a server's answer).
-    if (progress.batches == m_batches) return;
-    m_batches = progress.batches;
-    showCountText(search_texts::FoundText(progress.rows, progress.rowsCut));
+    if (m_count.take(progress)) showCountText(m_count.text());
 }
 
 void WindowSearch::showCountText(const QString& text) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/search/Engine.h"
+#include "engine/search/SearchTexts.h"
 #include "gui/RowBatcher.h"
 
 class EngineHost;
@@ -55,9 +56,9 @@ private:
     RowBatcher m_batcher;
     std::unique_ptr<Search> m_search;
     QTimer m_caption;
-    std::chrono::milliseconds m_captionStep;
+    std::chrono::milliseconds m_captionStep{search_texts::kCaptionStepMs};
     int m_captionAt = 0;
-    int m_batches = 0;
+    search_texts::CountTextFollower m_count;
     QString m_countText;                       // waiting for its rows
     std::unique_ptr<SearchOutcome> m_outcome;  // the end, waiting for the last rows
 };
