@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ed2k/Ed2kTags.h"
 #include "engine/ed2k/SearchExpression.h"
 #include "engine/kad/KadId.h"
 #include "engine/kad/KadPackets.h"
@@ -390,6 +391,40 @@ TEST(NodesDatTest, DamagedFilesSaySo) {
         EXPECT_EQ(dat.contacts.size(), c.contacts) << c.what;
     }
     EXPECT_FALSE(kad::ReadNodesDatFile(QStringLiteral("/nonexistent/nodes.dat")).error.isEmpty());
+}
+
+// One tag reader, two forms: compact names and short strings are eD2k's, the bsob is Kad's.
+TEST(TagForms, EachFormReadsItsOwnTags) {
+    using ed2k::TagForm;
+    using ed2k::TagResult;
+    const struct {
+        const char* name;
+        const char* hex;
+        TagResult ed2k, kad;
+        int id;
+    } cases[] = {
+        {"named uint8", "09 0100 15 07", TagResult::Read, TagResult::Read, 0x15},
+        {"compact uint8", "89 15 07", TagResult::Read, TagResult::CutShort, 0x15},
+        {"short string", "13 0100 01 616263", TagResult::Read, TagResult::UnknownType, 0x01},
+        {"bsob", "0A 0100 02 03 616263", TagResult::UnknownType, TagResult::Read, 0x02},
+        {"long name", "03 0300 6b6579 01000000", TagResult::Read, TagResult::Read, -1},
+        {"cut inside the value", "02 0100 01 0500 6162", TagResult::CutShort, TagResult::CutShort,
+         0x01},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = FromHex(QByteArray(c.hex).replace(' ', "").constData());
+        for (const auto& [form, expected] :
+             {std::pair{TagForm::Ed2k, c.ed2k}, std::pair{TagForm::Kad, c.kad}}) {
+            ed2k::ByteReader reader(bytes.data(), bytes.size());
+            ed2k::Tag tag;
+            EXPECT_EQ(ed2k::ReadTag(reader, tag, form), expected)
+                << c.name << (form == TagForm::Kad ? " (Kad)" : " (eD2k)");
+            if (expected == TagResult::Read) {
+                EXPECT_EQ(tag.id, c.id) << c.name;
+                EXPECT_EQ(reader.remaining(), 0u) << c.name;
+            }
+        }
+    }
 }
 
 }  // namespace
