@@ -49,9 +49,11 @@ bool ReadTag(ByteReader& reader, Tag& tag) {
     tag.name = Copy(read.name, read.nameLength);
     tag.type = read.type;
     tag.integer = read.integer;
-    if (read.type == kTagFloat) std::memcpy(&tag.real, read.value, 4);
-    tag.bytes =
-        read.isString ? Copy(read.string, read.stringLength) : Copy(read.value, read.valueLength);
+    if (read.type == kTagFloat)
+        std::memcpy(&tag.real, read.value, 4);
+    else
+        tag.bytes = read.isString ? Copy(read.string, read.stringLength)
+                                  : Copy(read.value, read.valueLength);
     return true;
 }
 

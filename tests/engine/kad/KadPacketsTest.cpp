@@ -229,6 +229,7 @@ TEST(KadPacketsTest, SearchResultsOfEveryTagType) {
     EXPECT_EQ(entry.tags[3].integer, 5u);
     EXPECT_EQ(entry.tags[4].integer, 0x12345678u);
     EXPECT_FLOAT_EQ(entry.tags[5].real, 4.5f);
+    EXPECT_TRUE(entry.tags[5].bytes.empty());  // a float is its number only
     EXPECT_EQ(entry.tags[6].bytes.size(), 16u);
     EXPECT_EQ(entry.tags[7].bytes, "\xaa\xbb\xcc");
     EXPECT_EQ(entry.tags[8].name, "abc");
