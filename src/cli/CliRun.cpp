@@ -614,11 +614,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             if (options.stream) streamer.emplace(search, options.json, out);
             countText = search_texts::StartCountText(search.engineIds());
             QObject::connect(&search, &Search::progressChanged, &app,
-                             [&countText, batches = 0](const SearchProgress& progress) mutable {
-                                 if (progress.batches == batches) return;
-                                 batches = progress.batches;
-                                 countText =
-                                     search_texts::FoundText(progress.rows, progress.rowsCut);
+                             [&countText, count = search_texts::CountTextFollower()](
+                                 const SearchProgress& progress) mutable {
+                                 if (count.take(progress)) countText = count.text();
                              });
             QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
             // A stop signal cancels the search; its rows so far are printed all the same.

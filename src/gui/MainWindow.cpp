@@ -712,6 +712,7 @@ void MainWindow::runSearch(ResultTab& tab, const QString& keyword, const QString
     // The limits count while the row is shown: hidden, nothing narrows a search unseen.
     if (m_advancedButton->isChecked()) query.constraints = m_advancedRow->constraints();
     tab.search = std::make_unique<WindowSearch>(query, engine, host, tab.page->model());
+    tab.search->setCaptionStep(m_captionStep);
     ResultTab* which = &tab;
     connect(tab.search.get(), &WindowSearch::countTextChanged, this,
             [this, which](const QString& text) { setCountText(*which, text, which->countTip); });

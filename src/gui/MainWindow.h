@@ -2,12 +2,14 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "engine/baidu/BaiduSession.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
+#include "engine/search/SearchTexts.h"
 #include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 #include "gui/PlayerLauncher.h"
@@ -53,6 +55,9 @@ public:
     // Searches keyword as soon as the start-up fetches have ended (a keyword given on the
     // command line).
     void searchAtStart(const QString& keyword) { m_startKeyword = keyword; }
+    // How often the Search button's caption steps while a search runs (half a second); for
+    // the searches started afterwards.
+    void setCaptionStep(std::chrono::milliseconds step) { m_captionStep = step; }
 
     // Restores the saved state, looks for the player and starts the start-up fetches, which
     // run while the window is up. exec() does this first.
@@ -247,6 +252,7 @@ private:
     bool m_endWhenStarted = false;
     bool m_startupDone = false;
     QString m_startKeyword;
+    std::chrono::milliseconds m_captionStep{search_texts::kCaptionStepMs};
     QString m_serviceFailure;  // the service host, when the start-up could not reach it
     StoredSettings* m_settings = nullptr;
     // What the user already runs (aMule's lists, a Jackett or Prowlarr here), found at start:

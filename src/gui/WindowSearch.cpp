@@ -30,8 +30,8 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
     });
     connect(&m_batcher, &RowBatcher::drained, this, &WindowSearch::onDrained);
     connect(&m_caption, &QTimer::timeout, this, [this] {
-        m_captionStep = (m_captionStep + 1) % 3;
-        emit captionChanged(search_texts::kCaptions[m_captionStep]);
+        m_captionAt = (m_captionAt + 1) % 3;
+        emit captionChanged(search_texts::kCaptions[m_captionAt]);
     });
 }
 
@@ -43,7 +43,7 @@ void WindowSearch::start() {
         emit countTextChanged(search_texts::StartCountText(engines));
     if (search_texts::CyclesCaption(engines)) {
         emit captionChanged(search_texts::kCaptions[0]);
-        m_caption.start(search_texts::kCaptionStepMs);
+        m_caption.start(m_captionStep);
     }
     m_search->start();
 }
@@ -53,10 +53,7 @@ void WindowSearch::cancel() {
 }
 
 void WindowSearch::onProgress(const SearchProgress& progress) {
-    // The count moves on with each batch of rows taken (a page, a server's answer).
-    if (progress.batches == m_batches) return;
-    m_batches = progress.batches;
-    showCountText(search_texts::FoundText(progress.rows, progress.rowsCut));
+    if (m_count.take(progress)) showCountText(m_count.text());
 }
 
 void WindowSearch::showCountText(const QString& text) {

@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "engine/search/Engine.h"
+#include "engine/search/SearchTexts.h"
 #include "gui/RowBatcher.h"
 
 class EngineHost;
@@ -32,6 +34,8 @@ public:
                  ResultListModel& rows, QObject* parent = nullptr);
     ~WindowSearch() override;
 
+    // How often the caption steps; before start().
+    void setCaptionStep(std::chrono::milliseconds step) { m_captionStep = step; }
     void start();
     // Ends it early; finished() follows with Cancelled, the rows found so far stay.
     void cancel();
@@ -52,8 +56,9 @@ private:
     RowBatcher m_batcher;
     std::unique_ptr<Search> m_search;
     QTimer m_caption;
-    int m_captionStep = 0;
-    int m_batches = 0;
+    std::chrono::milliseconds m_captionStep{search_texts::kCaptionStepMs};
+    int m_captionAt = 0;
+    search_texts::CountTextFollower m_count;
     QString m_countText;                       // waiting for its rows
     std::unique_ptr<SearchOutcome> m_outcome;  // the end, waiting for the last rows
 };

@@ -4,7 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QThread>
+#include <QTest>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -179,13 +179,13 @@ TEST_F(HostileTest, AnInterruptedSearchPrintsItsRows) {
     m_net.Start();
     for (const int signal : {SIGINT, SIGTERM}) {
         QProcess process;
+        const int ended = server.connectionsEnded();
         Start(process,
               {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
         ASSERT_TRUE(process.waitForStarted());
-        // Once the answer is out, the silent server holds the search open.
-        const auto before = server.lastAnswerSent();
-        while (server.lastAnswerSent() == before) QThread::msleep(10);
-        QThread::msleep(300);
+        // The client closes a server's connection once it has read the answer; the silent
+        // server holds the search open.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionsEnded() > ended; }, 30000));
         ::kill(static_cast<pid_t>(process.processId()), signal);
         const CliRun run = Finish(process);
         EXPECT_EQ(run.exitCode, 128 + signal);
@@ -266,8 +266,8 @@ TEST_F(HostileTest, AStopSignalEndsASearchUnderAFlood) {
     Start(process,
           {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
     ASSERT_TRUE(process.waitForStarted());
-    while (server.connections() == 0) QThread::msleep(10);
-    QThread::msleep(300);
+    // Well into the flood: the client has taken a MiB of it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.floodedBytes() >= (1 << 20); }, 30000));
     const auto start = std::chrono::steady_clock::now();
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
     const CliRun run = Finish(process);

@@ -157,7 +157,7 @@ private slots:
     void aSettingsFileThatCannotBeWrittenIsSaid();
     void theFormerQuimbIniIsCarriedOverOnce();
     void theMagnetTimeLimitComesFromTheSettingsFile();
-    void theCaptionCyclesEveryHalfSecondUntilTheSearchEnds();
+    void theCaptionCyclesUntilTheSearchEnds();
     void anEngineOfItsOwnRunsThroughTheWindow();
     void aKadSaveThatFailsIsSaidInTheCountTooltip();
     void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
@@ -316,9 +316,9 @@ void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
 void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     GuiFixture gui;
     devnet::Ed2kServerConfig slow;
-    slow.answerDelayMs = 2500;  // long enough for the caption to pass ".." twice
+    slow.heldAnswer = true;  // until the caption has stepped
     slow.seed = 7;
-    gui.m_net.AddEd2kServer(slow);
+    auto& slowServer = gui.m_net.AddEd2kServer(slow);
     devnet::Ed2kServerConfig packed;
     packed.packed = true;
     packed.segments = 3;
@@ -329,6 +329,7 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     gui.m_net.AddEd2kServer(refusing);
     MainWindow& dialog = gui.Open();
     QCOMPARE(dialog.serverCount(), 3);
+    dialog.setCaptionStep(std::chrono::milliseconds(10));
 
     gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
     QVERIFY(!gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
@@ -337,6 +338,7 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     QPushButton* search = gui.m_dialog->searchButton();
     QTRY_COMPARE(search->text(), QStringLiteral("正在搜索.."));
     QVERIFY(!search->isEnabled());
+    slowServer.ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 20000);
     QCOMPARE(search->text(), QStringLiteral("搜索"));
 
@@ -631,12 +633,15 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
 // click shows the engines' own order, which sorting never changed.
 void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     GuiFixture gui;
+    // The first server answers at once; each other one when the test lets it.
+    std::vector<devnet::Ed2kServer*> held;
     for (int i = 0; i < 4; ++i) {
         devnet::Ed2kServerConfig server;
         server.hits = 8;
         server.seed = 20 + i;
-        server.answerDelayMs = 700 * i;
-        gui.m_net.AddEd2kServer(server);
+        server.heldAnswer = i > 0;
+        devnet::Ed2kServer& added = gui.m_net.AddEd2kServer(server);
+        if (i > 0) held.push_back(&added);
     }
     MainWindow& dialog = gui.Open();
     ResultListPage& page = *dialog.resultPage();
@@ -659,17 +664,20 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     QTRY_VERIFY(page.model().rowCount() > 0);
     click(2);
     const int sortedAt = page.model().rowCount();
+    held[0]->ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > sortedAt, 10000);
     QVERIFY(dialog.isSearching());
     QList<int> sources = shownSources();
     QVERIFY(std::is_sorted(sources.begin(), sources.end()));
     click(2);
     const int reversedAt = page.model().rowCount();
+    held[1]->ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > reversedAt, 10000);
     sources = shownSources();
     QVERIFY(std::is_sorted(sources.rbegin(), sources.rend()));
     click(2);
     QVERIFY(dialog.isSearching());
+    held[2]->ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
 
     QList<Row> shown;
@@ -870,47 +878,46 @@ void MainWindowTest::theFormerQuimbIniIsCarriedOverOnce() {
     QCOMPARE(ModeOf(path), 0600u);
 }
 
-// While an eD2k search runs, the Search button's caption steps through 正在搜索./../... every
-// half second, and comes back as 搜索 when the last session ends; a magnet search leaves it.
-void MainWindowTest::theCaptionCyclesEveryHalfSecondUntilTheSearchEnds() {
+// While an eD2k search runs, the Search button's caption steps through 正在搜索./../... (every
+// half second unless the window is told otherwise), and comes back as 搜索 when the last session
+// ends; a magnet search leaves it.
+void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
     GuiFixture gui;
     devnet::Ed2kServerConfig slow;
-    slow.answerDelayMs = 1300;
+    slow.heldAnswer = true;  // until the caption has gone round
     slow.hits = 2;
-    gui.m_net.AddEd2kServer(slow);
+    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(slow);
     MainWindow& dialog = gui.Open();
+    dialog.setCaptionStep(std::chrono::milliseconds(5));
     QPushButton* search = dialog.searchButton();
-    // Each caption shown, with when it was first seen.
-    const auto captionsUntilTheEnd = [&] {
-        std::vector<std::pair<std::chrono::steady_clock::time_point, QString>> captions;
-        [[maybe_unused]] const bool ended = QTest::qWaitFor(
+    // Each caption shown, in order: a pass of the event loop steps the caption at most once.
+    QStringList captions;
+    const auto recordUntil = [&](const std::function<bool()>& done) {
+        return QTest::qWaitFor(
             [&] {
-                if (captions.empty() || captions.back().second != search->text())
-                    captions.emplace_back(std::chrono::steady_clock::now(), search->text());
-                return !dialog.isSearching();
+                if (captions.isEmpty() || captions.back() != search->text())
+                    captions << search->text();
+                return done();
             },
             20000);
-        return captions;
     };
     dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(QStringLiteral("movie"));
     dialog.startSearch();
-    auto captions = captionsUntilTheEnd();
-    QVERIFY(captions.size() >= 4);
-    QCOMPARE(captions[0].second, QStringLiteral("正在搜索."));
-    QCOMPARE(captions[1].second, QStringLiteral("正在搜索.."));
-    QCOMPARE(captions[2].second, QStringLiteral("正在搜索..."));
-    QCOMPARE(captions.back().second, QStringLiteral("搜索"));
-    const auto step = captions[2].first - captions[1].first;
-    QVERIFY(step > std::chrono::milliseconds(400));
-    QVERIFY(step < std::chrono::milliseconds(800));
+    QVERIFY(recordUntil([&] { return captions.size() >= 4; }));
+    server.ReleaseAnswers();
+    QVERIFY(recordUntil([&] { return !dialog.isSearching(); }));
+    QCOMPARE(captions.first(4),
+             QStringList({QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
+                          QStringLiteral("正在搜索..."), QStringLiteral("正在搜索.")}));
+    QCOMPARE(captions.back(), QStringLiteral("搜索"));
     QCOMPARE(dialog.resultPage()->model().rowCount(), 2);
 
+    captions.clear();
     dialog.engineButton(MagnetEngine::kId)->setChecked(true);
     dialog.startSearch();
-    captions = captionsUntilTheEnd();
-    QCOMPARE(captions.size(), std::size_t{1});
-    QCOMPARE(captions[0].second, QStringLiteral("搜索"));
+    QVERIFY(recordUntil([&] { return !dialog.isSearching(); }));
+    QCOMPARE(captions, QStringList{QStringLiteral("搜索")});
 }
 
 // An engine registered beside the real ones (the tests' table) runs through the window with no

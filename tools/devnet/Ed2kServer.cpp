@@ -85,6 +85,11 @@ void Ed2kServer::Start() {
 
 void Ed2kServer::Stop() {
     m_stop = true;
+    {
+        // Taken so that no held answer misses the wake-up between its check and its wait.
+        std::lock_guard lock(m_mutex);
+    }
+    m_releasedChanged.notify_all();
     if (m_acceptThread.joinable()) m_acceptThread.join();
     std::vector<std::thread> threads;
     {
@@ -94,6 +99,14 @@ void Ed2kServer::Stop() {
     for (std::thread& thread : threads) thread.join();
     if (m_listen >= 0) ::close(m_listen);
     m_listen = -1;
+}
+
+void Ed2kServer::ReleaseAnswers() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_releasedChanged.notify_all();
 }
 
 std::string Ed2kServer::ListEntry() const {
@@ -126,6 +139,7 @@ void Ed2kServer::AcceptLoop() {
         m_connectionThreads.emplace_back([this, connection] {
             Serve(connection);
             ::close(connection);
+            ++m_connectionsEnded;
         });
     }
 }
@@ -135,8 +149,9 @@ void Ed2kServer::Serve(int fd) {
         case Ed2kMode::CloseAtOnce:
             return;
         case Ed2kMode::Silent: {
-            std::vector<std::uint8_t> ignored;
-            while (!m_stop && ReadFrame(fd, m_stop, ignored)) {
+            std::vector<std::uint8_t> frame;
+            while (!m_stop && ReadFrame(fd, m_stop, frame)) {
+                if (frame.size() >= 6 && frame[0] == 0xE3 && frame[5] == 0x01) ++m_logins;
             }
             return;
         }
@@ -149,6 +164,7 @@ void Ed2kServer::Serve(int fd) {
     std::vector<std::uint8_t> frame;
     while (!m_stop && ReadFrame(fd, m_stop, frame)) {
         if (frame.size() < 6 || frame[0] != 0xE3) continue;
+        if (frame[5] == 0x01) ++m_logins;
         if (frame[5] == 0x01 && m_config.mode == Ed2kMode::FloodAfterLogin) return Flood(fd);
         if (frame[5] == 0x01)
             SendLoginReplies(fd);
@@ -187,7 +203,10 @@ void Ed2kServer::Flood(int fd) {
         const ssize_t sent =
             ::send(fd, messages.data() + at, messages.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EAGAIN && errno != EINTR) return;  // the client has gone
-        if (sent > 0) at = (at + static_cast<std::size_t>(sent)) % messages.size();
+        if (sent > 0) {
+            at = (at + static_cast<std::size_t>(sent)) % messages.size();
+            m_floodedBytes += sent;
+        }
     }
 }
 
@@ -227,6 +246,10 @@ std::string Ed2kServer::RecordSearch(const std::vector<std::uint8_t>& frame) {
 void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
     const std::string keyword = RecordSearch(frame);
     Pause(m_stop, m_config.answerDelayMs);
+    if (m_config.heldAnswer) {
+        std::unique_lock lock(m_mutex);
+        m_releasedChanged.wait(lock, [this] { return m_released || m_stop; });
+    }
 
     std::vector<std::uint8_t> answer;
     if (m_config.mode == Ed2kMode::NoHits) {

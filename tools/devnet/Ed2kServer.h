@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -39,6 +40,7 @@ struct Ed2kServerConfig {
     int answerDelayMs = 0;    // between the search request and the answer
     int segments = 1;         // the answer written in this many pieces
     int segmentPauseMs = 20;  // pause between pieces
+    bool heldAnswer = false;  // the answer waits for ReleaseAnswers() (after answerDelayMs)
     std::uint32_t seed = 1;   // which files of the keyword's pool this server lists
     int pool = 60;            // files in a keyword's pool
 };
@@ -61,6 +63,14 @@ public:
     // The search requests received, whole: what follows the opcode.
     std::vector<std::vector<std::uint8_t>> requests();
     int connections() const { return m_connections; }
+    // Connections the client has closed (or that this server ended).
+    int connectionsEnded() const { return m_connectionsEnded; }
+    // Login requests received.
+    int logins() const { return m_logins; }
+    // Bytes of flood sent so far.
+    std::int64_t floodedBytes() const { return m_floodedBytes; }
+    // Lets held answers go, now and from now on.
+    void ReleaseAnswers();
     // When this server last began to write the last piece of a search answer (epoch when it
     // never did).
     std::chrono::steady_clock::time_point lastAnswerSent();
@@ -79,6 +89,11 @@ private:
     int m_port = 0;
     std::atomic_bool m_stop{false};
     std::atomic_int m_connections{0};
+    std::atomic_int m_connectionsEnded{0};
+    std::atomic_int m_logins{0};
+    std::atomic<std::int64_t> m_floodedBytes{0};
+    bool m_released = false;
+    std::condition_variable m_releasedChanged;
     std::thread m_acceptThread;
     std::mutex m_mutex;
     std::vector<std::thread> m_connectionThreads;

@@ -1,6 +1,6 @@
 #include "engine/downloaders/AmuleEcPacket.h"
 
-#include <zlib.h>
+#include "engine/net/Inflate.h"
 
 namespace quimb::downloaders::ec {
 
@@ -125,34 +125,19 @@ bool readTag(Cursor& in, int depth, Tag& tag, std::uint64_t& length, QString& er
 }
 
 bool unpack(const QByteArray& packed, QByteArray& out, QString& error) {
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) {
-        error = QStringLiteral("zlib cannot start");
-        return false;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    out.clear();
-    char chunk[16384];
-    int status = Z_OK;
-    while (status == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef*>(chunk);
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        const auto produced = static_cast<qsizetype>(sizeof chunk - stream.avail_out);
-        if (static_cast<std::size_t>(out.size() + produced) > kMaxUnpackedBytes) {
-            status = Z_MEM_ERROR;
+    Inflated inflated = InflateBounded(packed, static_cast<qsizetype>(kMaxUnpackedBytes));
+    switch (inflated.end) {
+        case Inflated::End::Whole:
+            out = std::move(inflated.bytes);
+            return true;
+        case Inflated::End::TooLarge:
+            error = QStringLiteral("a packed packet larger than %1 MiB unpacked")
+                        .arg(kMaxUnpackedBytes >> 20);
+            return false;
+        case Inflated::End::Broken:
             break;
-        }
-        out.append(chunk, produced);
-        if (status == Z_OK && produced == 0 && stream.avail_in == 0) status = Z_BUF_ERROR;
     }
-    inflateEnd(&stream);
-    if (status == Z_STREAM_END) return true;
-    error = status == Z_MEM_ERROR ? QStringLiteral("a packed packet larger than %1 MiB unpacked")
-                                        .arg(kMaxUnpackedBytes >> 20)
-                                  : QStringLiteral("a packed packet that does not unpack");
+    error = QStringLiteral("a packed packet that does not unpack");
     return false;
 }
 

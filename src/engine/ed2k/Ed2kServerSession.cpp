@@ -1,7 +1,6 @@
 #include "engine/ed2k/Ed2kServerSession.h"
 
 #include <arpa/inet.h>
-#include <zlib.h>
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -10,6 +9,7 @@
 
 #include "engine/ed2k/SearchAnswerDecoder.h"
 #include "engine/ed2k/SearchExpression.h"
+#include "engine/net/Inflate.h"
 #include "engine/net/ReadTurn.h"
 
 namespace {
@@ -23,16 +23,10 @@ bool IsEmptySearchAnswer(std::span<const std::uint8_t> answer) {
     if (answer.size() >= 10 && answer[0] == ed2k::kProtocolPlain) {
         std::copy_n(answer.begin() + 6, 4, count);
     } else if (answer.size() > 6 && answer[0] == ed2k::kProtocolPacked) {
-        z_stream stream{};
-        if (inflateInit(&stream) != Z_OK) return false;
-        stream.next_in = const_cast<Bytef*>(answer.data() + 6);
-        stream.avail_in = static_cast<uInt>(answer.size() - 6);
-        stream.next_out = count;
-        stream.avail_out = sizeof count;
-        inflate(&stream, Z_SYNC_FLUSH);
-        const bool whole = stream.avail_out == 0;
-        inflateEnd(&stream);
-        if (!whole) return false;
+        const Inflated start = InflateBounded(
+            QByteArrayView(answer.data() + 6, static_cast<qsizetype>(answer.size() - 6)), 4);
+        if (start.bytes.size() < 4) return false;
+        std::copy_n(start.bytes.constData(), 4, count);
     }
     return count[0] == 0 && count[1] == 0 && count[2] == 0 && count[3] == 0;
 }

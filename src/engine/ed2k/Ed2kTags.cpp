@@ -10,20 +10,21 @@ TagResult Done(bool ok) {
 
 }  // namespace
 
-TagResult ReadTag(ByteReader& reader, Tag& tag) {
+TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
     tag = Tag{};
     std::uint8_t type = 0;
     if (!reader.U8(type)) return TagResult::CutShort;
-    if ((type & 0x80) != 0) {
+    if ((type & 0x80) != 0 && form == TagForm::Ed2k) {
         type &= 0x7F;
-        std::uint8_t id = 0;
-        if (!reader.U8(id)) return TagResult::CutShort;
-        tag.id = id;
+        if (!reader.Bytes(1, tag.name)) return TagResult::CutShort;
+        tag.nameLength = 1;
+        tag.id = tag.name[0];
     } else {
         std::uint16_t nameLength = 0;
-        const std::uint8_t* name = nullptr;
-        if (!reader.U16(nameLength) || !reader.Bytes(nameLength, name)) return TagResult::CutShort;
-        if (nameLength == 1) tag.id = name[0];
+        if (!reader.U16(nameLength) || !reader.Bytes(nameLength, tag.name))
+            return TagResult::CutShort;
+        tag.nameLength = nameLength;
+        if (nameLength == 1) tag.id = tag.name[0];
     }
     tag.type = type;
 
@@ -33,6 +34,10 @@ TagResult ReadTag(ByteReader& reader, Tag& tag) {
         tag.isInteger = true;
         tag.integer = value;
         return Done(ok);
+    };
+    auto value = [&reader, &tag](std::size_t length) {
+        tag.valueLength = length;
+        return Done(reader.Bytes(length, tag.value));
     };
     switch (type) {
         case kTagUint8:
@@ -51,23 +56,31 @@ TagResult ReadTag(ByteReader& reader, Tag& tag) {
             return Done(reader.Bytes(length, tag.string));
         }
         case kTagHash:
-            return Done(reader.Skip(16));
+            return value(16);
         case kTagFloat:
-            return Done(reader.Skip(4));
+            return value(4);
         case kTagBool:
-            return Done(reader.Skip(1));
+            return value(1);
         case kTagBoolArray: {
             std::uint16_t bits = 0;
-            return Done(reader.U16(bits) && reader.Skip(bits / 8u + 1u));
+            if (!reader.U16(bits)) return TagResult::CutShort;
+            return value(bits / 8u + 1u);
         }
         case kTagBlob: {
             std::uint32_t length = 0;
-            return Done(reader.U32(length) && reader.Skip(length));
+            if (!reader.U32(length)) return TagResult::CutShort;
+            return value(length);
+        }
+        case kTagBsob: {
+            if (form != TagForm::Kad) return TagResult::UnknownType;
+            std::uint8_t length = 0;
+            if (!reader.U8(length)) return TagResult::CutShort;
+            return value(length);
         }
         default:
             break;
     }
-    if (type >= kTagShortString1 && type <= kTagShortString16) {
+    if (form == TagForm::Ed2k && type >= kTagShortString1 && type <= kTagShortString16) {
         tag.isString = true;
         tag.stringLength = type - 0x10u;
         return Done(reader.Bytes(tag.stringLength, tag.string));

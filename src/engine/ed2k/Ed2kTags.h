@@ -70,15 +70,25 @@ enum TagId : int {
     kTagIdSizeHigh = 0x3A,
 };
 
+// One tag as read; every pointer points into the read bytes.
 struct Tag {
     int id = -1;  // the one-byte id; -1 for a tag named by a longer name, which no field uses
+    const std::uint8_t* name = nullptr;  // the name as written (the id alone in compact form)
+    std::size_t nameLength = 0;
     std::uint8_t type = 0;
     bool isInteger = false;
     std::uint64_t integer = 0;
     bool isString = false;
-    const std::uint8_t* string = nullptr;  // into the read bytes
+    const std::uint8_t* string = nullptr;
     std::size_t stringLength = 0;
+    // The value's bytes for the other types (hash, float, bool, bool array, blob, bsob).
+    const std::uint8_t* value = nullptr;
+    std::size_t valueLength = 0;
 };
+
+// Which tags a reader takes: eD2k servers' answers and server.met files also use compact names
+// and short strings; Kad packets use neither, but have the bsob type.
+enum class TagForm { Ed2k, Kad };
 
 enum class TagResult {
     Read,
@@ -86,8 +96,9 @@ enum class TagResult {
     UnknownType,  // no way to know the value's size: nothing after it can be read
 };
 
-// Reads one tag: the type byte; with 0x80 set a one-byte id, else a 16-bit name length and the
-// name (a length of 1 is a one-byte id); then the value as the type says.
-TagResult ReadTag(ByteReader& reader, Tag& tag);
+// Reads one tag: the type byte; in eD2k form with 0x80 set a one-byte id, else a 16-bit name
+// length and the name (a length of 1 is a one-byte id); then the value as the type says. A type
+// the form does not have is UnknownType.
+TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form = TagForm::Ed2k);
 
 }  // namespace ed2k

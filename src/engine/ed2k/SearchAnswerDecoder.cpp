@@ -1,7 +1,6 @@
 #include "engine/ed2k/SearchAnswerDecoder.h"
 
-#include <zlib.h>
-
+#include <QStringEncoder>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "engine/ed2k/Ed2kTags.h"
+#include "engine/net/Inflate.h"
 
 namespace ed2k {
 
@@ -18,57 +18,13 @@ namespace {
 // Longer names are cut to this many bytes: the rule of every engine's rows.
 constexpr auto kNameBytes = static_cast<std::size_t>(row_bounds::kMaxNameBytes);
 
-// Letters, digits and a few marks go into a link as they are.
-constexpr std::array<bool, 128> kKeptAscii = [] {
-    std::array<bool, 128> kept{};
-    for (char c = 'A'; c <= 'Z'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (char c = 'a'; c <= 'z'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (char c = '0'; c <= '9'; ++c) kept[static_cast<std::size_t>(c)] = true;
-    for (const char c : std::string_view("-_.!~*'()[],&#"))
-        kept[static_cast<std::size_t>(c)] = true;
-    return kept;
-}();
+// Besides letters, digits and "-._~", the marks that go into a link as they are.
+constexpr char kKeptMarks[] = "!*'()[],&#";
 
-bool KeptAsIs(char16_t c) {
-    return c < 0x80 && kKeptAscii[c];
-}
-
-char16_t* WritePercentEncoded(const QString& text, char16_t* out) {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    auto escape = [&out](unsigned byte) {
-        *out++ = u'%';
-        *out++ = kHex[(byte >> 4) & 15];
-        *out++ = kHex[byte & 15];
-    };
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < size && text[i + 1].isLowSurrogate()) {
-            // A character beyond U+FFFF is one code point: its four UTF-8 bytes, not two halves.
-            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), text[++i].unicode());
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;  // half a pair stands for nothing: the replacement character, as UTF-8 has
-                         // it
-        }
-        if (c < 0x80 && KeptAsIs(static_cast<char16_t>(c))) {
-            *out++ = static_cast<char16_t>(c);
-        } else if (c <= 0x7F) {
-            escape(c);
-        } else if (c <= 0x7FF) {
-            escape(0xC0 + (c >> 6));
-            escape(0x80 + (c & 0x3F));
-        } else if (c <= 0xFFFF) {
-            escape(0xE0 + (c >> 12));
-            escape(0x80 + ((c >> 6) & 0x3F));
-            escape(0x80 + (c & 0x3F));
-        } else {
-            escape(0xF0 + (c >> 18));
-            escape(0x80 + ((c >> 12) & 0x3F));
-            escape(0x80 + ((c >> 6) & 0x3F));
-            escape(0x80 + (c & 0x3F));
-        }
-    }
-    return out;
+// UTF-8 of whole code points; half a surrogate pair alone becomes the replacement character.
+QByteArray Utf8OfCodePoints(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return encoder(text);
 }
 
 char16_t* WriteLatin1(std::string_view text, char16_t* out) {
@@ -156,6 +112,47 @@ std::uint32_t Count32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
+// "ed2k://|file|NAME|SIZE|HASH|/", made at its exact size: an answer holds thousands of links,
+// and every spare byte counts.
+QString FileLink(const QString& name, std::uint64_t size, const std::uint8_t* hash) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    const QByteArray encodedName = Utf8OfCodePoints(name).toPercentEncoding(kKeptMarks);
+    char sizeDigits[24];
+    const std::string_view sizeText(
+        sizeDigits, static_cast<std::size_t>(std::to_chars(sizeDigits, sizeDigits + 24, size).ptr -
+                                             sizeDigits));
+    constexpr std::string_view kStart = "ed2k://|file|";
+    QString link(
+        static_cast<qsizetype>(kStart.size() + sizeText.size() + 32 + 4) + encodedName.size(),
+        Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(link.data());
+    out = WriteLatin1(kStart, out);
+    out = WriteLatin1(
+        std::string_view(encodedName.constData(), static_cast<std::size_t>(encodedName.size())),
+        out);
+    *out++ = u'|';
+    out = WriteLatin1(sizeText, out);
+    *out++ = u'|';
+    for (int i = 0; i < 16; ++i) {
+        *out++ = kHex[hash[i] >> 4];
+        *out++ = kHex[hash[i] & 15];
+    }
+    WriteLatin1("|/", out);
+    return link;
+}
+
+// A file row as a server's answer makes it; false when the row breaks the row bounds.
+bool FillFileRow(SearchResult& row, QString name, std::uint64_t size, const std::uint8_t* hash,
+                 std::uint32_t sources, std::uint32_t completeSources, const QString& engine) {
+    row.link = FileLink(name, size, hash);
+    row.name = std::move(name);
+    row.size = size;
+    row.sources = sources;
+    row.completeSources = completeSources;
+    row.engine = engine;
+    return FitResultRow(row);
+}
+
 class Decoder {
 public:
     Decoder(QList<SearchResult>& results, int maxResults)
@@ -194,35 +191,10 @@ private:
     void Append(const Record& record) {
         QString name = NameFromBytes(record.name, record.nameLength);
         if (name.isEmpty()) return;  // a row needs a name
-        const std::uint64_t size = record.FileSize();
-        // "ed2k://|file|NAME|SIZE|HASH|/", written into the scratch area, then copied out at
-        // its exact size: an answer holds thousands of links, and every spare byte counts.
-        static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-        char sizeDigits[24];
-        const std::string_view sizeText(
-            sizeDigits, static_cast<std::size_t>(
-                            std::to_chars(sizeDigits, sizeDigits + 24, size).ptr - sizeDigits));
-        m_link.resize(static_cast<std::size_t>(16 + 9 * name.size() + 24 + 32 + 2));
-        char16_t* const begin = m_link.data();
-        char16_t* out = WriteLatin1("ed2k://|file|", begin);
-        out = WritePercentEncoded(name, out);
-        *out++ = u'|';
-        out = WriteLatin1(sizeText, out);
-        *out++ = u'|';
-        for (int i = 0; i < 16; ++i) {
-            *out++ = kHex[record.hash[i] >> 4];
-            *out++ = kHex[record.hash[i] & 15];
-        }
-        out = WriteLatin1("|/", out);
-        QString link(reinterpret_cast<const QChar*>(begin), out - begin);
         SearchResult& result = m_results.emplace_back();
-        result.name = std::move(name);
-        result.size = size;
-        result.sources = Count32(record.sources);
-        result.completeSources = Count32(record.complete);
-        result.link = std::move(link);
-        result.engine = QStringLiteral("ed2k");
-        if (!FitResultRow(result)) {
+        if (!FillFileRow(result, std::move(name), record.FileSize(), record.hash,
+                         Count32(record.sources), Count32(record.complete),
+                         QStringLiteral("ed2k"))) {
             m_results.removeLast();
             return;
         }
@@ -232,42 +204,7 @@ private:
     QList<SearchResult>& m_results;
     int m_maxResults;
     int m_appended = 0;
-    std::vector<char16_t> m_link;  // scratch area for a link
 };
-
-// The inflated payload of a packed answer.
-struct Inflated {
-    std::unique_ptr<std::uint8_t[]> bytes;
-    std::size_t size = 0;
-};
-
-// Inflates the zlib stream that starts at byte 6 of the answer: stops at the stream's end, at
-// an error, when the input runs out, or when the output reaches its limit. An answer that
-// inflates only in part gives that part.
-Inflated Inflate(const std::uint8_t* answer, std::size_t received) {
-    Inflated out;
-    // The zlib header, checked here, so that the deflate data behind it can be inflated raw:
-    // the checksum at the end is not needed, as a stream that breaks off gives what it gave.
-    if (received < 8) return out;
-    const std::uint8_t method = answer[6];
-    const std::uint8_t flags = answer[7];
-    if ((method & 0x0F) != Z_DEFLATED || (method >> 4) > 7 || (method * 256 + flags) % 31 != 0 ||
-        (flags & 0x20) != 0)
-        return out;
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) return out;
-    // One area of the limit's size, left untouched where nothing is written.
-    out.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kInflatedReadSize);
-    stream.next_in = const_cast<Bytef*>(answer + 8);
-    stream.avail_in = static_cast<uInt>(received - 8);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(kInflatedReadSize);
-    while (inflate(&stream, Z_NO_FLUSH) == Z_OK && stream.avail_out > 0) {
-    }
-    out.size = kInflatedReadSize - stream.avail_out;
-    inflateEnd(&stream);
-    return out;
-}
 
 }  // namespace
 
@@ -277,32 +214,14 @@ QString ResultNameFromBytes(const std::uint8_t* bytes, std::size_t size) {
 
 SearchResult FileRow(QString name, std::uint64_t size, const std::uint8_t* hash,
                      std::uint32_t sources, std::uint32_t completeSources, const QString& engine) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QString link = QStringLiteral("ed2k://|file|") + PercentEncodeUtf8(name) + QLatin1Char('|') +
-                   QString::number(size) + QLatin1Char('|');
-    for (int i = 0; i < 16; ++i) {
-        link += QLatin1Char(kHex[hash[i] >> 4]);
-        link += QLatin1Char(kHex[hash[i] & 15]);
-    }
-    link += QStringLiteral("|/");
     SearchResult result;
-    result.name = std::move(name);
-    result.size = size;
-    result.sources = sources;
-    result.completeSources = completeSources;
-    result.link = std::move(link);
-    result.engine = engine;
     // The name is cut as answers are read, so the link fits: only the size rule applies here.
-    FitResultRow(result);
+    FillFileRow(result, std::move(name), size, hash, sources, completeSources, engine);
     return result;
 }
 
 QString PercentEncodeUtf8(const QString& text) {
-    QString out(9 * text.size(), Qt::Uninitialized);  // the most one UTF-16 unit can become
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    out.truncate(WritePercentEncoded(text, begin) - begin);
-    out.squeeze();
-    return out;
+    return QString::fromLatin1(Utf8OfCodePoints(text).toPercentEncoding(kKeptMarks));
 }
 
 int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
@@ -312,8 +231,13 @@ int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
     // Protocol byte, length and opcode are passed over: the caller has read one whole packet.
     if (received > 0 && answer[0] == 0xE3)
         return received > 6 ? decoder.Payload(answer + 6, received - 6) : 0;
-    const Inflated inflated = Inflate(answer, received);
-    return decoder.Payload(inflated.bytes.get(), inflated.size);
+    // The zlib stream starts at byte 6; an answer that inflates only in part gives that part.
+    if (received <= 6) return 0;
+    const Inflated inflated =
+        InflateBounded(QByteArrayView(answer + 6, static_cast<qsizetype>(received - 6)),
+                       static_cast<qsizetype>(kInflatedReadSize));
+    return decoder.Payload(reinterpret_cast<const std::uint8_t*>(inflated.bytes.constData()),
+                           static_cast<std::size_t>(inflated.bytes.size()));
 }
 
 int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received, QStringList& results,

@@ -1,6 +1,7 @@
 #include "engine/ed2k/ServerMet.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -89,12 +90,11 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
             break;
         }
         ++report.read;
-        const bool noAddress = ip[0] == 0 && ip[1] == 0 && ip[2] == 0 && ip[3] == 0;
+        // The address's bytes in the order it is written; all zero when a host name stands for it.
+        const quint32 address =
+            quint32{ip[0]} << 24 | quint32{ip[1]} << 16 | quint32{ip[2]} << 8 | ip[3];
         servers.append(
-            {i + 1,
-             noAddress ? QString()
-                       : QStringLiteral("%1.%2.%3.%4").arg(ip[0]).arg(ip[1]).arg(ip[2]).arg(ip[3]),
-             hostName, port});
+            {i + 1, address == 0 ? QString() : QHostAddress(address).toString(), hostName, port});
     }
 
     QStringList names;

@@ -6,9 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// MD4 of bytes (the digest Kad keys and eD2k hashes are made of).
-std::array<std::uint8_t, 16> Md4(const std::uint8_t* data, std::size_t size);
-
 // A 128-bit Kad ID (node ID, keyword target), held as a number: m_bytes[0] is its most
 // significant byte. An MD4 digest is such a number read big-endian. On the wire and in
 // nodes.dat it goes as four 32-bit little-endian chunks, most significant chunk first, so each

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/ed2k/Ed2kTags.h"
+#include "engine/net/Inflate.h"
 
 namespace kad {
 
@@ -34,64 +35,26 @@ bool ReadContact(ByteReader& reader, Contact& contact) {
            reader.U16(contact.tcpPort) && reader.U8(contact.version);
 }
 
-bool ReadBytes(ByteReader& reader, std::size_t n, std::string& out) {
-    const std::uint8_t* bytes = nullptr;
-    if (!reader.Bytes(n, bytes)) return false;
-    // A new string, not assign(): the bytes never lie in out, and GCC 12 at -O3 warns
+std::string Copy(const std::uint8_t* bytes, std::size_t n) {
+    // A new string, not assign(): the bytes never lie in a string, and GCC 12 at -O3 warns
     // (-Wrestrict) about assign()'s path for text that overlaps the string's own.
-    out = std::string(reinterpret_cast<const char*>(bytes), n);
-    return true;
+    return n == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-// One tag: type, 16-bit name length, name, value. Kad tags have no compact form.
+// One tag, as an eD2k tag in Kad's form, kept with its own copies of the name and value.
 bool ReadTag(ByteReader& reader, Tag& tag) {
+    ed2k::Tag read;
+    if (ed2k::ReadTag(reader, read, ed2k::TagForm::Kad) != ed2k::TagResult::Read) return false;
     tag = Tag{};
-    std::uint16_t nameLength = 0;
-    if (!reader.U8(tag.type) || !reader.U16(nameLength) || !ReadBytes(reader, nameLength, tag.name))
-        return false;
-    auto integer = [&reader, &tag](auto value) {
-        if (!reader.Le(value)) return false;
-        tag.integer = value;
-        return true;
-    };
-    switch (tag.type) {
-        case kTagUint8:
-            return integer(std::uint8_t{});
-        case kTagUint16:
-            return integer(std::uint16_t{});
-        case kTagUint32:
-            return integer(std::uint32_t{});
-        case kTagUint64:
-            return integer(std::uint64_t{});
-        case kTagFloat: {
-            std::uint32_t bits = 0;
-            if (!reader.U32(bits)) return false;
-            std::memcpy(&tag.real, &bits, 4);
-            return true;
-        }
-        case kTagHash:
-            return ReadBytes(reader, 16, tag.bytes);
-        case kTagString: {
-            std::uint16_t length = 0;
-            return reader.U16(length) && ReadBytes(reader, length, tag.bytes);
-        }
-        case kTagBsob: {
-            std::uint8_t length = 0;
-            return reader.U8(length) && ReadBytes(reader, length, tag.bytes);
-        }
-        case kTagBool:
-            return ReadBytes(reader, 1, tag.bytes);
-        case kTagBoolArray: {
-            std::uint16_t bits = 0;
-            return reader.U16(bits) && ReadBytes(reader, bits / 8u + 1u, tag.bytes);
-        }
-        case kTagBlob: {
-            std::uint32_t length = 0;
-            return reader.U32(length) && ReadBytes(reader, length, tag.bytes);
-        }
-        default:
-            return false;  // no way to know the value's size
-    }
+    tag.name = Copy(read.name, read.nameLength);
+    tag.type = read.type;
+    tag.integer = read.integer;
+    if (read.type == kTagFloat)
+        std::memcpy(&tag.real, read.value, 4);
+    else
+        tag.bytes = read.isString ? Copy(read.string, read.stringLength)
+                                  : Copy(read.value, read.valueLength);
+    return true;
 }
 
 ByteReader Reader(const std::vector<std::uint8_t>& payload) {
@@ -108,18 +71,12 @@ std::optional<Datagram> ReadDatagram(const std::uint8_t* data, std::size_t size)
         datagram.payload.assign(data + 2, data + size);
         return datagram;
     }
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return std::nullopt;
-    datagram.payload.resize(kMaxInflated);
-    stream.next_in = const_cast<Bytef*>(data + 2);
-    stream.avail_in = static_cast<uInt>(size - 2);
-    stream.next_out = datagram.payload.data();
-    stream.avail_out = static_cast<uInt>(kMaxInflated);
-    const int status = inflate(&stream, Z_FINISH);
-    const std::size_t produced = kMaxInflated - stream.avail_out;
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) return std::nullopt;  // broken, cut, or larger than the limit
-    datagram.payload.resize(produced);
+    const Inflated inflated =
+        InflateBounded(QByteArrayView(data + 2, static_cast<qsizetype>(size - 2)),
+                       static_cast<qsizetype>(kMaxInflated));
+    // Broken, cut, or larger than the limit: no datagram.
+    if (inflated.end != Inflated::End::Whole) return std::nullopt;
+    datagram.payload.assign(inflated.bytes.cbegin(), inflated.bytes.cend());
     return datagram;
 }
 

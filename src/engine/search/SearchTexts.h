@@ -5,6 +5,8 @@
 
 #include "engine/search/SearchLimits.h"
 
+struct SearchProgress;
+
 // The count texts both front doors show for a search's progress: made from its typed
 // progress, never by the engines.
 namespace search_texts {
@@ -29,5 +31,18 @@ inline const QString kIdleCaption = QStringLiteral("搜索");
 inline constexpr int kCaptionStepMs = 500;
 
 using search_limits::FoundText;
+
+// Follows a search's progress for its count text: the count moves on with each batch of rows
+// taken (a page, a server's answer, an empty one too), never with a host's answer alone.
+class CountTextFollower {
+public:
+    // True when progress took a batch since the last call; text() is then the new count text.
+    bool take(const SearchProgress& progress);
+    const QString& text() const { return m_text; }
+
+private:
+    int m_batches = 0;
+    QString m_text;
+};
 
 }  // namespace search_texts

@@ -21,9 +21,22 @@ QString WithQuery(const QString& url, const QString& query) {
     return base + u'?' + query;
 }
 
-QString KeyItem(const TorznabEndpoint& endpoint) {
-    return endpoint.key.isEmpty() ? QString() : QStringLiteral("&apikey=") + Encoded(endpoint.key);
-}
+// The request's items. Each value goes in encoded in full: QUrlQuery alone leaves "+", "/", "?"
+// and other marks as they are, which an indexer may read otherwise.
+class RequestItems {
+public:
+    RequestItems& add(const QString& name, const QString& value) {
+        m_items.addQueryItem(name, Encoded(value));
+        return *this;
+    }
+    RequestItems& addKey(const TorznabEndpoint& endpoint) {
+        return endpoint.key.isEmpty() ? *this : add(QStringLiteral("apikey"), endpoint.key);
+    }
+    QString text() const { return m_items.query(QUrl::FullyEncoded); }
+
+private:
+    QUrlQuery m_items;
+};
 
 }  // namespace
 
@@ -72,13 +85,17 @@ bool IsTorznabUrl(const QString& url) {
 
 QString TorznabSearchUrl(const TorznabEndpoint& endpoint, const QString& keyword,
                          const QString& category, int limit, qint64 offset) {
-    QString query = QStringLiteral("t=search&q=") + Encoded(keyword);
-    if (!category.isEmpty()) query += QStringLiteral("&cat=") + Encoded(category);
-    query += KeyItem(endpoint);
-    query += QStringLiteral("&limit=%1&offset=%2").arg(limit).arg(offset);
-    return WithQuery(endpoint.url, query);
+    RequestItems items;
+    items.add(QStringLiteral("t"), QStringLiteral("search")).add(QStringLiteral("q"), keyword);
+    if (!category.isEmpty()) items.add(QStringLiteral("cat"), category);
+    items.addKey(endpoint)
+        .add(QStringLiteral("limit"), QString::number(limit))
+        .add(QStringLiteral("offset"), QString::number(offset));
+    return WithQuery(endpoint.url, items.text());
 }
 
 QString TorznabCapsUrl(const TorznabEndpoint& endpoint) {
-    return WithQuery(endpoint.url, QStringLiteral("t=caps") + KeyItem(endpoint));
+    return WithQuery(
+        endpoint.url,
+        RequestItems().add(QStringLiteral("t"), QStringLiteral("caps")).addKey(endpoint).text());
 }

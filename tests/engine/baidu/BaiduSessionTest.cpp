@@ -1,9 +1,6 @@
 // The Baidu login and offline download against the simulated Netdisk and passport hosts.
 #include <gtest/gtest.h>
 
-#include <QHostAddress>
-#include <QTcpSocket>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "DevNet.h"
 #include "HttpHost.h"
@@ -302,14 +298,12 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.start(QStringLiteral("openssl"), {"s_server", "-accept", QString::number(port), "-cert",
-                                             certificate, "-key", key, "-www", "-quiet"});
+                                             certificate, "-key", key, "-www"});
     ASSERT_TRUE(server.waitForStarted());
-    for (int i = 0; i < 200; ++i) {  // until it listens
-        QTcpSocket ready;
-        ready.connectToHost(QHostAddress::LocalHost, port);
-        if (ready.waitForConnected(100)) break;
-        QThread::msleep(25);
-    }
+    // It says ACCEPT once it listens.
+    QByteArray said;
+    while (!said.contains("ACCEPT") && server.waitForReadyRead(30000)) said += server.readAll();
+    ASSERT_TRUE(said.contains("ACCEPT")) << said.toStdString();
 
     ServiceHosts hosts = m_net.hosts();
     hosts.netdisk = QStringLiteral("127.0.0.1:%1").arg(port);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ed2k/Ed2kTags.h"
 #include "engine/ed2k/SearchExpression.h"
 #include "engine/kad/KadId.h"
 #include "engine/kad/KadPackets.h"
@@ -30,7 +31,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 const char kUbuntuDigest[] = "a5d7852a264d406b2d682a4aa88fb6d1";
 const char kUbuntuWire[] = "2a85d7a56b404d264a2a682dd1b68fa8";
 
-TEST(KadIdTest, Md4OfKnownTexts) {
+TEST(KadIdTest, KeywordTargetIsTheMd4OfItsUtf8) {
     struct Case {
         const char* text;
         const char* digest;
@@ -38,17 +39,19 @@ TEST(KadIdTest, Md4OfKnownTexts) {
     // RFC 1320's vectors, and the keyword of the wire-order vector.
     const Case cases[] = {
         {"", "31d6cfe0d16ae931b73c59d7e0c089c0"},
+        {"a", "bde52cb31de33e46245e05fbdbd6fb24"},
         {"abc", "a448017aaf21d8525fc10ae87aa6729d"},
+        {"message digest", "d9130a8164549fe818874806e1c7014b"},
+        {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+         "043f8582f241db351ce627e153e7f0e4"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "e33b4ddc9c38f2199c3e7b164fcc0536"},
         {"ubuntu", kUbuntuDigest},
     };
-    for (const Case& c : cases) {
-        const auto digest = Md4(reinterpret_cast<const std::uint8_t*>(c.text), std::strlen(c.text));
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(digest.data()), 16).toHex(),
-                  QByteArray(c.digest))
+    for (const Case& c : cases)
+        EXPECT_EQ(KadId::OfKeyword(QString::fromLatin1(c.text)).ToHex(), QLatin1String(c.digest))
             << c.text;
-    }
 }
 
 TEST(KadIdTest, WireOrderIsFourLittleEndianChunksMostSignificantFirst) {
@@ -226,6 +229,7 @@ TEST(KadPacketsTest, SearchResultsOfEveryTagType) {
     EXPECT_EQ(entry.tags[3].integer, 5u);
     EXPECT_EQ(entry.tags[4].integer, 0x12345678u);
     EXPECT_FLOAT_EQ(entry.tags[5].real, 4.5f);
+    EXPECT_TRUE(entry.tags[5].bytes.empty());  // a float is its number only
     EXPECT_EQ(entry.tags[6].bytes.size(), 16u);
     EXPECT_EQ(entry.tags[7].bytes, "\xaa\xbb\xcc");
     EXPECT_EQ(entry.tags[8].name, "abc");
@@ -388,6 +392,40 @@ TEST(NodesDatTest, DamagedFilesSaySo) {
         EXPECT_EQ(dat.contacts.size(), c.contacts) << c.what;
     }
     EXPECT_FALSE(kad::ReadNodesDatFile(QStringLiteral("/nonexistent/nodes.dat")).error.isEmpty());
+}
+
+// One tag reader, two forms: compact names and short strings are eD2k's, the bsob is Kad's.
+TEST(TagForms, EachFormReadsItsOwnTags) {
+    using ed2k::TagForm;
+    using ed2k::TagResult;
+    const struct {
+        const char* name;
+        const char* hex;
+        TagResult ed2k, kad;
+        int id;
+    } cases[] = {
+        {"named uint8", "09 0100 15 07", TagResult::Read, TagResult::Read, 0x15},
+        {"compact uint8", "89 15 07", TagResult::Read, TagResult::CutShort, 0x15},
+        {"short string", "13 0100 01 616263", TagResult::Read, TagResult::UnknownType, 0x01},
+        {"bsob", "0A 0100 02 03 616263", TagResult::UnknownType, TagResult::Read, 0x02},
+        {"long name", "03 0300 6b6579 01000000", TagResult::Read, TagResult::Read, -1},
+        {"cut inside the value", "02 0100 01 0500 6162", TagResult::CutShort, TagResult::CutShort,
+         0x01},
+    };
+    for (const auto& c : cases) {
+        const Bytes bytes = FromHex(QByteArray(c.hex).replace(' ', "").constData());
+        for (const auto& [form, expected] :
+             {std::pair{TagForm::Ed2k, c.ed2k}, std::pair{TagForm::Kad, c.kad}}) {
+            ed2k::ByteReader reader(bytes.data(), bytes.size());
+            ed2k::Tag tag;
+            EXPECT_EQ(ed2k::ReadTag(reader, tag, form), expected)
+                << c.name << (form == TagForm::Kad ? " (Kad)" : " (eD2k)");
+            if (expected == TagResult::Read) {
+                EXPECT_EQ(tag.id, c.id) << c.name;
+                EXPECT_EQ(reader.remaining(), 0u) << c.name;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <chrono>
 #include <span>
@@ -308,12 +307,15 @@ TEST_F(Ed2kSearchTest, CancelEndsASessionAtOnceInEveryState) {
     const struct {
         const char* name;
         Ed2kServerConfig config;
-        int searchesSeen;  // the session is in its state once the server has seen this many
+        // The session is in its state once the server has seen this many searches (and has
+        // flooded it with a MiB, when it floods).
+        int searchesSeen;
+        bool floods;
     } cases[] = {
-        {"silent at login", silent, 0},
-        {"waiting for the answer", slowAnswer, 1},
-        {"flooded at login", floodLogin, 0},
-        {"flooded for the answer", floodAnswer, 1},
+        {"silent at login", silent, 0, false},
+        {"waiting for the answer", slowAnswer, 1, false},
+        {"flooded at login", floodLogin, 0, true},
+        {"flooded for the answer", floodAnswer, 1, true},
     };
     for (const auto& c : cases) {
         devnet::DevNet net;
@@ -329,10 +331,10 @@ TEST_F(Ed2kSearchTest, CancelEndsASessionAtOnceInEveryState) {
         SearchProbe probe;
         probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
         ASSERT_TRUE(SearchProbe::WaitFor([&] {
-            return server.connections() > 0 &&
-                   static_cast<int>(server.keywords().size()) >= c.searchesSeen;
+            return server.logins() > 0 &&
+                   static_cast<int>(server.keywords().size()) >= c.searchesSeen &&
+                   (!c.floods || server.floodedBytes() >= (1 << 20));
         })) << c.name;
-        QThread::msleep(100);  // well inside the state
         const auto start = Clock::now();
         probe.search().cancel();
         ASSERT_TRUE(probe.WaitFinished(5000)) << c.name;

@@ -89,9 +89,7 @@ public:
             [this](int index, const QList<SearchResult>& rows) { m_rows.insert(index, rows); });
         QObject::connect(search, &Search::progressChanged, &m_context,
                          [this](const SearchProgress& progress) {
-                             if (progress.batches == m_batches) return;
-                             m_batches = progress.batches;
-                             SetCountText(search_texts::FoundText(progress.rows, progress.rowsCut));
+                             if (m_count.take(progress)) SetCountText(m_count.text());
                          });
         QObject::connect(search, &Search::finished, &m_context,
                          [this](const SearchOutcome& outcome) {
@@ -146,7 +144,7 @@ private:
     std::unique_ptr<Search> m_search;
     QEventLoop m_loop;
     ResultStore m_rows;
-    int m_batches = 0;
+    search_texts::CountTextFollower m_count;
     QString m_countText = QStringLiteral("共搜到：0");
     std::vector<QString> m_countTexts;
     std::optional<SearchOutcome> m_outcome;

@@ -86,4 +86,27 @@ TEST_F(SearchTest, DestroyingARunningSearchCancelsIt) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
+// The count text follows the batches taken, empty ones too, and stays on a host's answer alone.
+TEST(CountTextFollower, MovesOnWithEachBatchTaken) {
+    const struct {
+        const char* step;
+        SearchProgress progress;
+        const char* text;  // the new text; nullptr when the text stays
+    } steps[] = {
+        {"a host answered", {1, 0, 0, false, 0}, nullptr},
+        {"a first batch", {1, 0, 12, false, 1}, "共搜到：12"},
+        {"a host failed", {1, 1, 12, false, 1}, nullptr},
+        {"an empty batch", {2, 1, 12, false, 2}, "共搜到：12"},
+        {"the list cut", {3, 1, 100000, true, 3}, "共搜到：100000（结果过多，只显示前 100000 条）"},
+        {"the same progress again", {3, 1, 100000, true, 3}, nullptr},
+    };
+    search_texts::CountTextFollower count;
+    for (const auto& s : steps) {
+        ASSERT_EQ(count.take(s.progress), s.text != nullptr) << s.step;
+        if (s.text != nullptr) {
+            EXPECT_EQ(count.text(), QString::fromUtf8(s.text)) << s.step;
+        }
+    }
+}
+
 }  // namespace

@@ -106,6 +106,11 @@ TEST(TorznabEndpoints, RequestsPercentEncodeEveryValue) {
               "http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api?t=search&q="
               "%E6%98%9F%E9%99%85%20a%26b%2Bc%3Dd%23e%25&cat=2000&apikey=" +
                   QString::fromStdString(kEncodedKey) + "&limit=100&offset=0");
+    // The marks a query may carry as they are, and an escape already in the text, are encoded
+    // too: indexers read a bare "+" as a space.
+    EXPECT_EQ(TorznabSearchUrl({"http://h/api", ""}, "!*'();:@/?[],$%2B~-._", {}, 1, 0),
+              "http://h/api?t=search&q=%21%2A%27%28%29%3B%3A%40%2F%3F%5B%5D%2C%24%252B~-._"
+              "&limit=1&offset=0");
     // An endpoint with a query of its own keeps it; an open one gets no key item.
     EXPECT_EQ(TorznabSearchUrl({"http://h/api?x=1#frag", ""}, "a b", {}, 50, 200),
               "http://h/api?x=1&t=search&q=a%20b&limit=50&offset=200");
