@@ -25,6 +25,8 @@
 
 #include <QTabWidget>
 #include <chrono>
+#include <functional>
+#include <utility>
 
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
@@ -61,7 +63,10 @@ public slots:
 using Row = std::array<QString, 4>;
 
 // Every row the engine finds for keyword on the same network, without a window.
-QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k) {
+// The rows an engine finds by itself; afterFirstRows, when given, runs once the first rows are in
+// (to release a held server, so that the servers answer in a known order).
+QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k,
+                          const std::function<void()>& afterFirstRows = {}) {
     ServerTable servers;
     if (ed2k) {
         for (const auto& server : net.m_ed2kServers)
@@ -82,6 +87,11 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
                   engines.network());
     QEventLoop loop;
     QObject::connect(&search, &Search::finished, &loop, &QEventLoop::quit);
+    if (afterFirstRows)
+        QObject::connect(&search, &Search::rowsInserted, &loop,
+                         [&afterFirstRows, released = false]() mutable {
+                             if (!std::exchange(released, true)) afterFirstRows();
+                         });
     search.start();
     loop.exec();
     for (const SearchResult& r : search.results())
@@ -338,11 +348,16 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     QPushButton* search = gui.m_dialog->searchButton();
     QTRY_COMPARE(search->text(), QStringLiteral("正在搜索.."));
     QVERIFY(!search->isEnabled());
+    // The packed server's rows first, then the held one's: rows of the same file merge in the
+    // order their servers answered.
+    QTRY_VERIFY(dialog.resultPage()->model().rowCount() > 0);
     slowServer.ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 20000);
     QCOMPARE(search->text(), QStringLiteral("搜索"));
 
-    auto expected = RowsFromEngine(gui.m_net, QStringLiteral("movie"), true);
+    slowServer.HoldAnswers();
+    auto expected = RowsFromEngine(gui.m_net, QStringLiteral("movie"), true,
+                                   [&slowServer] { slowServer.ReleaseAnswers(); });
     auto shown = RowsOf(*dialog.resultPage());
     QVERIFY(!shown.isEmpty());
     // Sessions finish in any order; the set of rows is what counts.

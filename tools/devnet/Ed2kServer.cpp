@@ -109,6 +109,11 @@ void Ed2kServer::ReleaseAnswers() {
     m_releasedChanged.notify_all();
 }
 
+void Ed2kServer::HoldAnswers() {
+    std::lock_guard lock(m_mutex);
+    m_released = false;
+}
+
 std::string Ed2kServer::ListEntry() const {
     return "svr:127.0.0.1:" + std::to_string(m_port) + ";";
 }

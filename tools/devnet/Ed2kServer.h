@@ -71,6 +71,8 @@ public:
     std::int64_t floodedBytes() const { return m_floodedBytes; }
     // Lets held answers go, now and from now on.
     void ReleaseAnswers();
+    // Holds the answers of later searches again, until the next ReleaseAnswers().
+    void HoldAnswers();
     // When this server last began to write the last piece of a search answer (epoch when it
     // never did).
     std::chrono::steady_clock::time_point lastAnswerSent();
