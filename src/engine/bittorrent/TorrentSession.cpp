@@ -35,6 +35,9 @@ lt::settings_pack SessionSettingsPack(const TorrentSessionSettings& settings) {
     pack.set_bool(lt::settings_pack::dht_restrict_search_ips, publicRules);
     pack.set_bool(lt::settings_pack::dht_ignore_dark_internet, publicRules);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, !publicRules);
+    // The DHT blocks an address that sends more than a few packets a second, answers included:
+    // on a network of nodes that share an address that would cut off all of them.
+    if (!publicRules) pack.set_int(lt::settings_pack::dht_block_ratelimit, 10000);
     return pack;
 }
 

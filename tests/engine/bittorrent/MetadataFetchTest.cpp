@@ -222,6 +222,10 @@ TEST(TorrentSessionSettings, DhtRulesForThePublicInternetAreLiftedOnlyOnALocalNe
         EXPECT_EQ(pack.get_bool(lt::settings_pack::dht_restrict_routing_ips), !c.local);
         EXPECT_EQ(pack.get_bool(lt::settings_pack::dht_restrict_search_ips), !c.local);
         EXPECT_EQ(pack.get_bool(lt::settings_pack::dht_ignore_dark_internet), !c.local);
+        // Answers from many nodes of one address would otherwise get that address blocked.
+        if (c.local) {
+            EXPECT_GE(pack.get_int(lt::settings_pack::dht_block_ratelimit), 1000);
+        }
         EXPECT_FALSE(pack.get_bool(lt::settings_pack::enable_lsd));
     }
 }
