@@ -5,6 +5,7 @@
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/peer_info.hpp>
+#include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -132,10 +133,15 @@ void MetadataJob::onAlert(lt::alert* alert) {
     const int before = peersFound();
     if (const auto* reply = lt::alert_cast<lt::dht_get_peers_reply_alert>(alert)) {
         if (!m_handle.is_valid() || reply->info_hash != m_handle.info_hashes().get_best()) return;
-        for (const lt::tcp::endpoint& peer : reply->peers()) m_peers.insert(EndpointText(peer));
+        // The DHT also names this session, which announces itself while it asks.
+        if (m_ownPort == 0) m_ownPort = m_session->native().listen_port();
+        for (const lt::tcp::endpoint& peer : reply->peers())
+            if (peer.port() != m_ownPort) m_peers.insert(EndpointText(peer));
     } else if (const auto* peer = lt::alert_cast<lt::peer_alert>(alert)) {
         if (peer->handle != m_handle) return;
-        if (lt::alert_cast<lt::peer_connect_alert>(alert) != nullptr)
+        // A peer this session reached; one that reached it comes from a port of the moment.
+        const auto* connect = lt::alert_cast<lt::peer_connect_alert>(alert);
+        if (connect != nullptr && connect->direction == lt::peer_connect_alert::direction_t::out)
             m_peers.insert(EndpointText(peer->endpoint));
     } else if (const auto* tracker = lt::alert_cast<lt::tracker_reply_alert>(alert)) {
         if (tracker->handle != m_handle) return;

@@ -61,4 +61,5 @@ private:
     QSet<QString> m_peers;   // endpoints found through the DHT, the link and connections
     int m_trackerPeers = 0;  // peers the trackers named, which they name by count only
     int m_seeds = 0;
+    int m_ownPort = 0;  // the session's listen port, once asked
 };
