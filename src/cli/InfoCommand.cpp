@@ -150,9 +150,11 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
                              Notice(reason);
                              QCoreApplication::quit();
                          });
+        // Queued: a signal that came before the loop runs is handled as soon as it does.
         stop.Watch(&fetcher, [&fetcher] {
             fetcher.cancel();
-            QCoreApplication::quit();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
         });
         fetcher.fetch(link);
         QCoreApplication::exec();

@@ -1,10 +1,13 @@
 // quimb-cli info against a swarm on loopback: the exit statuses, the file lines and the JSON.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTest>
+#include <csignal>
 
 #include "CliProcess.h"
 #include "DevNet.h"
@@ -121,6 +124,33 @@ TEST_F(InfoCli, HostileNamesAreEscapedOnTheirLine) {
         EXPECT_EQ(line.count(u'\t'), 2);
         for (const QChar c : line) EXPECT_TRUE(c == u'\t' || c.unicode() >= 0x20);
     }
+}
+
+// Whether process has its handler for SIGINT in place (the caught signals in /proc).
+bool CatchesSigint(const QProcess& process) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
+TEST(InfoCliSignals, SigintEndsAWaitingFetchWith130) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUIMB_DHT_BOOTSTRAP"), QStringLiteral("off"));
+    environment.insert(QStringLiteral("QUIMB_BT_LISTEN"), QStringLiteral("127.0.0.1:0"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUIMB_CLI_PATH),
+                  {QStringLiteral("info"),
+                   QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567")});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(CatchesSigint(process), 10000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
 }
 
 // The simulated network with its swarm: the magnet site and a Torznab indexer list the swarm's

@@ -151,6 +151,16 @@ TEST_F(MetadataFetch, TorrentFileLinkIsReadWithoutTheSwarm) {
             EXPECT_FALSE(failed[0][1].toBool());  // a failure, not the time limit
         }
     }
+    // A .torrent file needs no session: nothing was made, nothing listens.
+    TorrentSession* session = nullptr;
+    QMetaObject::invokeMethod(
+        network.context(),
+        [&] {
+            session = network.context()->findChild<TorrentSession*>(QString(),
+                                                                    Qt::FindDirectChildrenOnly);
+        },
+        Qt::BlockingQueuedConnection);
+    EXPECT_EQ(session, nullptr);
 }
 
 TEST_F(MetadataFetch, TimeLimitEndsAFetchNoPeerAnswers) {
