@@ -41,11 +41,11 @@ double TimeOneFetch(MetadataFetcher& fetcher, const QString& link) {
 
 void Print(const char* what, QList<double> times) {
     if (times.isEmpty()) {
-        std::printf("%-34s no metadata\n", what);
+        std::printf("%-38s no metadata\n", what);
         return;
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-34s median %7.1f ms   fastest %7.1f ms   slowest %7.1f ms   (%lld rounds)\n",
+    std::printf("%-38s median %7.1f ms   fastest %7.1f ms   slowest %7.1f ms   (%lld rounds)\n",
                 what, times[times.size() / 2], times.first(), times.last(),
                 static_cast<long long>(times.size()));
 }
