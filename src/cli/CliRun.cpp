@@ -25,7 +25,10 @@
 #include <optional>
 
 #include "cli/CliUsageError.h"
+#include "cli/InfoCommand.h"
 #include "cli/SendCommand.h"
+#include "cli/StopSignals.h"
+#include "cli/TsvCell.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
@@ -52,6 +55,7 @@ const char kUsage[] =
     "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
     "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
     "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
+    "       quimb-cli info [--timeout SECONDS] [--format tsv|json] LINK\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -168,83 +172,6 @@ public:
 private:
     QStringList m_failedHosts;
 };
-
-// SIGINT and SIGTERM, caught instead of ending the process, so that the rows found so far can
-// still be printed. The handler only raises a flag (for the start-up fetches, which run before
-// the event loop) and writes the signal to a pipe that the event loop watches.
-class StopSignals {
-public:
-    StopSignals() {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) s_pipe[0] = s_pipe[1] = -1;
-        struct sigaction action {};
-        action.sa_handler = &StopSignals::Caught;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
-    // Calls stop on the event loop's thread when a signal comes.
-    void Watch(QObject* context, const std::function<void()>& stop) {
-        if (s_pipe[0] < 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [stop] {
-            char drained[16];
-            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
-            }
-            stop();
-        });
-        if (s_signal != 0) stop();  // it came before the loop was watching
-    }
-    // The signal received, 0 while none has been.
-    int signal() const { return s_signal; }
-    // Raised when a signal has come.
-    const std::atomic_bool& stopped() const { return s_stopped; }
-
-private:
-    static void Caught(int signal) {
-        s_signal = signal;
-        s_stopped = true;
-        const char byte = static_cast<char>(signal);
-        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
-    }
-
-    static inline int s_pipe[2] = {-1, -1};
-    static inline volatile std::sig_atomic_t s_signal = 0;
-    static inline std::atomic_bool s_stopped{false};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-// A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
-// other C0 control and DEL as \xHH, since names come from servers.
-QByteArray EscapeCell(const QString& cell) {
-    QByteArray out;
-    for (const char c : cell.toUtf8()) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                    out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
-                                       .rightJustified(2, '0');
-                else
-                    out += c;
-        }
-    }
-    return out;
-}
 
 // One row as a JSON object on one line; with a position, the row's index in the list too.
 QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
@@ -405,6 +332,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write(Usage());
         out.write("\n");
         out.write(kSendUsage);
+        out.write("\n");
+        out.write(kInfoUsage);
         return out.finish(0);
     }
     if (parser.isSet(version)) {
@@ -413,14 +342,16 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search or send)"));
+        return UsageError(QStringLiteral("a command is needed (search, send or info)"));
     // send is told apart by the first argument alone: its options are not search's.
-    if (words[0] == QStringLiteral("send"))
-        return UsageError(
-            QStringLiteral("send's options go after it: quimb-cli send [OPTIONS] LINK..."));
+    if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info"))
+        return UsageError(QStringLiteral("%1's options go after it: quimb-cli %1 [OPTIONS] %2")
+                              .arg(words[0], words[0] == QStringLiteral("send")
+                                                 ? QStringLiteral("LINK...")
+                                                 : QStringLiteral("LINK")));
     if (words[0] != QStringLiteral("search"))
         return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send)").arg(words[0]));
+            QStringLiteral("unknown command '%1' (commands: search, send, info)").arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
@@ -507,6 +438,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     StopSignals stop;
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("info"))
+        return RunInfoCommand(arguments, stop);
     if (arguments.size() > 1 && arguments[1] == QStringLiteral("send")) {
         // A send has no rows to print when stopped: a signal ends it as it normally would.
         std::signal(SIGINT, SIG_DFL);
