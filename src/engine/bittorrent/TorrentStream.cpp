@@ -306,7 +306,8 @@ qint64 TorrentStream::readyLength(qint64 offset, qint64 limit) const {
 QByteArray TorrentStream::read(qint64 offset, qint64 length) {
     if (!m_data.isOpen()) {
         m_data.setFileName(m_file.localPath);
-        if (!m_data.open(QIODevice::ReadOnly)) return {};
+        // Unbuffered: a read-ahead would keep bytes of pieces that have not come yet.
+        if (!m_data.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {};
     }
     if (!m_data.seek(offset)) return {};
     return m_data.read(length);
