@@ -5,6 +5,8 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
@@ -103,6 +105,14 @@ void TorrentStream::torrentFileFetched(const QByteArray& body) {
 
 void TorrentStream::addTorrent(lt::add_torrent_params params) {
     m_session = TorrentSession::on(m_network, m_request.session);
+    // Requests queued at a peer are served first come, first served: a piece a player needs now
+    // waits behind them. A second of them keeps a peer busy without making a seek wait long.
+    lt::settings_pack streaming;
+    streaming.set_int(lt::settings_pack::request_queue_time, 1);
+    // A seed hangs up while no file is wanted (before the metadata is read): it is called
+    // again at once rather than after the usual minute.
+    streaming.set_int(lt::settings_pack::min_reconnect_time, 1);
+    m_session->native().apply_settings(streaming);
     connect(m_session, &TorrentSession::alertPosted, this, &TorrentStream::onAlert);
     if (m_session->find(params.info_hashes).is_valid())
         return fail(QStringLiteral("this torrent is already being fetched or played"));
@@ -114,8 +124,10 @@ void TorrentStream::addTorrent(lt::add_torrent_params params) {
     if (const QString text = PlayCacheTrimText(m_cache.makeRoom(0, {entryName})); !text.isEmpty())
         emit notice(text);
     params.save_path = m_entry.toStdString();
-    // Upload mode until the file is chosen and every path is made safe: nothing is written.
-    params.flags |= lt::torrent_flags::upload_mode;
+    // No file is wanted until the file to play is chosen and every path is made safe: nothing
+    // is written, and the peers found for the metadata stay connected (in upload mode a seed
+    // would hang up and have to be found again).
+    params.flags |= lt::torrent_flags::default_dont_download;
     params.flags &= ~lt::torrent_flags::auto_managed;
     params.flags &= ~lt::torrent_flags::paused;
     params.flags &= ~lt::torrent_flags::sequential_download;
@@ -229,7 +241,6 @@ void TorrentStream::beginDownload() {
     m_handle.prioritize_files(priorities);
     refreshHave();
     moveDeadlines();
-    m_handle.unset_flags(lt::torrent_flags::upload_mode);
     m_handle.resume();
     emit ready(m_file);
     emit stateChanged(state());
@@ -279,8 +290,17 @@ void TorrentStream::moveDeadlines() {
 
     const QSet<int> now(wanted.begin(), wanted.end());
     if (now == m_deadlines) return;
-    // Deadlines of pieces no reader needs any longer (after a seek) go; the others are set
-    // again in order.
+    // The pieces wanted now come first with every peer (the picker takes higher priorities
+    // first, and deadlines order them); those no reader needs any longer (after a seek) go back
+    // to the rest of the file.
+    std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+    for (const int piece : std::as_const(m_deadlines))
+        if (!now.contains(piece))
+            priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
+    for (const int piece : now)
+        if (!m_deadlines.contains(piece))
+            priorities.emplace_back(lt::piece_index_t(piece), lt::top_priority);
+    m_handle.prioritize_pieces(priorities);
     m_handle.clear_piece_deadlines();
     for (qsizetype i = 0; i < wanted.size(); ++i)
         m_handle.set_piece_deadline(lt::piece_index_t(wanted[i]),

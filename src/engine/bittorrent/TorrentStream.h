@@ -59,7 +59,7 @@ enum class TorrentStreamFailure {
 };
 
 // One torrent's file downloaded while it is read: the torrent is added to the program's
-// session (metadata first, in upload mode, nothing written), the file to play chosen (the one
+// session (metadata first, no file wanted, nothing written), the file to play chosen (the one
 // asked for, else the largest video file, else the largest), every file's path made safe
 // inside the play cache, and then only that file is downloaded. Its first and last pieces
 // come first (containers keep their index at either end), then a window of deadlines
