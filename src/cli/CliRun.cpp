@@ -25,9 +25,11 @@
 #include <optional>
 
 #include "cli/CliUsageError.h"
+#include "cli/InfoCommand.h"
 #include "cli/PlayCommand.h"
 #include "cli/SendCommand.h"
 #include "cli/StopSignals.h"
+#include "cli/TsvCell.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
@@ -54,6 +56,7 @@ const char kUsage[] =
     "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
     "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
     "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
+    "       quimb-cli info [--timeout SECONDS] [--format tsv|json] LINK\n"
     "       quimb-cli play [--file N] [--url-only] LINK\n"
     "       quimb-cli --help | --version\n"
     "\n"
@@ -171,38 +174,6 @@ public:
 private:
     QStringList m_failedHosts;
 };
-
-// A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
-// other C0 control and DEL as \xHH, since names come from servers.
-QByteArray EscapeCell(const QString& cell) {
-    QByteArray out;
-    for (const char c : cell.toUtf8()) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                    out += "\\x" + QByteArray::number(static_cast<unsigned char>(c), 16)
-                                       .rightJustified(2, '0');
-                else
-                    out += c;
-        }
-    }
-    return out;
-}
 
 // One row as a JSON object on one line; with a position, the row's index in the list too.
 QByteArray JsonLine(const SearchResult& row, std::optional<int> position = {}) {
@@ -364,6 +335,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write("\n");
         out.write(kSendUsage);
         out.write("\n");
+        out.write(kInfoUsage);
+        out.write("\n");
         out.write(kPlayUsage);
         return out.finish(0);
     }
@@ -373,14 +346,17 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search or send)"));
+        return UsageError(QStringLiteral("a command is needed (search, send, info or play)"));
     // send is told apart by the first argument alone: its options are not search's.
-    if (words[0] == QStringLiteral("send"))
-        return UsageError(
-            QStringLiteral("send's options go after it: quimb-cli send [OPTIONS] LINK..."));
+    if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info") ||
+        words[0] == QStringLiteral("play"))
+        return UsageError(QStringLiteral("%1's options go after it: quimb-cli %1 [OPTIONS] %2")
+                              .arg(words[0], words[0] == QStringLiteral("send")
+                                                 ? QStringLiteral("LINK...")
+                                                 : QStringLiteral("LINK")));
     if (words[0] != QStringLiteral("search"))
         return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send)").arg(words[0]));
+            QStringLiteral("unknown command '%1' (commands: search, send, info, play)").arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
@@ -467,6 +443,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     StopSignals stop;
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("info"))
+        return RunInfoCommand(arguments, stop);
     if (arguments.size() > 1 && arguments[1] == QStringLiteral("send")) {
         // A send has no rows to print when stopped: a signal ends it as it normally would.
         std::signal(SIGINT, SIG_DFL);

@@ -307,9 +307,9 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
         QStringList arguments;
         const char* fault;
     } cases[] = {
-        {{}, "a command is needed (search or send)"},
+        {{}, "a command is needed (search, send or info)"},
         {{QStringLiteral("serch"), QStringLiteral("x")},
-         "unknown command 'serch' (commands: search, send)"},
+         "unknown command 'serch' (commands: search, send, info)"},
         {{QStringLiteral("--format=json"), QStringLiteral("send"), QStringLiteral("magnet:?x")},
          "send's options go after it: quimb-cli send [OPTIONS] LINK..."},
         {{s}, "no keyword given"},

@@ -1,5 +1,7 @@
 #include "DevNet.h"
 
+#include <cstdio>
+
 namespace devnet {
 
 DevNet::DevNet() : m_vcode(m_tls) {
@@ -12,6 +14,7 @@ DevNet::~DevNet() {
 
 void DevNet::Start() {
     m_started = true;
+    if (m_swarm) StartSwarm();
     for (auto& server : m_ed2kServers) server->Start();
     for (auto& indexer : m_torznab) indexer->Start();
     PublishServerList();
@@ -29,6 +32,7 @@ void DevNet::Start() {
 }
 
 void DevNet::Stop() {
+    if (m_swarm) m_swarm->Stop();
     for (auto& server : m_ed2kServers) server->Stop();
     for (auto& indexer : m_torznab) indexer->Stop();
     m_magnet.Stop();
@@ -37,6 +41,37 @@ void DevNet::Stop() {
     m_vcode.Stop();
     m_stats.Stop();
     m_service.Stop();
+}
+
+void DevNet::AddSwarm(SwarmConfig config) {
+    m_swarm = std::make_unique<TorrentSwarm>(config);
+}
+
+void DevNet::StartSwarm() {
+    std::string error;
+    if (!m_swarm->Start(&error)) {
+        std::fprintf(stderr, "quimb-devnet: the swarm does not start: %s\n", error.c_str());
+        m_swarm.reset();
+        return;
+    }
+    std::vector<FeaturedHit> hits;
+    std::vector<TorznabItem> items;
+    for (std::size_t i = 0; i < m_swarm->torrents().size(); ++i) {
+        const SwarmTorrent& torrent = m_swarm->torrents()[i];
+        const std::string magnet = m_swarm->Magnet(static_cast<int>(i));
+        char size[32];
+        std::snprintf(size, sizeof size, "%.2f MB", static_cast<double>(torrent.size) / (1 << 20));
+        hits.push_back({torrent.name, size, magnet});
+        TorznabItem item;
+        item.title = torrent.name;
+        item.size = torrent.size;
+        item.seeders = static_cast<int>(m_swarm->seederCount());
+        item.infoHash = torrent.infoHash;
+        item.magnetUrl = magnet;
+        items.push_back(item);
+    }
+    m_magnet.SetFeaturedHits(hits);
+    for (auto& indexer : m_torznab) indexer->SetFeatured(items);
 }
 
 Ed2kServer& DevNet::AddEd2kServer(const Ed2kServerConfig& config) {
@@ -152,6 +187,10 @@ std::string DevNet::EnvironmentText() const {
     // Quoted for the shell: "|" separates an address from its key.
     if (!m_torznab.empty())
         line("QUIMB_TORZNAB", QString::fromStdString("'" + TorznabEndpoints() + "'"));
+    if (m_swarm) {
+        line("QUIMB_DHT_BOOTSTRAP", QString::fromStdString(m_swarm->bootstrap()));
+        line("QUIMB_BT_LISTEN", QStringLiteral("127.0.0.1:0"));
+    }
     // Quoted for the shell: the temporary directory's name is the system's to choose.
     QString quoted = QString::fromStdString(caFile());
     quoted.replace(QStringLiteral("'"), QStringLiteral("'\\''"));

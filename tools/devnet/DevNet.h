@@ -11,6 +11,7 @@
 #include "MagnetSite.h"
 #include "ServiceHost.h"
 #include "TlsIdentity.h"
+#include "TorrentSwarm.h"
 #include "TorznabIndexer.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/settings/ServiceHosts.h"
@@ -53,6 +54,11 @@ public:
     // Adds a Torznab indexer (started at once when the network runs) with its own key; the
     // environment then lists every indexer in QUIMB_TORZNAB.
     TorznabIndexer& AddTorznabIndexer();
+    // Adds a BitTorrent swarm on loopback (started with the network; its torrents' magnets are
+    // listed first by the magnet site and the Torznab indexers), and the environment then sets
+    // QUIMB_DHT_BOOTSTRAP to its nodes. Null from swarm() when it could not start.
+    void AddSwarm(SwarmConfig config = {});
+    TorrentSwarm* swarm() { return m_swarm.get(); }
     // "URL|KEY,URL|KEY..." of the indexers, empty when there are none.
     std::string TorznabEndpoints() const;
 
@@ -65,9 +71,11 @@ public:
     VcodeHost m_vcode;
     std::vector<std::unique_ptr<Ed2kServer>> m_ed2kServers;
     std::vector<std::unique_ptr<TorznabIndexer>> m_torznab;
+    std::unique_ptr<TorrentSwarm> m_swarm;
 
 private:
     void PublishServerList();
+    void StartSwarm();
     bool m_started = false;
     int m_listedServers = 0;
 };

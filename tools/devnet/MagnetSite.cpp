@@ -42,6 +42,11 @@ void MagnetSite::SetMode(MagnetMode mode) {
     m_mode = mode;
 }
 
+void MagnetSite::SetFeaturedHits(std::vector<FeaturedHit> hits) {
+    std::lock_guard lock(m_mutex);
+    m_featured = std::move(hits);
+}
+
 void MagnetSite::SetDelayMs(int delayMs) {
     std::lock_guard lock(m_mutex);
     m_delayMs = delayMs;
@@ -105,8 +110,27 @@ void MagnetSite::Answer(const std::string& keyword, int page, httplib::Response&
     }
     if (mode != MagnetMode::Normal) return AnswerHostile(mode, page, response);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    response.set_content(Page(keyword, page, HitsFor(keyword, configured)),
-                         "text/html; charset=utf-8");
+    std::string html = Page(keyword, page, HitsFor(keyword, configured));
+    std::vector<FeaturedHit> featured;
+    {
+        std::lock_guard lock(m_mutex);
+        featured = m_featured;
+    }
+    if (page == 1 && !featured.empty()) {
+        // The magnet as such sites write it, '&' unescaped: the scraper takes it as it stands.
+        std::string hits;
+        for (const FeaturedHit& hit : featured)
+            hits +=
+                "<div class=\"search-item\">\n<div class=\"item-title\"><h3><span "
+                "class=\"name\"><a href=\"/detail/swarm\" target=\"_blank\">" +
+                MarkupEscape(hit.name) +
+                "</a></span></h3></div>\n<div class=\"item-bar\"><span class=\"label\">"
+                "大小：</span><span class=\"size\">" +
+                hit.sizeText + "</span><a href=\"" + hit.magnet + "\">磁力链接</a></div>\n</div>\n";
+        const std::string list = "<div class=\"search-list\">\n";
+        html.insert(html.find(list) + list.size(), hits);
+    }
+    response.set_content(html, "text/html; charset=utf-8");
 }
 
 namespace {

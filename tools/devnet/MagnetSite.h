@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "HttpHost.h"
 
@@ -16,6 +17,13 @@ enum class MagnetMode {
     EndlessBody,   // page 1: the page count, then hits for ever
 };
 
+// A hit listed first on page 1 of every keyword (a swarm's torrents).
+struct FeaturedHit {
+    std::string name;
+    std::string sizeText;  // "3.01 MB"
+    std::string magnet;
+};
+
 // A magnet search site: any keyword has a few pages of hits, 20 to a page, in the page form
 // the scraper reads (highlighted keyword, size label, magnet link, page-count script).
 class MagnetSite : public HttpHost {
@@ -26,6 +34,7 @@ public:
     void SetTotalHits(int hits);
     void SetDelayMs(int delayMs);
     void SetMode(MagnetMode mode);
+    void SetFeaturedHits(std::vector<FeaturedHit> hits);
 
     static constexpr int kHitsPerPage = 20;
     static int HitsFor(const std::string& keyword, int configured);
@@ -40,6 +49,7 @@ private:
     int m_totalHits = 0;
     int m_delayMs = 0;
     MagnetMode m_mode = MagnetMode::Normal;
+    std::vector<FeaturedHit> m_featured;
 };
 
 }  // namespace devnet

@@ -76,6 +76,11 @@ void TorznabIndexer::SetItems(std::vector<TorznabItem> items) {
     m_items = std::move(items);
 }
 
+void TorznabIndexer::SetFeatured(std::vector<TorznabItem> items) {
+    std::lock_guard lock(m_mutex);
+    m_featured = std::move(items);
+}
+
 std::vector<TorznabItem> TorznabIndexer::PoolFor(const std::string& keyword, int configured,
                                                  int salt) {
     const std::uint64_t base = HashText(keyword) + static_cast<std::uint64_t>(salt) * 1000003u;
@@ -133,6 +138,7 @@ std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
     {
         std::lock_guard lock(m_mutex);
         pool = m_items ? *m_items : PoolFor(keyword, m_totalItems, m_salt);
+        pool.insert(pool.begin(), m_featured.begin(), m_featured.end());
     }
     // cat: a comma-separated list; an item matches its category or the category's parent.
     if (request.has_param("cat") && !request.get_param_value("cat").empty()) {
@@ -195,7 +201,9 @@ std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
         Attr(xml, "seeders", std::to_string(item.seeders));
         Attr(xml, "peers", std::to_string(item.peers));
         Attr(xml, "infohash", item.infoHash);
-        if (item.magnet)
+        if (item.magnet && !item.magnetUrl.empty())
+            Attr(xml, "magneturl", item.magnetUrl);
+        else if (item.magnet)
             Attr(xml, "magneturl",
                  "magnet:?xt=urn:btih:" + item.infoHash + "&dn=" + UrlEscape(item.title) +
                      "&tr=udp%3A%2F%2F127.0.0.1%3A6969%2Fannounce");

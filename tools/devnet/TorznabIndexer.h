@@ -30,6 +30,7 @@ struct TorznabItem {
     std::string infoHash;  // 40 hex digits
     bool magnet = true;    // a magneturl attribute; without one only the .torrent link
     int category = 2000;
+    std::string magnetUrl;  // the magneturl given as it is; empty: one made from the hash
 };
 
 // A Torznab indexer aggregator in the shape Jackett writes, at Jackett's path
@@ -53,6 +54,8 @@ public:
     void SetPoolSalt(int salt);
     // A fixed pool for every keyword (the q parameter is then not used to filter).
     void SetItems(std::vector<TorznabItem> items);
+    // Items listed first for every keyword (a swarm's torrents).
+    void SetFeatured(std::vector<TorznabItem> items);
 
     const std::string& key() const { return m_key; }
     // When the last search answer was handed to the server to send (after its delay).
@@ -80,6 +83,7 @@ private:
     int m_totalItems = 0;
     int m_salt = 0;
     std::optional<std::vector<TorznabItem>> m_items;
+    std::vector<TorznabItem> m_featured;
     std::atomic<std::chrono::steady_clock::rep> m_lastAnswer{0};
 };
 

@@ -28,7 +28,7 @@ void Usage(std::FILE* out) {
     std::fputs(
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
         "                    [--server-met FILE] [--torznab] [--torznab-delays MS[,MS...]]\n"
-        "                    [--torznab-items N] [--kad N] [--downloaders]\n"
+        "                    [--torznab-items N] [--kad N] [--downloaders] [--swarm]\n"
         "                    [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
@@ -58,6 +58,11 @@ void Usage(std::FILE* out) {
         "                  configuration and password of its own, and print QUIMB_DOWNLOADERS\n"
         "                  naming them aria2, qbittorrent, transmission, amule; they stop\n"
         "                  with the network\n"
+        "  --swarm         a BitTorrent swarm on 127.0.0.1: DHT nodes, two seeders and an\n"
+        "                  HTTP tracker seeding a small video (quimb-sample.mp4), a torrent\n"
+        "                  of files with Chinese names and one whose metadata names hostile\n"
+        "                  paths; the magnet site and Torznab indexers list their magnets\n"
+        "                  first, and QUIMB_DHT_BOOTSTRAP names the nodes\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
     kad.keywords = {"星际穿越", "星际", "ubuntu", "debian"};
     std::string kadNodes;
     bool downloaders = false;
+    bool swarm = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -156,6 +162,8 @@ int main(int argc, char** argv) {
             kad.delayMs = std::atoi(argv[++i]);
         } else if (arg == "--kad-liars" && i + 1 < argc) {
             kad.liarsPercent = std::atoi(argv[++i]);
+        } else if (arg == "--swarm") {
+            swarm = true;
         } else if (arg == "--downloaders") {
             downloaders = true;
         } else if (arg == "--hostile" && i + 1 < argc) {
@@ -244,7 +252,9 @@ int main(int argc, char** argv) {
         indexer.SetTotalItems(torznabItems);
         if (torznabMode) indexer.SetMode(*torznabMode);
     }
+    if (swarm) net.AddSwarm();
     net.Start();
+    if (swarm && net.swarm() == nullptr) return 1;
     if (!serverMet.empty()) {
         const std::vector<std::uint8_t> bytes = net.ServerMet();
         std::ofstream file(serverMet, std::ios::binary);

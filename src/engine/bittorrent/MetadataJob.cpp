@@ -23,9 +23,9 @@ QString EndpointText(const lt::tcp::endpoint& endpoint) {
 }  // namespace
 
 MetadataJob::MetadataJob(NetworkThread& network, const MetadataRequest& request, QObject* parent)
-    : QObject(parent), m_network(network), m_request(request) {
-    m_deadline.setSingleShot(true);
-    connect(&m_deadline, &QTimer::timeout, this, [this] {
+    : QObject(parent), m_network(network), m_request(request), m_deadline(new QTimer(this)) {
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, [this] {
         fail(QStringLiteral("no metadata within %1 s").arg(m_request.timeoutMs / 1000.0), true);
     });
 }
@@ -36,7 +36,7 @@ MetadataJob::~MetadataJob() {
 }
 
 void MetadataJob::start() {
-    m_deadline.start(m_request.timeoutMs);
+    m_deadline->start(m_request.timeoutMs);
     const LinkKind kind = KindOfLink(m_request.link, false);
     if (kind == LinkKind::Magnet) {
         startMagnet();
@@ -82,7 +82,7 @@ void MetadataJob::torrentFileFetched(const QByteArray& body) {
         // The file alone tells what the torrent holds; the swarm is not asked.
         emit fetched(MetadataOfTorrent(info));
         m_done = true;
-        m_deadline.stop();
+        m_deadline->stop();
     } catch (const lt::system_error& error) {
         fail(QStringLiteral("the address serves no .torrent file (%1)")
                  .arg(QString::fromStdString(error.code().message())));
@@ -135,8 +135,7 @@ void MetadataJob::onAlert(lt::alert* alert) {
         for (const lt::tcp::endpoint& peer : reply->peers()) m_peers.insert(EndpointText(peer));
     } else if (const auto* peer = lt::alert_cast<lt::peer_alert>(alert)) {
         if (peer->handle != m_handle) return;
-        if (lt::alert_cast<lt::peer_connect_alert>(alert) != nullptr ||
-            lt::alert_cast<lt::incoming_connection_alert>(alert) != nullptr)
+        if (lt::alert_cast<lt::peer_connect_alert>(alert) != nullptr)
             m_peers.insert(EndpointText(peer->endpoint));
     } else if (const auto* tracker = lt::alert_cast<lt::tracker_reply_alert>(alert)) {
         if (tracker->handle != m_handle) return;
@@ -171,7 +170,7 @@ void MetadataJob::finishWithMetadata() {
     metadata.seeds = std::max({m_seeds, status.list_seeds, connectedSeeds, status.num_complete});
     metadata.peers = std::max(metadata.peers, metadata.seeds);
     m_done = true;
-    m_deadline.stop();
+    m_deadline->stop();
     emit fetched(metadata);
     if (m_added) {
         m_session->remove(m_handle);
@@ -182,7 +181,7 @@ void MetadataJob::finishWithMetadata() {
 void MetadataJob::fail(const QString& reason, bool timedOut) {
     if (m_done) return;
     m_done = true;
-    m_deadline.stop();
+    m_deadline->stop();
     if (m_fetch != 0) {
         m_network.http()->cancel(m_fetch);
         m_fetch = 0;

@@ -13,6 +13,10 @@ class HttpFetcher;
 class NetworkThread;
 class TorrentSession;
 
+// The metadata of a torrent as the program keeps it: pad files left out, names and paths cut to
+// the bounds, at most torrent_bounds::kMaxFiles files listed. No swarm.
+TorrentMetadata MetadataOfTorrent(const lt::torrent_info& info);
+
 // How a metadata fetch runs.
 struct MetadataRequest {
     QString link;                    // a magnet link, or an http(s) link to a .torrent file
@@ -53,7 +57,7 @@ private:
     bool m_added = false;  // this fetch added the torrent, and removes it
     bool m_done = false;
     int m_fetch = 0;
-    QTimer m_deadline;
+    QTimer* m_deadline;      // a child, so that it moves to the network thread with the job
     QSet<QString> m_peers;   // endpoints found through the DHT, the link and connections
     int m_trackerPeers = 0;  // peers the trackers named, which they name by count only
     int m_seeds = 0;

@@ -1,5 +1,7 @@
 #include "engine/bittorrent/TorrentMetadata.h"
 
+#include "engine/bittorrent/MetadataJob.h"
+
 #include <libtorrent/torrent_info.hpp>
 
 namespace {

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
-#include <libtorrent/fwd.hpp>
 
 // Bounds on what a torrent's metadata may make the program keep: metadata comes from peers.
 namespace torrent_bounds {
@@ -34,10 +33,6 @@ struct TorrentMetadata {
     int seeds = 0;             // of them, those known to have every piece
 };
 Q_DECLARE_METATYPE(TorrentMetadata)
-
-// The metadata of a torrent as the program keeps it: pad files left out, names and paths cut to
-// the bounds, at most torrent_bounds::kMaxFiles files listed. No swarm.
-TorrentMetadata MetadataOfTorrent(const lt::torrent_info& info);
 
 // text cut to at most maxBytes bytes of UTF-8, without a character that did not fit whole.
 QString CutUtf8(const QString& text, qsizetype maxBytes);
