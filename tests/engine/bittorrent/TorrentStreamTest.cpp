@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -9,6 +11,7 @@
 
 #include "HttpProbe.h"
 #include "LoopbackSeed.h"
+#include "TorrentSwarm.h"
 #include "engine/bittorrent/TorrentPlay.h"
 #include "engine/net/NetworkThread.h"
 
@@ -151,6 +154,96 @@ TEST(TorrentStream, NoMetadataInTimeEndsThePlay) {
     play.start(request);
     ASSERT_TRUE(failed.wait(kWaitMs));
     EXPECT_EQ(failed.first().at(1).value<TorrentStreamFailure>(), TorrentStreamFailure::TimedOut);
+}
+
+// Plays from the simulated network's swarm: its DHT the only way to the seeders.
+class SwarmStream : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_swarm = new devnet::TorrentSwarm();
+        std::string error;
+        if (!s_swarm->Start(&error)) s_error = error;
+    }
+    static void TearDownTestSuite() {
+        delete s_swarm;
+        s_swarm = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(s_error.empty()) << s_error;
+        ASSERT_TRUE(m_cache.isValid());
+    }
+
+    // Plays torrent i of the swarm, found through the DHT alone.
+    std::optional<std::pair<QUrl, TorrentStreamFile>> startPlay(TorrentPlay& play, int torrent) {
+        TorrentStreamRequest request;
+        request.link = QString::fromStdString(s_swarm->Magnet(torrent, false, false));
+        request.timeoutMs = 30000;
+        request.cache.folder = m_cache.path();
+        request.session.bootstrap = QString::fromStdString(s_swarm->bootstrap()).split(u',');
+        request.session.listen = {QStringLiteral("127.0.0.1:0")};
+        QSignalSpy started(&play, &TorrentPlay::started);
+        QSignalSpy failed(&play, &TorrentPlay::failed);
+        play.start(request);
+        LoopWait wait;
+        QObject::connect(&play, &TorrentPlay::started, [&wait] { wait.poke(); });
+        QObject::connect(&play, &TorrentPlay::failed, [&wait] { wait.poke(); });
+        wait.until([&] { return !started.isEmpty() || !failed.isEmpty(); }, 40000);
+        if (!failed.isEmpty()) ADD_FAILURE() << failed.first().first().toString().toStdString();
+        if (started.isEmpty()) return std::nullopt;
+        return std::pair{started.first().at(0).toUrl(),
+                         started.first().at(1).value<TorrentStreamFile>()};
+    }
+
+    static inline devnet::TorrentSwarm* s_swarm = nullptr;
+    static inline std::string s_error;
+    QTemporaryDir m_cache;
+    NetworkThread m_network;
+};
+
+TEST_F(SwarmStream, TheVideoStreamsTheSeedersBytes) {
+    TorrentPlay play(m_network);
+    const auto started = startPlay(play, 0);
+    ASSERT_TRUE(started);
+    constexpr std::uint64_t size = devnet::TorrentSwarm::kVideoSize;
+    HttpProbe probe(static_cast<quint16>(started->first.port()));
+    probe.get(started->first.path(QUrl::FullyEncoded).toLatin1());
+    const std::optional<Reply> reply = probe.reply();
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(static_cast<std::uint64_t>(reply->body.size()), size);
+    bool same = true;
+    for (std::uint64_t i = 0; i < size && same; ++i)
+        same = static_cast<std::uint8_t>(reply->body[static_cast<qsizetype>(i)]) ==
+               devnet::TorrentSwarm::VideoByte(i);
+    EXPECT_TRUE(same);
+}
+
+TEST_F(SwarmStream, AHostilePathStaysInsideTheCacheAndReachesThePlayerEscaped) {
+    TorrentPlay play(m_network);
+    const auto started = startPlay(play, 2);
+    ASSERT_TRUE(started);
+    const auto& [url, file] = *started;
+    // The video of the torrent, named with control characters.
+    EXPECT_EQ(file.size, 300);
+    const QString entry = m_cache.filePath(QString::fromStdString(s_swarm->torrents()[2].infoHash));
+    EXPECT_TRUE(QDir::cleanPath(file.localPath).startsWith(entry + u'/'))
+        << file.localPath.toStdString();
+    for (const QChar c : file.path) EXPECT_GE(c.unicode(), 0x20) << file.path.toStdString();
+    for (const QChar c : url.toString(QUrl::FullyEncoded)) {
+        EXPECT_GT(c.unicode(), 0x20);
+        EXPECT_LT(c.unicode(), 0x7f);
+    }
+    HttpProbe probe(static_cast<quint16>(url.port()));
+    probe.get(url.path(QUrl::FullyEncoded).toLatin1());
+    const std::optional<Reply> reply = probe.reply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->body.size(), 300);
+    EXPECT_TRUE(QFileInfo(file.localPath).isFile());
+    // Nothing of the torrent was written outside its folder in the cache.
+    QDirIterator written(m_cache.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (written.hasNext()) {
+        const QString path = written.next();
+        EXPECT_TRUE(path.startsWith(entry + u'/')) << path.toStdString();
+    }
 }
 
 }  // namespace
