@@ -356,7 +356,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
                                                  : QStringLiteral("LINK")));
     if (words[0] != QStringLiteral("search"))
         return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send, info, play)").arg(words[0]));
+            QStringLiteral("unknown command '%1' (commands: search, send, info, play)")
+                .arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
