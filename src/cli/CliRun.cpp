@@ -26,6 +26,7 @@
 
 #include "cli/CliUsageError.h"
 #include "cli/InfoCommand.h"
+#include "cli/PlayCommand.h"
 #include "cli/SendCommand.h"
 #include "cli/StopSignals.h"
 #include "cli/TsvCell.h"
@@ -56,6 +57,7 @@ const char kUsage[] =
     "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
     "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
     "       quimb-cli info [--timeout SECONDS] [--format tsv|json] LINK\n"
+    "       quimb-cli play [--file N] [--url-only] LINK\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -334,6 +336,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write(kSendUsage);
         out.write("\n");
         out.write(kInfoUsage);
+        out.write("\n");
+        out.write(kPlayUsage);
         return out.finish(0);
     }
     if (parser.isSet(version)) {
@@ -342,16 +346,18 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search, send or info)"));
+        return UsageError(QStringLiteral("a command is needed (search, send, info or play)"));
     // send is told apart by the first argument alone: its options are not search's.
-    if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info"))
+    if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info") ||
+        words[0] == QStringLiteral("play"))
         return UsageError(QStringLiteral("%1's options go after it: quimb-cli %1 [OPTIONS] %2")
                               .arg(words[0], words[0] == QStringLiteral("send")
                                                  ? QStringLiteral("LINK...")
                                                  : QStringLiteral("LINK")));
     if (words[0] != QStringLiteral("search"))
         return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send, info)").arg(words[0]));
+            QStringLiteral("unknown command '%1' (commands: search, send, info, play)")
+                .arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
@@ -446,6 +452,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         std::signal(SIGTERM, SIG_DFL);
         return RunSendCommand(arguments);
     }
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("play"))
+        return RunPlayCommand(arguments, stop);
     Options options;
     Output out;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options, out); status >= 0)

@@ -307,9 +307,11 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
         QStringList arguments;
         const char* fault;
     } cases[] = {
-        {{}, "a command is needed (search, send or info)"},
+        {{}, "a command is needed (search, send, info or play)"},
         {{QStringLiteral("serch"), QStringLiteral("x")},
-         "unknown command 'serch' (commands: search, send, info)"},
+         "unknown command 'serch' (commands: search, send, info, play)"},
+        {{QStringLiteral("--format=json"), QStringLiteral("play"), QStringLiteral("magnet:?x")},
+         "play's options go after it: quimb-cli play [OPTIONS] LINK"},
         {{QStringLiteral("--format=json"), QStringLiteral("send"), QStringLiteral("magnet:?x")},
          "send's options go after it: quimb-cli send [OPTIONS] LINK..."},
         {{s}, "no keyword given"},
