@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QShortcut>
 #include <QStringListModel>
 #include <QTabBar>
@@ -40,6 +41,7 @@
 #include "gui/AdvancedSearchRow.h"
 #include "gui/BackgroundJob.h"
 #include "gui/DownloadServersEditor.h"
+#include "gui/FlowLayout.h"
 #include "gui/ResultListPage.h"
 #include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
@@ -122,7 +124,12 @@ MainWindow::MainWindow(ServiceHosts hosts, EngineInputs inputs, HttpSettings htt
     layOutControls();
     addResultTab();
     updateOfferedEngines();
-    resize(kOpeningSize.expandedTo(minimumSizeHint()));
+    // Wide enough for the engines in one row, where the screen has room for it.
+    QSize opening = kOpeningSize.expandedTo(minimumSizeHint());
+    if (const QScreen* screen = this->screen())
+        opening.setWidth(std::max(
+            opening.width(), std::min(sizeHint().width(), screen->availableGeometry().width())));
+    resize(opening);
 }
 
 MainWindow::~MainWindow() {
@@ -249,13 +256,13 @@ void MainWindow::layOutControls() {
     // the Baidu boxes beside them, the note to the author at the right.
     auto* userNameLabel = new QLabel(QStringLiteral("百度用户名："), this);
     auto* passwordLabel = new QLabel(QStringLiteral("百 度 密 码："), this);
-    auto* engines = new QHBoxLayout;
+    // A row of engines that wraps when the window is too narrow for all of them.
+    auto* engines = new FlowLayout(fontMetrics().averageCharWidth() * 2);
     m_engineRow = engines;
-    engines->setSpacing(fontMetrics().averageCharWidth() * 2);
     for (QAbstractButton* button : m_engineButtons->buttons()) {
         engines->addWidget(button);
         for (auto choice = m_categoryChoices.cbegin(); choice != m_categoryChoices.cend(); ++choice)
-            if (button == engineButton(choice.key())) engines->addWidget(choice.value());
+            if (button == engineButton(choice.key())) engines->addWidgetToPrevious(choice.value());
     }
 
     const int gap = fontMetrics().averageCharWidth() * 3;
@@ -783,7 +790,8 @@ void MainWindow::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     if (nothingSetUp(outcome) && tab.page->model().rowCount() == 0)
         tab.page->setEmptyHint(QStringLiteral(
             "还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
-            "（server.met）、Kad 节点文件（nodes.dat）；本机装有 aMule、Jackett 或 Prowlarr 时，"
+            "（server.met）、Kad 节点文件（nodes.dat）——选择文件或从网址获取；本机装有 "
+            "aMule、Jackett 或 Prowlarr 时，"
             "Quimb 会自动使用它们。"));
     if (addition.isEmpty() && notices.isEmpty()) return;
     const QString text = tab.countText + addition;
@@ -985,6 +993,7 @@ void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
     SettingsDialog dialog(*m_settings, this);
     dialog.setLocalSources(m_localSources);
+    dialog.setHttpSettings(m_http);
     dialog.downloadServers()->setNetwork(
         [this]() -> NetworkThread& { return engines().network(); });
     if (dialog.exec() != QDialog::Accepted) return;

@@ -31,6 +31,7 @@ class EngineCategoryChoice;
 class AdvancedSearchRow;
 class EngineHost;
 class QHBoxLayout;
+class FlowLayout;
 class WindowSearch;
 struct SearchOutcome;
 
@@ -206,7 +207,7 @@ private:
 
     QLineEdit* m_keywordEdit = nullptr;
     QButtonGroup* m_engineButtons = nullptr;
-    QHBoxLayout* m_engineRow = nullptr;      // the engine choice's row, once laid out
+    FlowLayout* m_engineRow = nullptr;       // the engine choice's row, once laid out
     QList<EngineRegistration> m_engineList;  // in the order of the engine choice
     std::unique_ptr<EngineHost> m_engines;
     EngineSettingValues m_engineValues;                       // what m_engines were made with

@@ -72,9 +72,13 @@ ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
     // A line in the middle of the empty list, saying what fills it.
     m_emptyHint = new QLabel(m_list->viewport());
     m_emptyHint->setEnabled(false);  // greyed: a hint, not a row
+    m_emptyHint->setWordWrap(true);  // a sentence on what to set up is wider than the list
+    m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->hide();
     auto* hintLayout = new QVBoxLayout(m_list->viewport());
-    hintLayout->addWidget(m_emptyHint, 0, Qt::AlignCenter);
+    const int margin = m_emptyHint->fontMetrics().averageCharWidth() * 6;
+    hintLayout->setContentsMargins(margin, 0, margin, 0);
+    hintLayout->addWidget(m_emptyHint, 0, Qt::AlignVCenter);
     const auto hint = [this] { showEmptyHint(); };
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, hint);
     connect(&m_model, &QAbstractItemModel::rowsRemoved, this, hint);

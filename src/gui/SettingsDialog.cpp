@@ -4,8 +4,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -16,6 +18,8 @@
 
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/registry/EngineRegistry.h"
+#include "engine/startup/SettingFiles.h"
+#include "gui/BackgroundJob.h"
 #include "gui/DownloadServersEditor.h"
 #include "gui/StoredSettings.h"
 #include "gui/UserMessages.h"
@@ -82,22 +86,10 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
             if (QLatin1String(known.key) == QLatin1String(setting.key))
                 label = QString::fromUtf16(known.label);
         m_fields.insert(QString::fromLatin1(setting.key), edit);
-        if (QLatin1String(setting.key) == QLatin1String("ed2k/serverMet")) {
-            auto* row = new QHBoxLayout;
-            row->addWidget(edit);
-            auto* browse = new QPushButton(QStringLiteral("浏览..."), this);
-            browse->setEnabled(edit->isEnabled());
-            connect(browse, &QPushButton::clicked, this, [this, edit] {
-                const QString file = QFileDialog::getOpenFileName(
-                    this, QStringLiteral("选择 server.met"), edit->text(),
-                    QStringLiteral("server.met (*.met);;所有文件 (*)"));
-                if (!file.isEmpty()) edit->setText(file);
-            });
-            row->addWidget(browse);
-            form->addRow(label, row);
-        } else {
+        if (const SettingFile* file = FindSettingFile(QString::fromLatin1(setting.key)))
+            form->addRow(label, fileRow(edit, *file));
+        else
             form->addRow(label, edit);
-        }
     }
 
     // What each engine declares (its site, its limits), under the engine's own labels.
@@ -120,7 +112,10 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
                                      .arg(setting.defaultValue, setting.variable));
             m_fields.insert(setting.key, edit);
             m_engineKeys << setting.key;
-            form->addRow(setting.label, edit);
+            if (const SettingFile* file = FindSettingFile(setting.key))
+                form->addRow(setting.label, fileRow(edit, *file));
+            else
+                form->addRow(setting.label, edit);
         }
     }
 
@@ -185,6 +180,12 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     m_downloaders->setReadOnly(!qEnvironmentVariableIsEmpty(kDownloadersVariable));
     form->addRow(QStringLiteral("下载服务器："), m_downloaders);
 
+    m_fetchStatus = new QLabel(this);
+    m_fetchStatus->setObjectName(QStringLiteral("settingFileStatus"));
+    m_fetchStatus->setWordWrap(true);
+    m_fetchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_fetchStatus->hide();
+
     auto* note = new QLabel(
         QStringLiteral("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
                        "设置文件：%1")
@@ -202,6 +203,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
     setMinimumWidth(680);  // the templates' hints whole
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_fetchStatus);
     layout->addWidget(note);
     layout->addWidget(buttons);
 }
@@ -276,14 +278,86 @@ void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
     }
     const QStringList disabled = m_settings.disabledLocalSources();
     for (const LocalSource& source : sources) {
-        QString text = SourceLabel(source) + QStringLiteral("：") + source.origin;
+        // A path under the home folder as the user writes it: the row stays narrow enough.
+        QString origin = QDir::toNativeSeparators(source.origin);
+        const QString home = QDir::homePath();
+        if (!home.isEmpty() && home != QLatin1String("/") &&
+            origin.startsWith(home + QLatin1Char('/')))
+            origin = QStringLiteral("~") + origin.sliced(home.size());
+        QString text = SourceLabel(source) + QStringLiteral("：") + origin;
         if (!source.problem.isEmpty())
             text += QStringLiteral("（无法使用：%1）").arg(source.problem);
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QStringLiteral("source-") + source.id);
         box->setChecked(!disabled.contains(source.id));
-        box->setToolTip(QStringLiteral("相应设置留空时使用；不会复制到 Quimb 的设置文件"));
+        box->setToolTip(source.origin +
+                        QStringLiteral("\n相应设置留空时使用；不会复制到 Quimb 的设置文件"));
         m_sourceBoxes << box;
         m_sourceRows->addWidget(box);
+    }
+}
+
+QLayout* SettingsDialog::fileRow(QLineEdit* edit, const SettingFile& file) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit);
+    auto* browse = new QPushButton(QStringLiteral("浏览..."), this);
+    browse->setEnabled(edit->isEnabled());
+    const QString key = file.key;
+    const QString name = file.fileName;
+    connect(browse, &QPushButton::clicked, this, [this, edit, name] {
+        const QString chosen = QFileDialog::getOpenFileName(
+            this, QStringLiteral("选择 %1").arg(name), edit->text(),
+            QStringLiteral("%1 (*.%2);;所有文件 (*)").arg(name, QFileInfo(name).suffix()));
+        if (!chosen.isEmpty()) edit->setText(chosen);
+    });
+    row->addWidget(browse);
+    auto* fetch = new QPushButton(QStringLiteral("从网址获取..."), this);
+    fetch->setObjectName(QStringLiteral("fetch-") + key);
+    fetch->setEnabled(edit->isEnabled());
+    fetch->setToolTip(QStringLiteral("下载一次 %1，检查后保存在 %2")
+                          .arg(name, QDir::toNativeSeparators(FetchedSettingFilesFolder())));
+    connect(fetch, &QPushButton::clicked, this, [this, key, name] {
+        bool ok = false;
+        const QString url =
+            QInputDialog::getText(this, QStringLiteral("从网址获取 %1").arg(name),
+                                  QStringLiteral("%1 的网址（http:// 或 https://）：").arg(name),
+                                  QLineEdit::Normal, QString(), &ok);
+        if (ok && !url.trimmed().isEmpty()) fetchSettingFile(key, url);
+    });
+    row->addWidget(fetch);
+    return row;
+}
+
+void SettingsDialog::fetchSettingFile(const QString& key, const QString& url) {
+    const SettingFile* file = FindSettingFile(key);
+    QLineEdit* edit = m_fields.value(key);
+    if (file == nullptr || edit == nullptr || !edit->isEnabled()) return;
+    if (m_fetchJob == nullptr) m_fetchJob = new BackgroundJob(this);
+    auto fetched = std::make_shared<SettingFileFetch>();
+    const SettingFile chosen = *file;
+    const HttpSettings http = m_http;
+    const std::atomic_bool* cancel = m_fetchJob->cancelFlag();
+    const bool started = m_fetchJob->run(
+        [fetched, chosen, url, http, cancel] {
+            *fetched = FetchSettingFile(chosen, url, http, FetchedSettingFilesFolder(), cancel);
+        },
+        [this, fetched, edit, chosen](const QString& error) {
+            if (!error.isEmpty()) fetched->error = error;
+            if (fetched->error.isEmpty()) {
+                edit->setText(fetched->path);
+                m_fetchStatus->setText(QStringLiteral("已获取 %1（%2 项），保存在 %3")
+                                           .arg(chosen.fileName)
+                                           .arg(fetched->check.entries)
+                                           .arg(fetched->path));
+            } else {
+                m_fetchStatus->setText(
+                    QStringLiteral("无法获取 %1：%2").arg(chosen.fileName, fetched->error));
+            }
+            m_fetchStatus->show();
+            emit settingFileFetched(chosen.key, fetched->error.isEmpty());
+        });
+    if (started) {
+        m_fetchStatus->setText(QStringLiteral("正在获取 %1…").arg(file->fileName));
+        m_fetchStatus->show();
     }
 }

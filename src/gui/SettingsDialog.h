@@ -5,9 +5,14 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "engine/net/HttpSettings.h"
 #include "engine/settings/LocalSources.h"
 
+class BackgroundJob;
 class DownloadServersEditor;
+class QLabel;
+class QLayout;
+struct SettingFile;
 class QCheckBox;
 class QVBoxLayout;
 class QLineEdit;
@@ -40,9 +45,22 @@ public:
     bool localSourcesFound() const { return m_sourcesFound; }
     // The download servers' section; its connection tests run on the thread given to it.
     DownloadServersEditor* downloadServers() const { return m_downloaders; }
+    // The bounds of the dialog's own fetches (a server.met from an address).
+    void setHttpSettings(const HttpSettings& http) { m_http = http; }
+    // Fetches the file of the setting of key ("ed2k/serverMet", "kad/nodes") from url in the
+    // background; once checked and kept, the setting's field names the kept file. What came of
+    // it shows under the form (settingFileFetched follows).
+    void fetchSettingFile(const QString& key, const QString& url);
+    QLabel* settingFileStatus() const { return m_fetchStatus; }
     void accept() override;
 
+signals:
+    void settingFileFetched(const QString& key, bool kept);
+
 private:
+    // The field of a file setting with 浏览... and 从网址获取... beside it.
+    QLayout* fileRow(QLineEdit* edit, const SettingFile& file);
+
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
     QCheckBox* m_history = nullptr;
@@ -54,4 +72,7 @@ private:
     QList<QCheckBox*> m_sourceBoxes;  // one per local source, in its order
     bool m_sourcesFound = false;
     DownloadServersEditor* m_downloaders = nullptr;
+    HttpSettings m_http;
+    BackgroundJob* m_fetchJob = nullptr;
+    QLabel* m_fetchStatus = nullptr;
 };

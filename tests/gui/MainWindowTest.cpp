@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -27,6 +30,7 @@
 #include "GuiTestMain.h"
 #include "KadNetwork.h"
 #include "ModalWatcher.h"
+#include "RawHttpServer.h"
 #include "SilentHost.h"
 #include "TableEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
@@ -159,6 +163,7 @@ private slots:
     void anExpressionServersCannotReadIsRefusedBesideTheKeywordBox();
     void aNewUserIsToldWhatToSetUp();
     void settingsAndLimitsAreInSightAndTheEngineRowStays();
+    void aServerListFetchedFromAnAddressFillsItsField();
 };
 
 void MainWindowTest::controlsShowTheirTexts() {
@@ -349,10 +354,13 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
 void MainWindowTest::layoutFollowsTheWindowSize() {
     GuiFixture gui;
     MainWindow& dialog = gui.Open();
-    // The opening size fits a 1024x600 screen with the frame. The tabs take the width but 2
-    // pixels each side and the height under the controls but 2 pixels at the bottom; each page
-    // is filled by its browser or its list.
-    QCOMPARE(dialog.size(), QSize(1000, 560).expandedTo(dialog.minimumSize()));
+    // The opening size fits a 1024x600 screen with the frame, wider only for the engines' row
+    // where the screen has room. The tabs take the width but 2 pixels each side and the height
+    // under the controls but 2 pixels at the bottom; each page is filled by its browser or its
+    // list.
+    const int oneRow =
+        std::min(dialog.sizeHint().width(), dialog.screen()->availableGeometry().width());
+    QCOMPARE(dialog.size(), QSize(std::max(1000, oneRow), 560).expandedTo(dialog.minimumSize()));
     const auto tabsFill = [&dialog] {
         const QRect tabs = dialog.tabs()->geometry();
         QCOMPARE(tabs.left(), 2);
@@ -378,7 +386,12 @@ void MainWindowTest::layoutFollowsTheWindowSize() {
     dialog.resize(1280, 900);
     QTRY_COMPARE(dialog.size(), QSize(1280, 900));
     tabsFill();
-    QCOMPARE(dialog.keywordEdit()->geometry(), keyword);
+    // It widens only where the opening width had the engines wrap (a small screen).
+    QCOMPARE(dialog.keywordEdit()->geometry().topLeft(), keyword.topLeft());
+    QVERIFY(dialog.keywordEdit()->width() >= keyword.width());
+    if (dialog.width() >= dialog.sizeHint().width() &&
+        keyword.width() < dialog.keywordEdit()->width())
+        QVERIFY(oneRow < dialog.sizeHint().width());
     dialog.showResultsTab();
     tabsFill();
     QCOMPARE(dialog.resultPage()->size(), dialog.adPage()->size());
@@ -993,8 +1006,8 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     }
     QTest::mouseClick(advanced, Qt::LeftButton);  // shown while the engines are measured
 
-    // As narrow as the window goes (1000 px where the font allows).
-    const int narrowest = std::max(1000, dialog.minimumSizeHint().width());
+    // At 1000 px the engines wrap rather than being cut or widening the window.
+    const int narrowest = 1000;
     dialog.resize(1000, dialog.height());
     QTRY_COMPARE(dialog.width(), narrowest);
     QList<QRadioButton*> engines;
@@ -1008,8 +1021,12 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     };
     const QList<QRect> before = places();
     const int minimum = dialog.minimumSizeHint().width();
-    for (QRadioButton* engine : engines)
+    for (QRadioButton* engine : engines) {
         QVERIFY2(engine->width() >= engine->sizeHint().width(), qPrintable(engine->text()));
+        QVERIFY2(
+            dialog.rect().contains(QRect(engine->mapTo(&dialog, QPoint(0, 0)), engine->size())),
+            qPrintable(engine->text()));
+    }
     dialog.engineButton(TorznabEngine::kId)->click();
     QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isVisible());
     QCoreApplication::sendPostedEvents();
@@ -1160,6 +1177,46 @@ void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
                      .timeLimitMs,
                  c.expectedMs);
     }
+}
+
+// 从网址获取 keeps a checked copy in Quimb's data folder and names it in the field; an answer
+// that is no server list is said and changes nothing.
+void MainWindowTest::aServerListFetchedFromAnAddressFillsItsField() {
+    QTemporaryDir data;
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    QTemporaryDir dir;
+    StoredSettings settings(dir.filePath(QStringLiteral("quimb.conf")));
+    SettingsDialog dialog(settings);
+    QLineEdit* field = dialog.field(QStringLiteral("ed2k/serverMet"));
+    QVERIFY(field != nullptr);
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-ed2k/serverMet")) != nullptr);
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-kad/nodes")) != nullptr);
+    RawHttpServer server;
+    const QString url =
+        QStringLiteral("http://%1/server.met").arg(QString::fromStdString(server.hostPort()));
+    QSignalSpy fetched(&dialog, &SettingsDialog::settingFileFetched);
+
+    server.SetResponse("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n<html>no</html>");
+    dialog.fetchSettingFile(QStringLiteral("ed2k/serverMet"), url);
+    QVERIFY(fetched.wait(10000));
+    QCOMPARE(fetched.takeFirst().at(1).toBool(), false);
+    QVERIFY(dialog.settingFileStatus()->text().startsWith(QStringLiteral("无法获取 server.met：")));
+    QVERIFY(field->text().isEmpty());
+
+    const QByteArray met = QByteArray::fromHex("E001000000C0A80114500000000000");
+    server.SetResponse("HTTP/1.1 200 OK\r\nContent-Length: 15\r\n\r\n" + met.toStdString());
+    dialog.fetchSettingFile(QStringLiteral("ed2k/serverMet"), url);
+    QVERIFY(fetched.wait(10000));
+    QCOMPARE(fetched.takeFirst().at(1).toBool(), true);
+    const QString kept = data.path() + QStringLiteral("/Quimb/fetched/server.met");
+    QCOMPARE(field->text(), kept);
+    QVERIFY(dialog.settingFileStatus()->text().contains(QStringLiteral("（1 项）")));
+    QFile file(kept);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), met);
+    dialog.accept();
+    QCOMPARE(settings.fileHosts().serverMet, kept);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 #include "MainWindowTest.moc"

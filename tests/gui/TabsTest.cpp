@@ -354,7 +354,9 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
     QVERIFY(all != nullptr);
     QCOMPARE(all->text(), QStringLiteral("全部引擎"));
     QVERIFY(all->isVisible());
-    QVERIFY(all->x() > dialog.engineButton(Ed2kEngine::kId)->x());
+    // After the engines: beside them, or on the next row of a narrow window.
+    const QRadioButton* ed2k = dialog.engineButton(Ed2kEngine::kId);
+    QVERIFY(all->y() > ed2k->y() || (all->y() == ed2k->y() && all->x() > ed2k->x()));
     QTableView* list = dialog.resultPage()->list();
     QVERIFY(list->isColumnHidden(kEngineColumn));
 

@@ -4,13 +4,18 @@
 // searching every engine at once; the settings dialog's 测试连接 against a real aria2.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -20,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QUrl>
 #include <cstdio>
 
 #include "DevNet.h"
@@ -65,20 +71,42 @@ int main(int argc, char** argv) {
         QStringLiteral("test-connection"),
         QStringLiteral("Picture the settings dialog after 测试连接 of a real aria2 on loopback "
                        "(NAS; a second server, seedbox, is listed)."));
-    parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo, testConnection});
+    const QCommandLineOption firstStart(
+        QStringLiteral("first-start"),
+        QStringLiteral("A new user's first start, in a home of this run and without any QUIMB_* "
+                       "setting: with nothing (none), or with aMule's server.met and nodes.dat "
+                       "and a Jackett config pointing at the simulated network (found). "
+                       "Searches every engine."),
+        QStringLiteral("none|found"));
+    parser.addOptions(
+        {maximised, filter, settings, stopMenu, newTab, sendTo, testConnection, firstStart});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "[--send-to] [--test-connection] "
+            "[--send-to] [--test-connection] [--first-start none|found] "
             "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab|kad]\n",
             stderr);
         return 2;
     }
+    // A first start: a home of this run, and nothing of Quimb's own settings.
+    QTemporaryDir home;
+    const QString firstStartKind = parser.value(firstStart);
+    if (!firstStartKind.isEmpty()) {
+        for (const QString& entry : QProcessEnvironment::systemEnvironment().keys())
+            if (entry.startsWith(QStringLiteral("QUIMB_"))) qunsetenv(entry.toUtf8().constData());
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral(".local/share")).toUtf8());
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toUtf8());
+        args = QStringList{args[0], args[1], args[2], QStringLiteral("all")};
+        QDir(home.path()).mkpath(QStringLiteral(".aMule"));
+    }
     devnet::DevNet net;
     net.AddDemoEd2kServers(5);
+    devnet::TorznabIndexer* jackettIndexer =
+        firstStartKind == QLatin1String("found") ? &net.AddTorznabIndexer() : nullptr;
     if (parser.isSet(stopMenu)) {
         devnet::Ed2kServerConfig silent;
         silent.mode = devnet::Ed2kMode::Silent;
@@ -95,7 +123,8 @@ int main(int argc, char** argv) {
     }
     // Kad: 300 simulated nodes, the keyword's files on nodes near its target; the contacts the
     // engine saves at the end go to a folder of this run, not the user's.
-    const bool kad = args.size() > 3 && args[3] == QLatin1String("kad");
+    const bool kad = (args.size() > 3 && args[3] == QLatin1String("kad")) ||
+                     firstStartKind == QLatin1String("found");
     std::unique_ptr<devnet::KadNetwork> kadNetwork;
     QTemporaryDir kadData;
     if (kad) {
@@ -103,17 +132,43 @@ int main(int argc, char** argv) {
         config.nodes = 300;
         config.keywords = {args[2].toLower().toStdString()};
         kadNetwork = std::make_unique<devnet::KadNetwork>(config);
-        const QString nodes = kadData.filePath(QStringLiteral("nodes.dat"));
-        if (!kadNetwork->Start() || !kadNetwork->WriteNodesDat(nodes.toStdString(), 20)) return 1;
-        qputenv("QUIMB_KAD_NODES", nodes.toUtf8());
-        qputenv("XDG_DATA_HOME", kadData.path().toUtf8());
+        if (firstStartKind.isEmpty()) {
+            const QString nodes = kadData.filePath(QStringLiteral("nodes.dat"));
+            if (!kadNetwork->Start() || !kadNetwork->WriteNodesDat(nodes.toStdString(), 20))
+                return 1;
+            qputenv("QUIMB_KAD_NODES", nodes.toUtf8());
+            qputenv("XDG_DATA_HOME", kadData.path().toUtf8());
+        } else if (!kadNetwork->Start() ||
+                   !kadNetwork->WriteNodesDat(
+                       home.filePath(QStringLiteral(".aMule/nodes.dat")).toStdString(), 20)) {
+            return 1;
+        }
     }
     net.Start();
+    // aMule's files and a Jackett's config, once the network has its ports.
+    if (jackettIndexer != nullptr) {
+        const devnet::TorznabIndexer& indexer = *jackettIndexer;
+        QDir(home.path()).mkpath(QStringLiteral(".config/Jackett"));
+        const std::vector<std::uint8_t> met = net.ServerMet();
+        QFile serverMet(home.filePath(QStringLiteral(".aMule/server.met")));
+        if (!serverMet.open(QIODevice::WriteOnly)) return 1;
+        serverMet.write(reinterpret_cast<const char*>(met.data()),
+                        static_cast<qsizetype>(met.size()));
+        serverMet.close();
+        const QUrl api(QString::fromStdString(indexer.apiUrl()));
+        QFile jackett(home.filePath(QStringLiteral(".config/Jackett/ServerConfig.json")));
+        if (!jackett.open(QIODevice::WriteOnly)) return 1;
+        jackett.write(QJsonDocument(QJsonObject{{QStringLiteral("Port"), api.port()},
+                                                {QStringLiteral("APIKey"),
+                                                 QString::fromStdString(indexer.key())}})
+                          .toJson());
+        jackett.close();
+    }
     if (torznab)
         qputenv(TorznabEngine::kEndpointsVariable,
                 QByteArray::fromStdString(net.TorznabEndpoints()));
 
-    MainWindow dialog(net.hosts());
+    MainWindow dialog(firstStartKind.isEmpty() ? net.hosts() : ServiceHosts::defaults());
     dialog.start();
     dialog.show();
     // The server list comes with the start-up fetches.
@@ -125,7 +180,7 @@ int main(int argc, char** argv) {
     if (args.size() > 3 && args[3] == QLatin1String("all"))
         dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
     if (torznab) dialog.engineButton(TorznabEngine::kId)->setChecked(true);
-    if (kad) dialog.engineButton(KadEngine::kId)->setChecked(true);
+    if (kad && firstStartKind.isEmpty()) dialog.engineButton(KadEngine::kId)->setChecked(true);
     dialog.keywordEdit()->setText(args[2]);
     dialog.startSearch();
 
@@ -242,6 +297,13 @@ int main(int argc, char** argv) {
             [&network]() -> NetworkThread& { return network; });
         settingsDialog.show();
         QTest::qWait(300);
+        // What the first start found, as 重新检测 lists it.
+        if (!firstStartKind.isEmpty()) {
+            if (auto* find =
+                    settingsDialog.findChild<QPushButton*>(QStringLiteral("findSourcesButton")))
+                find->click();
+            QTest::qWait(300);
+        }
         if (aria2) {
             DownloadServersEditor& editor = *settingsDialog.downloadServers();
             editor.list()->setCurrentRow(0);

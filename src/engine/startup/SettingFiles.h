@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+#include "engine/net/HttpSettings.h"
+
+// What a file a setting names holds, as far as it is usable: how many entries (servers,
+// contacts) and why it is of no use, if it is not.
+struct SettingFileCheck {
+    int entries = 0;
+    QString problem;  // empty: usable
+};
+
+// A setting that names a file the user may also fetch from an address: server.met, nodes.dat.
+struct SettingFile {
+    QString key;       // "ed2k/serverMet", "kad/nodes"
+    QString fileName;  // what it is kept as
+    std::function<SettingFileCheck(const QByteArray&)> check;
+};
+
+const QList<SettingFile>& SettingFiles();
+// The setting file of key; nullptr when key names none.
+const SettingFile* FindSettingFile(const QString& key);
+
+// Where fetched files are kept: Quimb's data folder (~/.local/share/Quimb/fetched), apart from
+// the contacts the Kad engine saves itself.
+QString FetchedSettingFilesFolder();
+
+struct SettingFileFetch {
+    QString path;  // where it was kept; empty on failure
+    SettingFileCheck check;
+    QString error;  // why it was not kept
+};
+
+// Fetches url (http or https) once, checks what came and keeps it as folder/fileName, replacing
+// an earlier one only when the new one is usable. Blocking: call it off the window's thread.
+SettingFileFetch FetchSettingFile(const SettingFile& file, const QString& url,
+                                  const HttpSettings& http, const QString& folder,
+                                  const std::atomic_bool* cancel = nullptr);
