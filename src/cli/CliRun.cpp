@@ -25,7 +25,9 @@
 #include <optional>
 
 #include "cli/CliUsageError.h"
+#include "cli/PlayCommand.h"
 #include "cli/SendCommand.h"
+#include "cli/StopSignals.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
@@ -52,6 +54,7 @@ const char kUsage[] =
     "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
     "                        [--max-size SIZE] [--ext EXT] [--min-sources N] KEYWORD\n"
     "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
+    "       quimb-cli play [--file N] [--url-only] LINK\n"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -167,51 +170,6 @@ public:
 
 private:
     QStringList m_failedHosts;
-};
-
-// SIGINT and SIGTERM, caught instead of ending the process, so that the rows found so far can
-// still be printed. The handler only raises a flag (for the start-up fetches, which run before
-// the event loop) and writes the signal to a pipe that the event loop watches.
-class StopSignals {
-public:
-    StopSignals() {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) s_pipe[0] = s_pipe[1] = -1;
-        struct sigaction action {};
-        action.sa_handler = &StopSignals::Caught;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
-    // Calls stop on the event loop's thread when a signal comes.
-    void Watch(QObject* context, const std::function<void()>& stop) {
-        if (s_pipe[0] < 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [stop] {
-            char drained[16];
-            while (::read(s_pipe[0], drained, sizeof drained) > 0) {
-            }
-            stop();
-        });
-        if (s_signal != 0) stop();  // it came before the loop was watching
-    }
-    // The signal received, 0 while none has been.
-    int signal() const { return s_signal; }
-    // Raised when a signal has come.
-    const std::atomic_bool& stopped() const { return s_stopped; }
-
-private:
-    static void Caught(int signal) {
-        s_signal = signal;
-        s_stopped = true;
-        const char byte = static_cast<char>(signal);
-        [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
-    }
-
-    static inline int s_pipe[2] = {-1, -1};
-    static inline volatile std::sig_atomic_t s_signal = 0;
-    static inline std::atomic_bool s_stopped{false};
-    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 // A cell on one line that cannot drive a terminal: the escapes a reader of TSV knows, and every
@@ -405,6 +363,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write(Usage());
         out.write("\n");
         out.write(kSendUsage);
+        out.write("\n");
+        out.write(kPlayUsage);
         return out.finish(0);
     }
     if (parser.isSet(version)) {
@@ -513,6 +473,8 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         std::signal(SIGTERM, SIG_DFL);
         return RunSendCommand(arguments);
     }
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("play"))
+        return RunPlayCommand(arguments, stop);
     Options options;
     Output out;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options, out); status >= 0)

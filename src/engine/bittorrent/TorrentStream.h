@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QFile>
+#include <QHash>
+#include <QMetaType>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <libtorrent/torrent_handle.hpp>
+#include <memory>
+#include <vector>
+
+#include "engine/bittorrent/PlayCache.h"
+#include "engine/bittorrent/StreamSource.h"
+#include "engine/bittorrent/TorrentSessionSettings.h"
+
+class NetworkThread;
+class TorrentSession;
+
+// What a play is asked to play.
+struct TorrentStreamRequest {
+    QString link;           // a magnet link, or an http(s) link to a .torrent file
+    int fileIndex = -1;     // the torrent's file to play; -1: the largest video file
+    int timeoutMs = 60000;  // for the metadata
+    PlayCacheSettings cache;
+    TorrentSessionSettings session;  // for the session, when this play makes it
+    QString caFile;                  // HTTPS authorities besides the system's
+};
+
+// How a play goes, for the user.
+struct TorrentStreamState {
+    bool metadata = false;    // the torrent's metadata is known
+    bool buffering = false;   // a reader waits for bytes that are not ready
+    int peers = 0;            // connected
+    int seeds = 0;            // of them, with every piece
+    int peersFound = 0;       // known to the session, connected or not
+    qint64 downloadRate = 0;  // payload bytes per second
+    qint64 readyBytes = 0;    // of the file, ready to be read
+    qint64 fileSize = 0;
+};
+Q_DECLARE_METATYPE(TorrentStreamState)
+
+// The file a play has chosen.
+struct TorrentStreamFile {
+    int index = -1;
+    QString name;       // the torrent's name
+    QString path;       // inside the torrent's cache folder, made safe (SafeRelativePaths)
+    QString localPath;  // where it is written
+    qint64 size = 0;
+    int fileCount = 0;
+};
+Q_DECLARE_METATYPE(TorrentStreamFile)
+
+// Why a play ended before it began.
+enum class TorrentStreamFailure {
+    Failed,      // the link, the torrent or the cache
+    TimedOut,    // no metadata in time
+    NoSuchFile,  // the file asked for is not in the torrent
+};
+
+// One torrent's file downloaded while it is read: the torrent is added to the program's
+// session (metadata first, in upload mode, nothing written), the file to play chosen (the one
+// asked for, else the largest video file, else the largest), every file's path made safe
+// inside the play cache, and then only that file is downloaded. Its first and last pieces
+// come first (containers keep their index at either end), then a window of deadlines
+// (set_piece_deadline) a few seconds ahead of each reader, which moves when a reader seeks;
+// never sequential mode, so the rest of the file still comes rarest first. Bytes are read
+// from the file in the cache once their piece has passed its hash check. Destroying it removes
+// the torrent from the session; its files stay in the cache. Lives on the network thread.
+class TorrentStream : public StreamSource {
+    Q_OBJECT
+public:
+    // Bytes ahead of a reader that get deadlines, and how far apart the deadlines are.
+    static constexpr qint64 kWindowBytes = 8 << 20;
+    static constexpr int kMinWindowPieces = 4;
+    static constexpr int kMaxWindowPieces = 64;
+    static constexpr int kDeadlineStepMs = 150;
+    // The ends of the file fetched first.
+    static constexpr qint64 kHeadBytes = 2 << 20;
+    static constexpr qint64 kTailBytes = 1 << 20;
+
+    TorrentStream(NetworkThread& network, TorrentStreamRequest request, QObject* parent = nullptr);
+    ~TorrentStream() override;
+
+    void start();
+    // Removes the torrent from the session; no signal follows.
+    void stop();
+    const TorrentStreamFile& file() const { return m_file; }
+    TorrentStreamState state() const;
+
+    qint64 size() const override { return m_file.size; }
+    QString fileName() const override;
+    qint64 readyLength(qint64 offset, qint64 limit) const override;
+    QByteArray read(qint64 offset, qint64 length) override;
+    void readerAt(quint64 reader, qint64 offset) override;
+    void readerGone(quint64 reader) override;
+
+signals:
+    // The file is chosen and downloading: size() and read() answer from now on.
+    void ready(const TorrentStreamFile& file);
+    // About once a second, and when the file becomes ready.
+    void stateChanged(const TorrentStreamState& state);
+    // Something the user should know that does not stop the play (the cache's limit).
+    void notice(const QString& text);
+    void failed(const QString& reason, TorrentStreamFailure failure);
+
+private:
+    void addTorrent(lt::add_torrent_params params);
+    void torrentFileFetched(const QByteArray& body);
+    void onAlert(lt::alert* alert);
+    void metadataKnown();
+    void beginDownload();
+    void refreshHave();
+    void pieceFinished(int piece);
+    void moveDeadlines();
+    void fail(const QString& reason, TorrentStreamFailure failure = TorrentStreamFailure::Failed);
+    // The torrent's offset of the file's byte at offset, and the piece that holds it.
+    qint64 torrentOffset(qint64 offset) const { return m_fileOffset + offset; }
+    int pieceAt(qint64 offset) const {
+        return static_cast<int>(torrentOffset(offset) / m_pieceLength);
+    }
+
+    NetworkThread& m_network;
+    TorrentStreamRequest m_request;
+    PlayCache m_cache;
+    QPointer<TorrentSession> m_session;
+    lt::torrent_handle m_handle;
+    bool m_added = false;
+    bool m_ended = false;
+    int m_fetch = 0;
+    QTimer m_deadline;  // for the metadata
+    QTimer m_report;    // the state, once a second
+    QString m_entry;    // the torrent's folder in the cache
+    TorrentStreamFile m_file;
+    int m_pendingRenames = 0;
+    bool m_downloading = false;
+    qint64 m_fileOffset = 0;  // in the torrent
+    qint64 m_pieceLength = 0;
+    qint64 m_totalSize = 0;
+    int m_firstPiece = 0;
+    int m_lastPiece = -1;
+    std::vector<bool> m_have;          // by piece, the file's pieces only are kept up to date
+    QHash<quint64, qint64> m_readers;  // reader -> where it reads
+    QSet<int> m_deadlines;             // pieces that have one now
+    QFile m_data;
+};
