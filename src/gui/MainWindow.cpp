@@ -29,6 +29,7 @@
 #include <cstdio>
 
 #include "engine/bittorrent/MetadataFetcher.h"
+#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
@@ -48,6 +49,7 @@
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 #include "gui/WindowFont.h"
@@ -138,8 +140,9 @@ MainWindow::~MainWindow() {
     m_job->cancel();  // its step may be using the Baidu session
     m_startup.reset();
     endSearch();
-    // 文件列表 windows end their fetches while the torrent thread still runs.
+    // 文件列表 and 云播放 windows end their torrents while the torrent thread still runs.
     qDeleteAll(findChildren<TorrentFilesDialog*>());
+    qDeleteAll(findChildren<TorrentPlayDialog*>());
     m_torrentNetwork.reset();
 }
 
@@ -629,6 +632,20 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
         return new MetadataFetcher(torrentNetwork(), TorrentSessionSettings::fromEnvironment(),
                                    parent);
     });
+    page->setTorrentPlays(
+        [this](QObject* parent) { return new TorrentPlay(torrentNetwork(), parent); },
+        [this](const QString& link) {
+            TorrentStreamRequest request;
+            request.link = link;
+            request.session = TorrentSessionSettings::fromEnvironment();
+            request.cache = PlayCacheSettings::read(
+                m_settings != nullptr ? m_settings->file()
+                                            .value(QLatin1String(PlayCacheSettings::kLimitKey))
+                                            .toString()
+                                      : QString());
+            request.caFile = m_http.caFile;
+            return request;
+        });
     page->findPlayer(m_player);
     // A new tab's columns as wide as the current tab's.
     if (ResultListPage* shown = resultPage()) {

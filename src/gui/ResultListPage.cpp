@@ -23,6 +23,7 @@
 #include "gui/LinkHandoff.h"
 #include "gui/SendToMenu.h"
 #include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 
@@ -449,6 +450,15 @@ void ResultListPage::cloudPlay() {
     const QString link = itemText(mark, 3);
     const QString name = itemText(mark, 0);
     const LinkKind kind = downloadKindOf(mark);
+    // A torrent plays while it arrives, unless the user named a command of their own for it.
+    if (m_makePlay && m_hasPlayer && IsTorrent(kind) && m_player.streamsTorrentsItself()) {
+        const SearchResult* result = m_model.at(mark);
+        auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), m_playRequest(result->link),
+                                             m_player.program(), result->name, window());
+        m_playDialog = dialog;
+        dialog->show();
+        return;
+    }
     if (m_hasPlayer && !link.isEmpty()) {
         // A server chose the name: as an argument of its own, "--script=x.lua" would be an
         // option of the player's, not a title.
@@ -480,7 +490,7 @@ void ResultListPage::cloudPlay() {
         showMessage(this,
                     QStringLiteral("请先安装迅雷影音\n\n"
                                    "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
-                                   "mpv）或 VLC；磁力链接可边下边播：再装 webtorrent。"
+                                   "mpv）或 VLC，磁力链接由 Quimb 边下边播。"
                                    "也可在“设置”中填写播放器或播放命令（环境变量 QUIMB_PLAYER）。"),
                     QStringLiteral("请先安装迅雷影音"), QMessageBox::Critical);
     }
@@ -527,4 +537,8 @@ void ResultListPage::showTorrentFiles() {
     });
     m_filesDialog = dialog;
     dialog->show();
+}
+
+TorrentPlayDialog* ResultListPage::torrentPlayDialog() const {
+    return m_playDialog;
 }

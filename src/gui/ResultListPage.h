@@ -19,6 +19,9 @@ class QLineEdit;
 class QMenu;
 class QTableView;
 class MetadataFetcher;
+class TorrentPlay;
+class TorrentPlayDialog;
+struct TorrentStreamRequest;
 class SendToMenu;
 class TorrentFilesDialog;
 
@@ -71,6 +74,15 @@ public:
     void setMetadataFetchers(std::function<MetadataFetcher*(QObject* parent)> make) {
         m_makeFetcher = std::move(make);
     }
+    // What 云播放 of a torrent plays it with, when no magnet command is set: a new play, owned
+    // by its parent, and the request for a link.
+    void setTorrentPlays(std::function<TorrentPlay*(QObject* parent)> make,
+                         std::function<TorrentStreamRequest(const QString& link)> request) {
+        m_makePlay = std::move(make);
+        m_playRequest = std::move(request);
+    }
+    // The last 云播放 window of a torrent, while it is open (for tests).
+    TorrentPlayDialog* torrentPlayDialog() const;
     // 文件列表 (Ctrl+I): what the magnet or .torrent link at the selection mark holds, in a
     // window of its own; the row shows the torrent's real size once it is known.
     void showTorrentFiles();
@@ -138,4 +150,7 @@ private:
     std::function<MetadataFetcher*(QObject*)> m_makeFetcher;
     QAction* m_filesAction = nullptr;
     QPointer<TorrentFilesDialog> m_filesDialog;
+    std::function<TorrentPlay*(QObject*)> m_makePlay;
+    std::function<TorrentStreamRequest(const QString&)> m_playRequest;
+    QPointer<TorrentPlayDialog> m_playDialog;
 };
