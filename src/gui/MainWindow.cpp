@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+#include "engine/bittorrent/MetadataFetcher.h"
+#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
@@ -46,6 +48,8 @@
 #include "gui/SendToMenu.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
+#include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 #include "gui/WindowFont.h"
@@ -136,6 +140,17 @@ MainWindow::~MainWindow() {
     m_job->cancel();  // its step may be using the Baidu session
     m_startup.reset();
     endSearch();
+    // 文件列表 and 云播放 windows end their torrents while the torrent thread still runs.
+    qDeleteAll(findChildren<TorrentFilesDialog*>());
+    qDeleteAll(findChildren<TorrentPlayDialog*>());
+    m_torrentNetwork.reset();
+}
+
+NetworkThread& MainWindow::torrentNetwork() {
+    // The BitTorrent session's thread outlives the engines, which are made again when their
+    // settings change; it is made on the first use, so nothing listens before.
+    if (!m_torrentNetwork) m_torrentNetwork = std::make_unique<NetworkThread>();
+    return *m_torrentNetwork;
 }
 
 void MainWindow::createControls() {
@@ -613,6 +628,24 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     page->setStopAction(m_stopAction);
     page->setBaiduSession(&m_baidu, m_job);
     page->setSendTo(sendToMenu());
+    page->setMetadataFetchers([this](QObject* parent) {
+        return new MetadataFetcher(torrentNetwork(), TorrentSessionSettings::fromEnvironment(),
+                                   parent);
+    });
+    page->setTorrentPlays(
+        [this](QObject* parent) { return new TorrentPlay(torrentNetwork(), parent); },
+        [this](const QString& link) {
+            TorrentStreamRequest request;
+            request.link = link;
+            request.session = TorrentSessionSettings::fromEnvironment();
+            request.cache = PlayCacheSettings::read(
+                m_settings != nullptr ? m_settings->file()
+                                            .value(QLatin1String(PlayCacheSettings::kLimitKey))
+                                            .toString()
+                                      : QString());
+            request.caFile = m_http.caFile;
+            return request;
+        });
     page->findPlayer(m_player);
     // A new tab's columns as wide as the current tab's.
     if (ResultListPage* shown = resultPage()) {

@@ -16,6 +16,7 @@
 
 class AdPage;
 class BackgroundJob;
+class NetworkThread;
 class QAction;
 class QButtonGroup;
 class QCompleter;
@@ -152,6 +153,8 @@ private:
     // The engine choice, from the table of engines.
     QString selectedEngine() const;
     void addEngineButton(const EngineRegistration& engine);
+    // The thread of the BitTorrent session (文件列表), made on first use.
+    NetworkThread& torrentNetwork();
     // The engines, made at the first search with the window's settings.
     EngineHost& engines();
     // The list menus' "发送到", made once.
@@ -215,7 +218,8 @@ private:
     FlowLayout* m_engineRow = nullptr;       // the engine choice's row, once laid out
     QList<EngineRegistration> m_engineList;  // in the order of the engine choice
     std::unique_ptr<EngineHost> m_engines;
-    EngineSettingValues m_engineValues;                       // what m_engines were made with
+    std::unique_ptr<NetworkThread> m_torrentNetwork;  // made by torrentNetwork() on first use
+    EngineSettingValues m_engineValues;               // what m_engines were made with
     QHash<QString, EngineCategoryChoice*> m_categoryChoices;  // by engine id
     AdvancedSearchRow* m_advancedRow = nullptr;
     QPushButton* m_advancedButton = nullptr;

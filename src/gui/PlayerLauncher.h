@@ -9,8 +9,9 @@
 // and {name} each stand for one whole argument ("vlc --meta-title={name} {link}").
 struct PlayerSettings {
     QString program;         // a name on PATH or a path; empty: the first known player on PATH
-    QString magnetTemplate;  // empty: "webtorrent {link} --mpv" with webtorrent on PATH, else
-                             // the program with the link
+    QString magnetTemplate;  // empty: the window streams the torrent to the program itself;
+                             // where it cannot, "webtorrent {link} --mpv" with webtorrent on
+                             // PATH, else the program with the link
     QString ed2kTemplate;    // empty: the program with the link
 
     // base with QUIMB_PLAYER, when set, as its program.
@@ -39,6 +40,8 @@ public:
     // empty.
     bool play(const QString& link, const QString& name, Kind kind);
     const QString& program() const { return m_program; }
+    // Whether torrents are left to the program's own streaming: no magnet command is set.
+    bool streamsTorrentsItself() const { return m_settings.magnetTemplate.trimmed().isEmpty(); }
 
 private:
     // The user's template for the kind of link, empty for the built-in command.

@@ -22,6 +22,8 @@
 #include "gui/BackgroundJob.h"
 #include "gui/LinkHandoff.h"
 #include "gui/SendToMenu.h"
+#include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 #include "gui/UserMessages.h"
 #include "gui/VerificationDialog.h"
 
@@ -164,6 +166,8 @@ void ResultListPage::createActions() {
     m_openAction =
         listAction(QStringLiteral("用下载工具打开"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
                    &ResultListPage::openInDownloader);
+    m_filesAction = listAction(QStringLiteral("文件列表"), {QKeySequence(Qt::CTRL | Qt::Key_I)},
+                               &ResultListPage::showTorrentFiles);
     m_filterAction =
         listAction(QStringLiteral("筛选..."), {QKeySequence::Find}, &ResultListPage::openFilter);
     m_filterAction->setShortcutVisibleInContextMenu(true);
@@ -262,6 +266,12 @@ std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     menu->addAction(m_copyLinkAction);
     // Only with a row to hand over: an empty list's menu stays as it was.
     if (selectionMark() >= 0) menu->addAction(m_openAction);
+    // Only where there is a torrent to look into.
+    if (m_makeFetcher && selectionMark() >= 0) {
+        const LinkKind kind = downloadKindOf(selectionMark());
+        if (kind == LinkKind::Magnet || kind == LinkKind::TorrentFile)
+            menu->addAction(m_filesAction);
+    }
     if (m_sendTo != nullptr && selectionMark() >= 0)
         m_sendTo->addTo(*menu, selectedLinks(), m_list);
     if (m_stopAction != nullptr && m_stopAction->isEnabled()) menu->addAction(m_stopAction);
@@ -440,6 +450,15 @@ void ResultListPage::cloudPlay() {
     const QString link = itemText(mark, 3);
     const QString name = itemText(mark, 0);
     const LinkKind kind = downloadKindOf(mark);
+    // A torrent plays while it arrives, unless the user named a command of their own for it.
+    if (m_makePlay && m_hasPlayer && IsTorrent(kind) && m_player.streamsTorrentsItself()) {
+        const SearchResult* result = m_model.at(mark);
+        auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), m_playRequest(result->link),
+                                             m_player.program(), result->name, window());
+        m_playDialog = dialog;
+        dialog->show();
+        return;
+    }
     if (m_hasPlayer && !link.isEmpty()) {
         // A server chose the name: as an argument of its own, "--script=x.lua" would be an
         // option of the player's, not a title.
@@ -471,7 +490,7 @@ void ResultListPage::cloudPlay() {
         showMessage(this,
                     QStringLiteral("请先安装迅雷影音\n\n"
                                    "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
-                                   "mpv）或 VLC；磁力链接可边下边播：再装 webtorrent。"
+                                   "mpv）或 VLC，磁力链接由 Quimb 边下边播。"
                                    "也可在“设置”中填写播放器或播放命令（环境变量 QUIMB_PLAYER）。"),
                     QStringLiteral("请先安装迅雷影音"), QMessageBox::Critical);
     }
@@ -492,4 +511,34 @@ bool ResultListPage::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+TorrentFilesDialog* ResultListPage::torrentFilesDialog() const {
+    return m_filesDialog;
+}
+
+void ResultListPage::showTorrentFiles() {
+    const int row = selectionMark();
+    const SearchResult* result = m_model.at(row);
+    if (!m_makeFetcher || result == nullptr) return;
+    const LinkKind kind = KindOfLink(result->link, result->linkIsDownload);
+    if (kind != LinkKind::Magnet && kind != LinkKind::TorrentFile) return;
+    auto* dialog =
+        new TorrentFilesDialog(m_makeFetcher(nullptr), result->link, result->name, window());
+    // The row as it is when the size comes: it may have taken in others meanwhile.
+    const QPersistentModelIndex index = m_model.index(row, 0);
+    connect(dialog, &TorrentFilesDialog::sizeKnown, this, [this, index](qint64 bytes) {
+        const SearchResult* now = index.isValid() ? m_model.at(index.row()) : nullptr;
+        if (now == nullptr || bytes <= 0 || (now->size && now->siteSizeText.isEmpty())) return;
+        SearchResult known = *now;
+        known.size = static_cast<std::uint64_t>(bytes);
+        known.siteSizeText.clear();
+        m_model.replaceRow(index.row(), known);
+    });
+    m_filesDialog = dialog;
+    dialog->show();
+}
+
+TorrentPlayDialog* ResultListPage::torrentPlayDialog() const {
+    return m_playDialog;
 }

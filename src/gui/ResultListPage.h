@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "gui/PlayerLauncher.h"
@@ -16,7 +18,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
+class MetadataFetcher;
+class TorrentPlay;
+class TorrentPlayDialog;
+struct TorrentStreamRequest;
 class SendToMenu;
+class TorrentFilesDialog;
 
 // The result list page (tab "搜索"): the four-column list, the filter bar under it, and the
 // commands that act on the row at the selection mark, each a QAction shared by the list's menu
@@ -63,6 +70,25 @@ public:
     void setBaiduSession(BaiduSession* session, BackgroundJob* job);
     // The download servers' "发送到" in the list's menu, and Ctrl+D for the first of them.
     void setSendTo(SendToMenu* sendTo);
+    // What 文件列表 fetches a torrent's metadata with: a new fetcher, owned by its parent.
+    void setMetadataFetchers(std::function<MetadataFetcher*(QObject* parent)> make) {
+        m_makeFetcher = std::move(make);
+    }
+    // What 云播放 of a torrent plays it with, when no magnet command is set: a new play, owned
+    // by its parent, and the request for a link.
+    void setTorrentPlays(std::function<TorrentPlay*(QObject* parent)> make,
+                         std::function<TorrentStreamRequest(const QString& link)> request) {
+        m_makePlay = std::move(make);
+        m_playRequest = std::move(request);
+    }
+    // The last 云播放 window of a torrent, while it is open (for tests).
+    TorrentPlayDialog* torrentPlayDialog() const;
+    // 文件列表 (Ctrl+I): what the magnet or .torrent link at the selection mark holds, in a
+    // window of its own; the row shows the torrent's real size once it is known.
+    void showTorrentFiles();
+    QAction* torrentFilesAction() const { return m_filesAction; }
+    // The last 文件列表 window, while it is open (for tests).
+    TorrentFilesDialog* torrentFilesDialog() const;
 
     // The engines' rows, in their order.
     ResultListModel& model() { return m_model; }
@@ -121,4 +147,10 @@ private:
     BaiduSession* m_baidu = nullptr;
     BackgroundJob* m_job = nullptr;
     SendToMenu* m_sendTo = nullptr;
+    std::function<MetadataFetcher*(QObject*)> m_makeFetcher;
+    QAction* m_filesAction = nullptr;
+    QPointer<TorrentFilesDialog> m_filesDialog;
+    std::function<TorrentPlay*(QObject*)> m_makePlay;
+    std::function<TorrentStreamRequest(const QString&)> m_playRequest;
+    QPointer<TorrentPlayDialog> m_playDialog;
 };

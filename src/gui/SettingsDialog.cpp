@@ -129,7 +129,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
         {StoredSettings::kPlayerProgramKey, u"播放器：", player.program,
          u"mpv、vlc … 或完整路径；空：自动查找"},
         {StoredSettings::kPlayerMagnetKey, u"磁力链接播放命令：", player.magnetTemplate,
-         u"空：webtorrent {link} --mpv（若已安装），否则 播放器 {link}"},
+         u"空：由 Quimb 边下边播，交给播放器；也可写 webtorrent {link} --mpv"},
         {StoredSettings::kPlayerEd2kKey, u"电驴链接播放命令：", player.ed2kTemplate,
          u"空：播放器 {link}"},
     };

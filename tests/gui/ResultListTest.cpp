@@ -8,19 +8,28 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/file_storage.hpp>
 
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
+#include "RawHttpServer.h"
 #include "engine/baidu/BaiduSession.h"
+#include "engine/bittorrent/MetadataFetcher.h"
+#include "engine/net/NetworkThread.h"
 #include "engine/results/ResultStore.h"
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
 #include "gui/RowBatcher.h"
 #include "gui/RowColour.h"
+#include "gui/TorrentFilesDialog.h"
 
 namespace {
 
@@ -93,6 +102,7 @@ private slots:
     void theRepeatedNameColourFollowsTheRowsAsShown();
     void anIndexersKeyIsMaskedOnScreenOnly_data();
     void anIndexersKeyIsMaskedOnScreenOnly();
+    void torrentFilesListWhatATorrentHolds();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -981,4 +991,74 @@ void ResultListTest::anIndexersKeyIsMaskedOnScreenOnly() {
 }
 
 QUIMB_GUI_TEST_MAIN(ResultListTest)
+// 文件列表 on a .torrent link: the files with their sizes, sortable by size, and the row's size
+// from the torrent once known; the window closes at any time.
+void ResultListTest::torrentFilesListWhatATorrentHolds() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("影片")));
+    const struct {
+        const char* path;
+        int size;
+    } files[] = {{"影片/第一集.mp4", 300000}, {"影片/说明.txt", 1000}, {"影片/第二集.mp4", 200000}};
+    for (const auto& file : files) {
+        QFile out(dir.filePath(QString::fromUtf8(file.path)));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(file.size, 'q'));
+    }
+    lt::file_storage storage;
+    lt::add_files(storage, dir.filePath(QStringLiteral("影片")).toStdString());
+    lt::create_torrent torrent(storage, 16384);
+    lt::set_piece_hashes(torrent, dir.path().toStdString());
+    std::string body;
+    lt::bencode(std::back_inserter(body), torrent.generate());
+    RawHttpServer server;
+    server.SetResponse(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/x-bittorrent\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body);
+
+    NetworkThread network;
+    PageFixture fixture(QStringLiteral("/nonexistent"));
+    ResultListPage& page = fixture.m_page;
+    TorrentSessionSettings settings;  // no DHT, nothing to dial
+    page.setMetadataFetchers([&network, &settings](QObject* parent) {
+        return new MetadataFetcher(network, settings, parent);
+    });
+    SearchResult row;
+    row.name = QStringLiteral("影片");
+    row.link =
+        QStringLiteral("http://%1/a.torrent").arg(QString::fromStdString(server.hostPort()));
+    row.linkIsDownload = true;
+    row.engine = QStringLiteral("torznab");
+    page.model().insertResults(0, {row});
+    AddRow(page, QStringLiteral("ed2k"), QStringLiteral("3"),
+           QStringLiteral("ed2k://|file|a|1|00|/"));
+    // Only a torrent's row offers it.
+    for (const int at : {1, 0}) {
+        QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, at));
+        const auto menu = page.createListMenu();
+        QCOMPARE(menu->actions().contains(page.torrentFilesAction()), at == 0);
+    }
+    QCOMPARE(page.model().itemText(0, 1), QString());
+
+    QTest::keyClick(page.list(), Qt::Key_I, Qt::ControlModifier);
+    QPointer<TorrentFilesDialog> dialog = page.torrentFilesDialog();
+    QVERIFY(dialog != nullptr);
+    QTRY_VERIFY2(dialog->fileTable()->isVisible(), qPrintable(dialog->statusLabel()->text()));
+    QTableWidget* table = dialog->fileTable();
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(dialog->statusLabel()->text().startsWith(QStringLiteral("3 个文件，共 ")));
+    table->sortByColumn(1, Qt::DescendingOrder);
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) paths << table->item(i, 0)->text();
+    QCOMPARE(paths,
+             (QStringList{QStringLiteral("影片/第一集.mp4"), QStringLiteral("影片/第二集.mp4"),
+                          QStringLiteral("影片/说明.txt")}));
+    SearchResult sized;
+    sized.size = 501000;
+    QCOMPARE(page.model().itemText(0, 1), ResultSizeText(sized));
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
 #include "ResultListTest.moc"

@@ -30,11 +30,12 @@ TorrentMetadata MetadataOfTorrent(const lt::torrent_info& info) {
     const lt::info_hash_t hashes = info.info_hashes();
     if (hashes.has_v1()) metadata.infoHashV1 = HexOf(hashes.v1);
     if (hashes.has_v2()) metadata.infoHashV2 = HexOf(hashes.v2);
-    metadata.totalSize = info.total_size();
     metadata.pieceSize = info.piece_length();
     const lt::file_storage& files = info.files();
     for (const lt::file_index_t file : files.file_range()) {
         if (files.pad_file_at(file)) continue;
+        // The files' own bytes: pad files align pieces and are never downloaded as content.
+        metadata.totalSize += files.file_size(file);
         ++metadata.fileCount;
         if (metadata.files.size() >= torrent_bounds::kMaxFiles) continue;
         const QString path = QString::fromStdString(files.file_path(file));
