@@ -453,8 +453,10 @@ void ResultListPage::cloudPlay() {
     // A torrent plays while it arrives, unless the user named a command of their own for it.
     if (m_makePlay && m_hasPlayer && IsTorrent(kind) && m_player.streamsTorrentsItself()) {
         const SearchResult* result = m_model.at(mark);
-        auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), m_playRequest(result->link),
-                                             m_player.program(), result->name, window());
+        TorrentStreamRequest request = m_playRequest(result->link);
+        request.linkIsDownload = result->linkIsDownload;
+        auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), request, m_player.program(),
+                                             result->name, window());
         m_playDialog = dialog;
         dialog->show();
         return;
@@ -523,8 +525,8 @@ void ResultListPage::showTorrentFiles() {
     if (!m_makeFetcher || result == nullptr) return;
     const LinkKind kind = KindOfLink(result->link, result->linkIsDownload);
     if (kind != LinkKind::Magnet && kind != LinkKind::TorrentFile) return;
-    auto* dialog =
-        new TorrentFilesDialog(m_makeFetcher(nullptr), result->link, result->name, window());
+    auto* dialog = new TorrentFilesDialog(m_makeFetcher(nullptr), result->link,
+                                          result->linkIsDownload, result->name, window());
     // The row as it is when the size comes: it may have taken in others meanwhile.
     const QPersistentModelIndex index = m_model.index(row, 0);
     connect(dialog, &TorrentFilesDialog::sizeKnown, this, [this, index](qint64 bytes) {

@@ -50,7 +50,7 @@ QString SizeText(qint64 bytes) {
 }  // namespace
 
 TorrentFilesDialog::TorrentFilesDialog(MetadataFetcher* fetcher, const QString& link,
-                                       const QString& name, QWidget* parent)
+                                       bool linkIsDownload, const QString& name, QWidget* parent)
     : QDialog(parent), m_fetcher(fetcher) {
     setAttribute(Qt::WA_DeleteOnClose);
     m_fetcher->setParent(this);
@@ -88,7 +88,7 @@ TorrentFilesDialog::TorrentFilesDialog(MetadataFetcher* fetcher, const QString& 
                 m_status->setText(timedOut ? QStringLiteral("在时限内没有获取到种子信息")
                                            : QStringLiteral("无法获取种子信息：%1").arg(reason));
             });
-    m_fetcher->fetch(link);
+    m_fetcher->fetch(link, linkIsDownload);
 }
 
 TorrentFilesDialog::~TorrentFilesDialog() {

@@ -17,8 +17,8 @@ class TorrentFilesDialog : public QDialog {
     Q_OBJECT
 public:
     // Takes fetcher over and starts it on link; name is the row's, for the title.
-    TorrentFilesDialog(MetadataFetcher* fetcher, const QString& link, const QString& name,
-                       QWidget* parent = nullptr);
+    TorrentFilesDialog(MetadataFetcher* fetcher, const QString& link, bool linkIsDownload,
+                       const QString& name, QWidget* parent = nullptr);
     ~TorrentFilesDialog() override;
 
     QLabel* statusLabel() const { return m_status; }

@@ -1027,7 +1027,7 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
     SearchResult row;
     row.name = QStringLiteral("影片");
     row.link =
-        QStringLiteral("http://%1/a.torrent").arg(QString::fromStdString(server.hostPort()));
+        QStringLiteral("http://%1/download?id=7").arg(QString::fromStdString(server.hostPort()));
     row.linkIsDownload = true;
     row.engine = QStringLiteral("torznab");
     page.model().insertResults(0, {row});

@@ -19,10 +19,11 @@ MetadataFetcher::~MetadataFetcher() {
     cancel();
 }
 
-void MetadataFetcher::fetch(const QString& link) {
+void MetadataFetcher::fetch(const QString& link, bool linkIsDownload) {
     cancel();
     MetadataRequest request;
     request.link = link;
+    request.linkIsDownload = linkIsDownload;
     request.timeoutMs = m_timeoutMs;
     request.savePath = m_savePath;
     request.session = m_settings;

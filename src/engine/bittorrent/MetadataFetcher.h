@@ -28,7 +28,8 @@ public:
 
     // Fetches link's metadata (a magnet link or an http(s) link to a .torrent file): swarmChanged
     // while peers are found, then fetched or failed. A fetch still running is cancelled.
-    void fetch(const QString& link);
+    // linkIsDownload: an indexer gave link as the torrent's download, whatever its name ends in.
+    void fetch(const QString& link, bool linkIsDownload = false);
     // Ends the running fetch at once (its torrent leaves the session); no signal follows.
     void cancel();
 

@@ -38,7 +38,7 @@ MetadataJob::~MetadataJob() {
 
 void MetadataJob::start() {
     m_deadline->start(m_request.timeoutMs);
-    const LinkKind kind = KindOfLink(m_request.link, false);
+    const LinkKind kind = KindOfLink(m_request.link, m_request.linkIsDownload);
     if (kind == LinkKind::Magnet) {
         startMagnet();
         return;
@@ -137,12 +137,12 @@ void MetadataJob::onAlert(lt::alert* alert) {
         if (m_ownPort == 0) m_ownPort = m_session->native().listen_port();
         for (const lt::tcp::endpoint& peer : reply->peers())
             if (peer.port() != m_ownPort) m_peers.insert(EndpointText(peer));
-    } else if (const auto* peer = lt::alert_cast<lt::peer_alert>(alert)) {
-        if (peer->handle != m_handle) return;
+    } else if (const auto* connect = lt::alert_cast<lt::peer_connect_alert>(alert)) {
+        // alert_cast matches the exact type only: a peer_alert base would never match.
+        if (connect->handle != m_handle) return;
         // A peer this session reached; one that reached it comes from a port of the moment.
-        const auto* connect = lt::alert_cast<lt::peer_connect_alert>(alert);
-        if (connect != nullptr && connect->direction == lt::peer_connect_alert::direction_t::out)
-            m_peers.insert(EndpointText(peer->endpoint));
+        if (connect->direction == lt::peer_connect_alert::direction_t::out)
+            m_peers.insert(EndpointText(connect->endpoint));
     } else if (const auto* tracker = lt::alert_cast<lt::tracker_reply_alert>(alert)) {
         if (tracker->handle != m_handle) return;
         m_trackerPeers = std::max(m_trackerPeers, tracker->num_peers);

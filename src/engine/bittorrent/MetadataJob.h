@@ -20,6 +20,7 @@ TorrentMetadata MetadataOfTorrent(const lt::torrent_info& info);
 // How a metadata fetch runs.
 struct MetadataRequest {
     QString link;                    // a magnet link, or an http(s) link to a .torrent file
+    bool linkIsDownload = false;     // an indexer gave link as the torrent's download
     int timeoutMs = 60000;           // the whole fetch
     QString savePath;                // where libtorrent would put content (it writes none)
     TorrentSessionSettings session;  // for the session, when this fetch makes it

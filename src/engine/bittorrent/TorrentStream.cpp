@@ -56,7 +56,7 @@ TorrentStream::~TorrentStream() {
 
 void TorrentStream::start() {
     m_deadline.start(m_request.timeoutMs);
-    const LinkKind kind = KindOfLink(m_request.link, false);
+    const LinkKind kind = KindOfLink(m_request.link, m_request.linkIsDownload);
     if (kind == LinkKind::Magnet) {
         lt::error_code ec;
         lt::add_torrent_params params = lt::parse_magnet_uri(m_request.link.toStdString(), ec);
@@ -153,6 +153,8 @@ void TorrentStream::onAlert(lt::alert* alert) {
                  .arg(QString::fromStdString(renameFailed->error.message())));
     } else if (const auto* finished = lt::alert_cast<lt::piece_finished_alert>(alert)) {
         pieceFinished(static_cast<int>(finished->piece_index));
+    } else if (lt::alert_cast<lt::cache_flushed_alert>(alert) != nullptr) {
+        writesFlushed();
     } else if (lt::alert_cast<lt::torrent_checked_alert>(alert) != nullptr) {
         if (m_downloading) refreshHave();
     } else if (const auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
@@ -260,12 +262,32 @@ void TorrentStream::refreshHave() {
 
 void TorrentStream::pieceFinished(int piece) {
     if (piece < 0 || static_cast<std::size_t>(piece) >= m_have.size()) return;
-    m_have[static_cast<std::size_t>(piece)] = true;
     m_deadlines.remove(piece);
-    if (piece >= m_firstPiece && piece <= m_lastPiece) {
-        moveDeadlines();
-        emit bytesReady();
+    if (piece >= m_firstPiece && piece <= m_lastPiece) moveDeadlines();
+    // A piece passes its hash check before its blocks are all in the file: it is read once
+    // libtorrent says the writes asked before are done.
+    m_unflushed.push_back(piece);
+    if (!m_flushing) flushWrites();
+}
+
+void TorrentStream::flushWrites() {
+    m_flushing = true;
+    m_flushingPieces.swap(m_unflushed);
+    m_unflushed.clear();
+    m_handle.flush_cache();
+}
+
+void TorrentStream::writesFlushed() {
+    if (!m_flushing) return;
+    m_flushing = false;
+    bool more = false;
+    for (const int piece : m_flushingPieces) {
+        m_have[static_cast<std::size_t>(piece)] = true;
+        more = more || (piece >= m_firstPiece && piece <= m_lastPiece);
     }
+    m_flushingPieces.clear();
+    if (!m_unflushed.empty()) flushWrites();
+    if (more) emit bytesReady();
 }
 
 void TorrentStream::moveDeadlines() {

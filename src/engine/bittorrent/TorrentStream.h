@@ -19,9 +19,10 @@ class TorrentSession;
 
 // What a play is asked to play.
 struct TorrentStreamRequest {
-    QString link;           // a magnet link, or an http(s) link to a .torrent file
-    int fileIndex = -1;     // the torrent's file to play; -1: the largest video file
-    int timeoutMs = 60000;  // for the metadata
+    QString link;                 // a magnet link, or an http(s) link to a .torrent file
+    bool linkIsDownload = false;  // an indexer gave link as the torrent's download
+    int fileIndex = -1;           // the torrent's file to play; -1: the largest video file
+    int timeoutMs = 60000;        // for the metadata
     PlayCacheSettings cache;
     TorrentSessionSettings session;  // for the session, when this play makes it
     QString caFile;                  // HTTPS authorities besides the system's
@@ -112,6 +113,8 @@ private:
     void beginDownload();
     void refreshHave();
     void pieceFinished(int piece);
+    void flushWrites();
+    void writesFlushed();
     void moveDeadlines();
     void fail(const QString& reason, TorrentStreamFailure failure = TorrentStreamFailure::Failed);
     // The torrent's offset of the file's byte at offset, and the piece that holds it.
@@ -139,6 +142,9 @@ private:
     qint64 m_totalSize = 0;
     int m_firstPiece = 0;
     int m_lastPiece = -1;
+    std::vector<int> m_unflushed;       // pieces passed, their writes not yet known done
+    std::vector<int> m_flushingPieces;  // pieces whose writes the flush under way waits for
+    bool m_flushing = false;
     std::vector<bool> m_have;          // by piece, the file's pieces only are kept up to date
     QHash<quint64, qint64> m_readers;  // reader -> where it reads
     QSet<int> m_deadlines;             // pieces that have one now
