@@ -21,8 +21,10 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "RawHttpServer.h"
+#include "TorrentSwarm.h"
 #include "engine/baidu/BaiduSession.h"
 #include "engine/bittorrent/MetadataFetcher.h"
+#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/results/ResultStore.h"
 #include "gui/BackgroundJob.h"
@@ -30,6 +32,7 @@
 #include "gui/RowBatcher.h"
 #include "gui/RowColour.h"
 #include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 
 namespace {
 
@@ -103,6 +106,7 @@ private slots:
     void anIndexersKeyIsMaskedOnScreenOnly_data();
     void anIndexersKeyIsMaskedOnScreenOnly();
     void torrentFilesListWhatATorrentHolds();
+    void cloudPlayOfATorrentHandsThePlayerItsStream();
 };
 
 void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
@@ -1059,6 +1063,59 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
     QCOMPARE(page.model().itemText(0, 1), ResultSizeText(sized));
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
+}
+
+// 云播放 of a magnet with no magnet command set: the torrent streams from the swarm and the
+// player gets one argument, the local address, whose bytes are the video's; the player's end
+// ends the play.
+void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
+    devnet::TorrentSwarm swarm;
+    std::string error;
+    QVERIFY2(swarm.Start(&error), error.c_str());
+    QTemporaryDir dir;
+    const QString player = dir.filePath(QStringLiteral("player"));
+    QFile script(player);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n"
+        "exec curl -s -r 0-99 -o \"$0.out\" \"$1\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    NetworkThread network;
+    PageFixture fixture(player);
+    ResultListPage& page = fixture.m_page;
+    const QString bootstrap = QString::fromStdString(swarm.bootstrap());
+    const QString cache = dir.filePath(QStringLiteral("cache"));
+    page.setTorrentPlays([&network](QObject* parent) { return new TorrentPlay(network, parent); },
+                         [&bootstrap, &cache](const QString& link) {
+                             TorrentStreamRequest request;
+                             request.link = link;
+                             request.session.bootstrap = bootstrap.split(u',');
+                             request.session.listen = {QStringLiteral("127.0.0.1:0")};
+                             request.cache.folder = cache;
+                             return request;
+                         });
+    AddRow(page, QStringLiteral("quimb-sample"), {}, QString::fromStdString(swarm.Magnet(0)));
+    QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
+    page.playAction()->trigger();
+    QPointer<TorrentPlayDialog> dialog = page.torrentPlayDialog();
+    QVERIFY(dialog != nullptr);
+    QSignalSpy started(dialog.data(), &TorrentPlayDialog::playerStarted);
+    QVERIFY(started.wait(60000));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+
+    QFile args(player + QStringLiteral(".args"));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = args.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("http://127.0.0.1:"), lines[0].constData());
+    QFile out(player + QStringLiteral(".out"));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    QCOMPARE(bytes.size(), 100);
+    for (int i = 0; i < bytes.size(); ++i)
+        QCOMPARE(static_cast<std::uint8_t>(bytes[i]), devnet::TorrentSwarm::VideoByte(i));
 }
 
 #include "ResultListTest.moc"
