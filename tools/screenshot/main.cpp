@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +23,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -42,6 +44,8 @@
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
+#include "gui/TorrentFilesDialog.h"
+#include "gui/TorrentPlayDialog.h"
 #include "gui/WindowSearch.h"
 
 int main(int argc, char** argv) {
@@ -78,8 +82,14 @@ int main(int argc, char** argv) {
                        "and a Jackett config pointing at the simulated network (found). "
                        "Searches every engine."),
         QStringLiteral("none|found"));
-    parser.addOptions(
-        {maximised, filter, settings, stopMenu, newTab, sendTo, testConnection, firstStart});
+    const QCommandLineOption torrent(
+        QStringLiteral("torrent"),
+        QStringLiteral("With a BitTorrent swarm in the network: picture 文件列表 of its torrent "
+                       "with Chinese names (files), or the window while its video plays "
+                       "(play; the player is a stand-in that reads the stream slowly)."),
+        QStringLiteral("files|play"));
+    parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo, testConnection,
+                       firstStart, torrent});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
@@ -111,6 +121,19 @@ int main(int argc, char** argv) {
         devnet::Ed2kServerConfig silent;
         silent.mode = devnet::Ed2kMode::Silent;
         net.AddEd2kServer(silent);
+    }
+    const QString torrentPicture = parser.value(torrent);
+    QTemporaryDir playerDir;
+    if (!torrentPicture.isEmpty()) {
+        net.AddSwarm();
+        // A player that reads the stream slowly, for as long as the picture takes.
+        const QString player = playerDir.filePath(QStringLiteral("player"));
+        QFile script(player);
+        if (!script.open(QIODevice::WriteOnly)) return 1;
+        script.write("#!/bin/sh\nexec curl -s --limit-rate 100k -o /dev/null \"$1\"\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("QUIMB_PLAYER", player.toUtf8());
     }
     const bool torznab = args.size() > 3 && args[3] == QLatin1String("torznab");
     if (torznab) {
@@ -145,6 +168,10 @@ int main(int argc, char** argv) {
         }
     }
     net.Start();
+    if (net.swarm() != nullptr) {
+        qputenv("QUIMB_DHT_BOOTSTRAP", QByteArray::fromStdString(net.swarm()->bootstrap()));
+        qputenv("QUIMB_BT_LISTEN", "127.0.0.1:0");
+    }
     // aMule's files and a Jackett's config, once the network has its ports.
     if (jackettIndexer != nullptr) {
         const devnet::TorznabIndexer& indexer = *jackettIndexer;
@@ -265,6 +292,46 @@ int main(int argc, char** argv) {
             saved = saved && QToolTip::isVisible() && grabScreen(sent);
             std::fprintf(stderr, "quimb-screenshot: %s\n", QToolTip::text().toUtf8().constData());
         }
+        dialog.done(0);
+        net.Stop();
+        return saved ? 0 : 1;
+    }
+    if (!torrentPicture.isEmpty() && net.swarm() != nullptr) {
+        // The row of the swarm's torrent: the Chinese names for the files, the video for play.
+        const devnet::SwarmTorrent& shown =
+            net.swarm()->torrents()[torrentPicture == QLatin1String("files") ? 1 : 0];
+        int row = -1;
+        for (int i = 0; i < page.model().rowCount() && row < 0; ++i)
+            if (page.model().itemText(i, 3).contains(QString::fromStdString(shown.infoHash)))
+                row = i;
+        page.list()->setCurrentIndex(page.list()->model()->index(0, 0));
+        for (int i = 0; i < page.list()->model()->rowCount(); ++i)
+            if (page.list()->model()->index(i, 3).data().toString().contains(
+                    QString::fromStdString(shown.infoHash)))
+                page.list()->selectRow(i);
+        QPointer<QWidget> window;
+        if (torrentPicture == QLatin1String("files")) {
+            page.torrentFilesAction()->trigger();
+            window = page.torrentFilesDialog();
+            QElapsedTimer wait;
+            wait.start();
+            while (window != nullptr && !page.torrentFilesDialog()->fileTable()->isVisible() &&
+                   wait.elapsed() < 30000)
+                QTest::qWait(50);
+        } else {
+            page.playAction()->trigger();
+            window = page.torrentPlayDialog();
+            QTest::qWait(3000);
+        }
+        QTest::qWait(300);
+        bool saved = false;
+        if (window != nullptr) {
+            window->move(dialog.geometry().center() - window->rect().center());
+            QTest::qWait(300);
+            saved = window != nullptr && dialog.screen()->grabWindow(0).save(args[1]);
+            if (window != nullptr) window->close();
+        }
+        std::fprintf(stderr, "quimb-screenshot: row %d, %s\n", row, saved ? "saved" : "NOT saved");
         dialog.done(0);
         net.Stop();
         return saved ? 0 : 1;
