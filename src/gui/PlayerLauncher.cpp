@@ -5,19 +5,8 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
+#include "engine/bittorrent/StreamPlayer.h"
 #include "engine/text/CommandTemplate.h"
-
-namespace {
-
-QString findExecutable(const QString& nameOrPath) {
-    if (nameOrPath.contains(u'/')) {
-        const QFileInfo info(nameOrPath);
-        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
-    }
-    return QStandardPaths::findExecutable(nameOrPath);
-}
-
-}  // namespace
 
 PlayerSettings PlayerSettings::fromEnvironment(PlayerSettings base) {
     if (!qEnvironmentVariableIsEmpty(kPlayerVariable))
@@ -29,15 +18,15 @@ bool PlayerLauncher::find(const PlayerSettings& settings) {
     m_settings = settings;
     m_program.clear();
     if (!settings.program.isEmpty()) {
-        m_program = findExecutable(settings.program);
+        m_program = FindProgram(settings.program);
     } else {
-        for (const char* player : kKnownPlayers) {
-            m_program = findExecutable(QString::fromLatin1(player));
+        for (const char* player : kStreamPlayers) {
+            m_program = FindProgram(QString::fromLatin1(player));
             if (!m_program.isEmpty()) break;
         }
     }
     // The streamer hands the video to mpv: without a player of its own it plays nothing.
-    m_webtorrent = m_program.isEmpty() ? QString() : findExecutable(QStringLiteral("webtorrent"));
+    m_webtorrent = m_program.isEmpty() ? QString() : FindProgram(QStringLiteral("webtorrent"));
     return !m_program.isEmpty() || !settings.magnetTemplate.trimmed().isEmpty() ||
            !settings.ed2kTemplate.trimmed().isEmpty();
 }
@@ -75,7 +64,7 @@ bool PlayerLauncher::play(const QString& link, const QString& name, Kind kind) {
                                      .arg(placeholder)
                                      .toStdString());
     const QString requested = command.takeFirst();
-    const QString program = findExecutable(requested);
+    const QString program = FindProgram(requested);
     if (program.isEmpty() || !QProcess::startDetached(program, command))
         throw std::runtime_error(
             QStringLiteral("%1 could not be started").arg(requested).toStdString());

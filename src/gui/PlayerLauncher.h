@@ -51,6 +51,3 @@ private:
     QString m_program;     // the player found, absolute
     QString m_webtorrent;  // the torrent streamer found, absolute
 };
-
-// The players looked for on PATH when none is set, in this order.
-inline constexpr const char* kKnownPlayers[] = {"mpv", "vlc", "celluloid", "smplayer", "totem"};

@@ -16,9 +16,7 @@ namespace {
 class SizeItem : public QTableWidgetItem {
 public:
     explicit SizeItem(qint64 bytes) : m_bytes(bytes) {
-        SearchResult row;
-        row.size = static_cast<std::uint64_t>(std::max<qint64>(bytes, 0));
-        setText(ResultSizeText(row));
+        setText(ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(bytes, 0))));
         setToolTip(QStringLiteral("%L1 字节").arg(bytes));
         setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
@@ -39,12 +37,6 @@ QString ShownPath(const QString& path) {
     shown.reserve(path.size());
     for (const QChar c : path) shown += c.category() == QChar::Other_Control ? QChar(0xFFFD) : c;
     return WithVisibleBidiControls(shown);
-}
-
-QString SizeText(qint64 bytes) {
-    SearchResult row;
-    row.size = static_cast<std::uint64_t>(std::max<qint64>(bytes, 0));
-    return ResultSizeText(row);
 }
 
 }  // namespace
@@ -98,9 +90,10 @@ TorrentFilesDialog::~TorrentFilesDialog() {
 
 void TorrentFilesDialog::showMetadata(const TorrentMetadata& metadata) {
     setWindowTitle(QStringLiteral("文件列表 - %1").arg(WithVisibleBidiControls(metadata.name)));
-    QString status = QStringLiteral("%1 个文件，共 %2")
-                         .arg(metadata.fileCount)
-                         .arg(SizeText(metadata.totalSize));
+    QString status =
+        QStringLiteral("%1 个文件，共 %2")
+            .arg(metadata.fileCount)
+            .arg(ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(metadata.totalSize, 0))));
     if (metadata.files.size() < metadata.fileCount)
         status += QStringLiteral("（列出前 %1 个）").arg(metadata.files.size());
     if (metadata.swarmSeen)

@@ -13,9 +13,7 @@
 namespace {
 
 QString BytesText(qint64 bytes) {
-    SearchResult row;
-    row.size = static_cast<std::uint64_t>(std::max<qint64>(bytes, 0));
-    return ResultSizeText(row);
+    return ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(bytes, 0)));
 }
 
 }  // namespace

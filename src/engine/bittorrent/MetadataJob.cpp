@@ -9,6 +9,7 @@
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "engine/bittorrent/TorrentFileFetch.h"
 #include "engine/bittorrent/TorrentSession.h"
 #include "engine/net/HttpFetcher.h"
 #include "engine/net/NetworkThread.h"
@@ -47,47 +48,16 @@ void MetadataJob::start() {
         fail(QStringLiteral("neither a magnet link nor a link to a .torrent file"));
         return;
     }
-    HttpSettings settings;
-    settings.connectTimeoutMs = settings.stallTimeoutMs = settings.totalTimeoutMs =
-        m_request.timeoutMs;
-    settings.maxBodyBytes = torrent_bounds::kMaxTorrentFileBytes;
-    settings.caFile = m_request.caFile;
-    HttpExchange exchange;
-    exchange.url = m_request.link;
-    exchange.rawBody = true;
-    m_fetch = m_network.http()->send(exchange, settings, [this](const FetchResult& result) {
-        m_fetch = 0;
-        if (result.status != 200) {
-            fail(QStringLiteral("cannot fetch the .torrent file (%1)")
-                     .arg(result.timedOut     ? QStringLiteral("no answer in time")
-                          : result.status > 0 ? QStringLiteral("HTTP %1").arg(result.status)
-                                              : result.error),
-                 result.timedOut);
-            return;
-        }
-        torrentFileFetched(result.raw);
-    });
-}
-
-void MetadataJob::torrentFileFetched(const QByteArray& body) {
-    if (body.size() >= torrent_bounds::kMaxTorrentFileBytes) {
-        fail(QStringLiteral("the .torrent file is larger than %1 bytes")
-                 .arg(torrent_bounds::kMaxTorrentFileBytes));
-        return;
-    }
-    lt::load_torrent_limits limits;
-    limits.max_buffer_size = torrent_bounds::kMaxTorrentFileBytes;
-    try {
-        const lt::torrent_info info(lt::span<const char>(body.constData(), body.size()), limits,
-                                    lt::from_span);
-        // The file alone tells what the torrent holds; the swarm is not asked.
-        emit fetched(MetadataOfTorrent(info));
-        m_done = true;
-        m_deadline->stop();
-    } catch (const lt::system_error& error) {
-        fail(QStringLiteral("the address serves no .torrent file (%1)")
-                 .arg(QString::fromStdString(error.code().message())));
-    }
+    m_fetch = FetchTorrentFile(*m_network.http(), m_request.link, m_request.timeoutMs,
+                               m_request.caFile, [this](const TorrentFileFetch& fetch) {
+                                   m_fetch = 0;
+                                   if (!fetch.info) return fail(fetch.error, fetch.timedOut);
+                                   // The file alone tells what the torrent holds; the swarm
+                                   // is not asked.
+                                   emit fetched(MetadataOfTorrent(*fetch.info));
+                                   m_done = true;
+                                   m_deadline->stop();
+                               });
 }
 
 void MetadataJob::startMagnet() {

@@ -45,7 +45,6 @@ signals:
 
 private:
     void startMagnet();
-    void torrentFileFetched(const QByteArray& body);
     void onAlert(lt::alert* alert);
     void finishWithMetadata();
     void fail(const QString& reason, bool timedOut = false);

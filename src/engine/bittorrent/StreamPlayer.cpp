@@ -5,17 +5,13 @@
 
 #include "engine/text/CommandTemplate.h"
 
-namespace {
-
-QString FindExecutable(const QString& nameOrPath) {
+QString FindProgram(const QString& nameOrPath) {
     if (nameOrPath.contains(u'/')) {
         const QFileInfo info(nameOrPath);
         return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
     }
     return QStandardPaths::findExecutable(nameOrPath);
 }
-
-}  // namespace
 
 StreamPlayerSettings StreamPlayerSettings::fromEnvironment(StreamPlayerSettings base) {
     if (!qEnvironmentVariableIsEmpty(kProgramVariable))
@@ -41,7 +37,7 @@ QStringList StreamPlayerCommand(const StreamPlayerSettings& settings, const QUrl
         command = QStringList{settings.program.trimmed(), link};
     } else {
         for (const char* player : kStreamPlayers) {
-            if (const QString found = FindExecutable(QString::fromLatin1(player)); !found.isEmpty())
+            if (const QString found = FindProgram(QString::fromLatin1(player)); !found.isEmpty())
                 return QStringList{found, link};
         }
         return fail(QStringLiteral("no player found (mpv, vlc, celluloid, smplayer or totem on "
@@ -49,7 +45,7 @@ QStringList StreamPlayerCommand(const StreamPlayerSettings& settings, const QUrl
                         .arg(QLatin1String(StreamPlayerSettings::kProgramVariable)));
     }
     if (command.isEmpty()) return fail(QStringLiteral("the player's command is empty"));
-    const QString program = FindExecutable(command.first());
+    const QString program = FindProgram(command.first());
     if (program.isEmpty())
         return fail(QStringLiteral("the player %1 cannot be found").arg(command.first()));
     command.first() = program;

@@ -24,6 +24,10 @@ struct StreamPlayerSettings {
 // The players looked for on PATH when none is set, in this order.
 inline constexpr const char* kStreamPlayers[] = {"mpv", "vlc", "celluloid", "smplayer", "totem"};
 
+// The absolute path of a program named as on a command line (a name looked up on PATH, or a
+// path); empty when there is no such executable file.
+QString FindProgram(const QString& nameOrPath);
+
 // The command that plays url, the program first (found on PATH, absolute): the template when
 // there is one, else the program (or the first known player) with the address as its one
 // argument. Empty, with the reason in error, when there is no player or the template would

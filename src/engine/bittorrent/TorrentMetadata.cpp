@@ -1,19 +1,9 @@
 #include "engine/bittorrent/TorrentMetadata.h"
 
 #include "engine/bittorrent/MetadataJob.h"
+#include "engine/bittorrent/TorrentFileFetch.h"
 
 #include <libtorrent/torrent_info.hpp>
-
-namespace {
-
-template <typename Hash>
-QString HexOf(const Hash& hash) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(hash.data()), static_cast<qsizetype>(hash.size()))
-            .toHex());
-}
-
-}  // namespace
 
 QString CutUtf8(const QString& text, qsizetype maxBytes) {
     QByteArray bytes = text.toUtf8();
@@ -28,8 +18,8 @@ TorrentMetadata MetadataOfTorrent(const lt::torrent_info& info) {
     TorrentMetadata metadata;
     metadata.name = CutUtf8(QString::fromStdString(info.name()), torrent_bounds::kMaxNameBytes);
     const lt::info_hash_t hashes = info.info_hashes();
-    if (hashes.has_v1()) metadata.infoHashV1 = HexOf(hashes.v1);
-    if (hashes.has_v2()) metadata.infoHashV2 = HexOf(hashes.v2);
+    if (hashes.has_v1()) metadata.infoHashV1 = InfoHashHex(hashes.v1);
+    if (hashes.has_v2()) metadata.infoHashV2 = InfoHashHex(hashes.v2);
     metadata.pieceSize = info.piece_length();
     const lt::file_storage& files = info.files();
     for (const lt::file_index_t file : files.file_range()) {

@@ -11,6 +11,7 @@
 #include <libtorrent/torrent_status.hpp>
 
 #include "engine/bittorrent/SafeCachePath.h"
+#include "engine/bittorrent/TorrentFileFetch.h"
 #include "engine/bittorrent/TorrentMetadata.h"
 #include "engine/bittorrent/TorrentSession.h"
 #include "engine/net/HttpFetcher.h"
@@ -20,15 +21,8 @@
 
 namespace {
 
-template <typename Hash>
-QString HexOf(const Hash& hash) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(hash.data()), static_cast<int>(hash.size()))
-            .toHex());
-}
-
 QString BestHash(const lt::info_hash_t& hashes) {
-    return hashes.has_v1() ? HexOf(hashes.v1) : HexOf(hashes.v2);
+    return hashes.has_v1() ? InfoHashHex(hashes.v1) : InfoHashHex(hashes.v2);
 }
 
 }  // namespace
@@ -67,40 +61,18 @@ void TorrentStream::start() {
     }
     if (kind != LinkKind::TorrentFile)
         return fail(QStringLiteral("neither a magnet link nor a link to a .torrent file"));
-    HttpSettings settings;
-    settings.connectTimeoutMs = settings.stallTimeoutMs = settings.totalTimeoutMs =
-        m_request.timeoutMs;
-    settings.maxBodyBytes = torrent_bounds::kMaxTorrentFileBytes;
-    settings.caFile = m_request.caFile;
-    HttpExchange exchange;
-    exchange.url = m_request.link;
-    exchange.rawBody = true;
-    m_fetch = m_network.http()->send(exchange, settings, [this](const FetchResult& result) {
-        m_fetch = 0;
-        if (result.status != 200)
-            return fail(
-                QStringLiteral("cannot fetch the .torrent file (%1)")
-                    .arg(result.timedOut     ? QStringLiteral("no answer in time")
-                         : result.status > 0 ? QStringLiteral("HTTP %1").arg(result.status)
-                                             : result.error),
-                result.timedOut ? TorrentStreamFailure::TimedOut : TorrentStreamFailure::Failed);
-        torrentFileFetched(result.raw);
-    });
-}
-
-void TorrentStream::torrentFileFetched(const QByteArray& body) {
-    lt::load_torrent_limits limits;
-    limits.max_buffer_size = torrent_bounds::kMaxTorrentFileBytes;
-    lt::add_torrent_params params;
-    try {
-        params.ti = std::make_shared<lt::torrent_info>(
-            lt::span<const char>(body.constData(), body.size()), limits, lt::from_span);
-    } catch (const lt::system_error& error) {
-        return fail(QStringLiteral("the address serves no .torrent file (%1)")
-                        .arg(QString::fromStdString(error.code().message())));
-    }
-    params.info_hashes = params.ti->info_hashes();
-    addTorrent(std::move(params));
+    m_fetch = FetchTorrentFile(*m_network.http(), m_request.link, m_request.timeoutMs,
+                               m_request.caFile, [this](const TorrentFileFetch& fetch) {
+                                   m_fetch = 0;
+                                   if (!fetch.info)
+                                       return fail(fetch.error, fetch.timedOut
+                                                                    ? TorrentStreamFailure::TimedOut
+                                                                    : TorrentStreamFailure::Failed);
+                                   lt::add_torrent_params params;
+                                   params.ti = fetch.info;
+                                   params.info_hashes = params.ti->info_hashes();
+                                   addTorrent(std::move(params));
+                               });
 }
 
 void TorrentStream::addTorrent(lt::add_torrent_params params) {

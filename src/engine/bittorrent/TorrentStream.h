@@ -107,7 +107,6 @@ signals:
 
 private:
     void addTorrent(lt::add_torrent_params params);
-    void torrentFileFetched(const QByteArray& body);
     void onAlert(lt::alert* alert);
     void metadataKnown();
     void beginDownload();
