@@ -1069,6 +1069,11 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
 // player gets one argument, the local address, whose bytes are the video's; the player's end
 // ends the play.
 void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer ends a child forked from threads (the player), and libtorrent's own
+    // threads are not instrumented: the play is left to the other builds.
+    QSKIP("the player's fork and libtorrent are outside the thread sanitizer's reach");
+#endif
     devnet::TorrentSwarm swarm;
     std::string error;
     QVERIFY2(swarm.Start(&error), error.c_str());
