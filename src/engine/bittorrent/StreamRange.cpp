@@ -18,14 +18,14 @@ std::optional<qint64> Number(const QByteArray& text) {
     return value;
 }
 
-// One range-spec of a list: nothing when it does not parse, Unsatisfiable when it names no
-// byte of the file.
-std::optional<StreamRange> ParseOne(const QByteArray& spec, qint64 size) {
+// One range of the header's list ("500-999", "-500", "500-"): nothing when it does not parse,
+// Unsatisfiable when it names no byte of the file.
+std::optional<StreamRange> ParseOne(const QByteArray& item, qint64 size) {
     using Kind = StreamRange::Kind;
-    const qsizetype dash = spec.indexOf('-');
+    const qsizetype dash = item.indexOf('-');
     if (dash < 0) return std::nullopt;
-    const QByteArray from = spec.left(dash).trimmed();
-    const QByteArray to = spec.mid(dash + 1).trimmed();
+    const QByteArray from = item.left(dash).trimmed();
+    const QByteArray to = item.mid(dash + 1).trimmed();
     const StreamRange unsatisfiable{Kind::Unsatisfiable, 0, 0};
     if (from.isEmpty()) {
         // The last N bytes.
@@ -52,11 +52,11 @@ StreamRange StreamRange::parse(const QByteArray& value, qint64 size) {
     const qsizetype equals = trimmed.indexOf('=');
     if (equals < 0 || trimmed.left(equals).trimmed().toLower() != "bytes") return {};
     // At most a few ranges are looked at: a header of thousands is no player's.
-    const QList<QByteArray> specs = trimmed.mid(equals + 1).split(',');
-    if (specs.size() > kMaxRanges) return {};
+    const QList<QByteArray> items = trimmed.mid(equals + 1).split(',');
+    if (items.size() > kMaxRanges) return {};
     std::optional<StreamRange> chosen;
-    for (const QByteArray& spec : specs) {
-        const std::optional<StreamRange> range = ParseOne(spec.trimmed(), size);
+    for (const QByteArray& item : items) {
+        const std::optional<StreamRange> range = ParseOne(item.trimmed(), size);
         if (!range) return {};
         if (!chosen || (chosen->kind == Kind::Unsatisfiable && range->kind == Kind::Part))
             chosen = range;
