@@ -8,12 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
+#include <memory>
 
 #include "cli/CliUsageError.h"
 #include "cli/StopSignals.h"
 #include "cli/TsvCell.h"
-#include "engine/bittorrent/MetadataFetcher.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/registry/EngineRegistry.h"
 #include "engine/results/LinkKind.h"
 
 const char kInfoUsage[] =
@@ -104,7 +105,7 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
         return UsageError(
             QStringLiteral("neither a magnet link nor an http(s) link to a "
                            ".torrent file"));
-    int timeoutMs = MetadataFetcher::kDefaultTimeoutMs;
+    int timeoutMs = TorrentMetadataSource::kDefaultTimeoutMs;
     if (parser.isSet(timeout)) {
         bool ok = false;
         const double seconds = parser.value(timeout).toDouble(&ok);
@@ -119,16 +120,16 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
             return UsageError(QStringLiteral("--format needs tsv or json"));
         json = value == QStringLiteral("json");
     }
-    QStringList problems;
-    const TorrentSessionSettings settings = TorrentSessionSettings::fromEnvironment(&problems);
-    for (const QString& problem : std::as_const(problems)) Notice(problem);
+    const TorrentTools& torrents = RegisteredTorrentTools();
+    for (const QString& problem : torrents.settingsProblems()) Notice(problem);
 
     int status = 3;
     {
         NetworkThread network;
-        MetadataFetcher fetcher(network, settings);
+        const std::unique_ptr<TorrentMetadataSource> source(torrents.metadata(network, nullptr));
+        TorrentMetadataSource& fetcher = *source;
         fetcher.setTimeoutMs(timeoutMs);
-        QObject::connect(&fetcher, &MetadataFetcher::fetched, &fetcher,
+        QObject::connect(&fetcher, &TorrentMetadataSource::fetched, &fetcher,
                          [&status, json](const TorrentMetadata& metadata) {
                              const QByteArray out = json ? JsonOf(metadata) : TsvOf(metadata);
                              std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()),
@@ -145,7 +146,7 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
                              status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
                              QCoreApplication::quit();
                          });
-        QObject::connect(&fetcher, &MetadataFetcher::failed, &fetcher,
+        QObject::connect(&fetcher, &TorrentMetadataSource::failed, &fetcher,
                          [](const QString& reason, bool) {
                              Notice(reason);
                              QCoreApplication::quit();

@@ -10,14 +10,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
+#include <memory>
 
 #include "cli/CliUsageError.h"
 #include "cli/StopSignals.h"
-#include "engine/bittorrent/StreamPlayer.h"
-#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/registry/EngineRegistry.h"
 #include "engine/results/LinkKind.h"
 #include "engine/results/SearchResult.h"
+#include "engine/settings/StreamPlayer.h"
 
 const char kPlayUsage[] =
     "usage: quimb-cli play [--file N] [--url-only] LINK\n"
@@ -60,7 +61,7 @@ void Notice(const QString& text) {
 // The settings file's values for play: the player and the cache's limit.
 struct PlaySettings {
     StreamPlayerSettings player;
-    PlayCacheSettings cache;
+    QString cacheLimit;
 };
 
 PlaySettings ReadPlaySettings() {
@@ -73,10 +74,7 @@ PlaySettings ReadPlaySettings() {
     player.commandTemplate =
         file.value(QLatin1String(StreamPlayerSettings::kTemplateKey)).toString();
     settings.player = StreamPlayerSettings::fromEnvironment(player);
-    QString problem;
-    settings.cache = PlayCacheSettings::read(
-        file.value(QLatin1String(PlayCacheSettings::kLimitKey)).toString(), &problem);
-    if (!problem.isEmpty()) Notice(problem);
+    settings.cacheLimit = file.value(QLatin1String(kPlayCacheLimitKey)).toString();
     return settings;
 }
 
@@ -120,7 +118,7 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
     const QString link = links.first().trimmed();
     if (!IsTorrent(KindOfLink(link, false)))
         return UsageError(QStringLiteral("neither a magnet link nor a link to a .torrent file"));
-    TorrentStreamRequest request;
+    TorrentPlayRequest request;
     request.link = link;
     if (parser.isSet(file)) {
         bool ok = false;
@@ -130,39 +128,38 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
     }
     const bool serveOnly = parser.isSet(urlOnly);
     const PlaySettings settings = ReadPlaySettings();
-    request.cache = settings.cache;
-    QStringList problems;
-    request.session = TorrentSessionSettings::fromEnvironment(&problems);
-    for (const QString& problem : std::as_const(problems)) Notice(problem);
-    request.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+    request.cacheLimit = settings.cacheLimit;
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     int status = 0;
     NetworkThread network;
-    TorrentPlay play(network);
+    const std::unique_ptr<TorrentStreamPlay> playing(
+        RegisteredTorrentTools().play(network, nullptr));
+    TorrentStreamPlay& play = *playing;
     QProcess player;
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     const auto end = [&status](int exitStatus) {
         status = exitStatus;
         QCoreApplication::quit();
     };
-    QObject::connect(
-        &play, &TorrentPlay::started, &play, [&](const QUrl& url, const TorrentStreamFile& chosen) {
-            const QByteArray line = url.toString(QUrl::FullyEncoded).toUtf8() + '\n';
-            std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stdout);
-            std::fflush(stdout);
-            if (serveOnly) return;
-            QString error;
-            QStringList command = StreamPlayerCommand(settings.player, url,
-                                                      QFileInfo(chosen.path).fileName(), &error);
-            if (command.isEmpty()) {
-                Notice(error);
-                return end(1);
-            }
-            player.setProgram(command.takeFirst());
-            player.setArguments(command);
-            player.start();
-        });
+    QObject::connect(&play, &TorrentStreamPlay::started, &play,
+                     [&](const QUrl& url, const TorrentStreamFile& chosen) {
+                         const QByteArray line = url.toString(QUrl::FullyEncoded).toUtf8() + '\n';
+                         std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()),
+                                     stdout);
+                         std::fflush(stdout);
+                         if (serveOnly) return;
+                         QString error;
+                         QStringList command = StreamPlayerCommand(
+                             settings.player, url, QFileInfo(chosen.path).fileName(), &error);
+                         if (command.isEmpty()) {
+                             Notice(error);
+                             return end(1);
+                         }
+                         player.setProgram(command.takeFirst());
+                         player.setArguments(command);
+                         player.start();
+                     });
     QObject::connect(&player, &QProcess::errorOccurred, &play, [&](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         Notice(QStringLiteral("the player %1 cannot be started: %2")
@@ -177,15 +174,15 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
                 Notice(QStringLiteral("the player ended with status %1").arg(exitCode));
             end(0);
         });
-    QObject::connect(&play, &TorrentPlay::failed, &play,
+    QObject::connect(&play, &TorrentStreamPlay::failed, &play,
                      [&](const QString& reason, TorrentStreamFailure failure) {
                          Notice(reason);
                          end(failure == TorrentStreamFailure::NoSuchFile ? 2 : 3);
                      });
-    QObject::connect(&play, &TorrentPlay::notice, &play, &Notice);
+    QObject::connect(&play, &TorrentStreamPlay::notice, &play, &Notice);
     if (terminal) {
         QObject::connect(
-            &play, &TorrentPlay::stateChanged, &play, [](const TorrentStreamState& state) {
+            &play, &TorrentStreamPlay::stateChanged, &play, [](const TorrentStreamState& state) {
                 std::fprintf(stderr, "\r\033[K%s", StateLine(state).toUtf8().constData());
             });
     }

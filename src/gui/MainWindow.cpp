@@ -28,8 +28,6 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
-#include "engine/bittorrent/MetadataFetcher.h"
-#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineHost.h"
@@ -629,21 +627,16 @@ MainWindow::ResultTab& MainWindow::addResultTab() {
     page->setBaiduSession(&m_baidu, m_job);
     page->setSendTo(sendToMenu());
     page->setMetadataFetchers([this](QObject* parent) {
-        return new MetadataFetcher(torrentNetwork(), TorrentSessionSettings::fromEnvironment(),
-                                   parent);
+        return RegisteredTorrentTools().metadata(torrentNetwork(), parent);
     });
     page->setTorrentPlays(
-        [this](QObject* parent) { return new TorrentPlay(torrentNetwork(), parent); },
+        [this](QObject* parent) { return RegisteredTorrentTools().play(torrentNetwork(), parent); },
         [this](const QString& link) {
-            TorrentStreamRequest request;
+            TorrentPlayRequest request;
             request.link = link;
-            request.session = TorrentSessionSettings::fromEnvironment();
-            request.cache = PlayCacheSettings::read(
-                m_settings != nullptr ? m_settings->file()
-                                            .value(QLatin1String(PlayCacheSettings::kLimitKey))
-                                            .toString()
-                                      : QString());
-            request.caFile = m_http.caFile;
+            if (m_settings != nullptr)
+                request.cacheLimit =
+                    m_settings->file().value(QLatin1String(kPlayCacheLimitKey)).toString();
             return request;
         });
     page->findPlayer(m_player);

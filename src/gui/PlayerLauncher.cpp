@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
-#include "engine/bittorrent/StreamPlayer.h"
+#include "engine/settings/StreamPlayer.h"
 #include "engine/text/CommandTemplate.h"
 
 PlayerSettings PlayerSettings::fromEnvironment(PlayerSettings base) {

@@ -453,7 +453,7 @@ void ResultListPage::cloudPlay() {
     // A torrent plays while it arrives, unless the user named a command of their own for it.
     if (m_makePlay && m_hasPlayer && IsTorrent(kind) && m_player.streamsTorrentsItself()) {
         const SearchResult* result = m_model.at(mark);
-        TorrentStreamRequest request = m_playRequest(result->link);
+        TorrentPlayRequest request = m_playRequest(result->link);
         request.linkIsDownload = result->linkIsDownload;
         auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), request, m_player.program(),
                                              result->name, window());

@@ -18,10 +18,10 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QTableView;
-class MetadataFetcher;
-class TorrentPlay;
+class TorrentMetadataSource;
+class TorrentStreamPlay;
 class TorrentPlayDialog;
-struct TorrentStreamRequest;
+struct TorrentPlayRequest;
 class SendToMenu;
 class TorrentFilesDialog;
 
@@ -71,13 +71,13 @@ public:
     // The download servers' "发送到" in the list's menu, and Ctrl+D for the first of them.
     void setSendTo(SendToMenu* sendTo);
     // What 文件列表 fetches a torrent's metadata with: a new fetcher, owned by its parent.
-    void setMetadataFetchers(std::function<MetadataFetcher*(QObject* parent)> make) {
+    void setMetadataFetchers(std::function<TorrentMetadataSource*(QObject* parent)> make) {
         m_makeFetcher = std::move(make);
     }
     // What 云播放 of a torrent plays it with, when no magnet command is set: a new play, owned
     // by its parent, and the request for a link.
-    void setTorrentPlays(std::function<TorrentPlay*(QObject* parent)> make,
-                         std::function<TorrentStreamRequest(const QString& link)> request) {
+    void setTorrentPlays(std::function<TorrentStreamPlay*(QObject* parent)> make,
+                         std::function<TorrentPlayRequest(const QString& link)> request) {
         m_makePlay = std::move(make);
         m_playRequest = std::move(request);
     }
@@ -147,10 +147,10 @@ private:
     BaiduSession* m_baidu = nullptr;
     BackgroundJob* m_job = nullptr;
     SendToMenu* m_sendTo = nullptr;
-    std::function<MetadataFetcher*(QObject*)> m_makeFetcher;
+    std::function<TorrentMetadataSource*(QObject*)> m_makeFetcher;
     QAction* m_filesAction = nullptr;
     QPointer<TorrentFilesDialog> m_filesDialog;
-    std::function<TorrentPlay*(QObject*)> m_makePlay;
-    std::function<TorrentStreamRequest(const QString&)> m_playRequest;
+    std::function<TorrentStreamPlay*(QObject*)> m_makePlay;
+    std::function<TorrentPlayRequest(const QString&)> m_playRequest;
     QPointer<TorrentPlayDialog> m_playDialog;
 };

@@ -7,7 +7,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "engine/bittorrent/MetadataFetcher.h"
 #include "engine/results/SearchResult.h"
 
 namespace {
@@ -41,7 +40,7 @@ QString ShownPath(const QString& path) {
 
 }  // namespace
 
-TorrentFilesDialog::TorrentFilesDialog(MetadataFetcher* fetcher, const QString& link,
+TorrentFilesDialog::TorrentFilesDialog(TorrentMetadataSource* fetcher, const QString& link,
                                        bool linkIsDownload, const QString& name, QWidget* parent)
     : QDialog(parent), m_fetcher(fetcher) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -69,13 +68,13 @@ TorrentFilesDialog::TorrentFilesDialog(MetadataFetcher* fetcher, const QString& 
     layout->addWidget(buttons);
     resize(640, 420);
 
-    connect(m_fetcher, &MetadataFetcher::swarmChanged, this, [this](int peers, int seeds) {
+    connect(m_fetcher, &TorrentMetadataSource::swarmChanged, this, [this](int peers, int seeds) {
         m_status->setText(QStringLiteral("正在获取种子信息…（已找到 %1 个节点，其中 %2 个做种）")
                               .arg(peers)
                               .arg(seeds));
     });
-    connect(m_fetcher, &MetadataFetcher::fetched, this, &TorrentFilesDialog::showMetadata);
-    connect(m_fetcher, &MetadataFetcher::failed, this,
+    connect(m_fetcher, &TorrentMetadataSource::fetched, this, &TorrentFilesDialog::showMetadata);
+    connect(m_fetcher, &TorrentMetadataSource::failed, this,
             [this](const QString& reason, bool timedOut) {
                 m_status->setText(timedOut ? QStringLiteral("在时限内没有获取到种子信息")
                                            : QStringLiteral("无法获取种子信息：%1").arg(reason));

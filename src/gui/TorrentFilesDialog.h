@@ -3,9 +3,8 @@
 #include <QDialog>
 #include <QString>
 
-#include "engine/bittorrent/TorrentMetadata.h"
+#include "engine/search/TorrentTools.h"
 
-class MetadataFetcher;
 class QLabel;
 class QTableWidget;
 
@@ -17,7 +16,7 @@ class TorrentFilesDialog : public QDialog {
     Q_OBJECT
 public:
     // Takes fetcher over and starts it on link; name is the row's, for the title.
-    TorrentFilesDialog(MetadataFetcher* fetcher, const QString& link, bool linkIsDownload,
+    TorrentFilesDialog(TorrentMetadataSource* fetcher, const QString& link, bool linkIsDownload,
                        const QString& name, QWidget* parent = nullptr);
     ~TorrentFilesDialog() override;
 
@@ -31,7 +30,7 @@ signals:
 private:
     void showMetadata(const TorrentMetadata& metadata);
 
-    MetadataFetcher* m_fetcher;
+    TorrentMetadataSource* m_fetcher;
     QLabel* m_status = nullptr;
     QTableWidget* m_files = nullptr;
 };

@@ -6,9 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "engine/bittorrent/StreamPlayer.h"
-#include "engine/bittorrent/TorrentPlay.h"
 #include "engine/results/SearchResult.h"
+#include "engine/settings/StreamPlayer.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ QString BytesText(qint64 bytes) {
 
 }  // namespace
 
-TorrentPlayDialog::TorrentPlayDialog(TorrentPlay* play, const TorrentStreamRequest& request,
+TorrentPlayDialog::TorrentPlayDialog(TorrentStreamPlay* play, const TorrentPlayRequest& request,
                                      const QString& player, const QString& name, QWidget* parent)
     : QDialog(parent), m_play(play), m_player(player), m_name(name) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -46,13 +45,13 @@ TorrentPlayDialog::TorrentPlayDialog(TorrentPlay* play, const TorrentStreamReque
     layout->addWidget(buttons);
     setMinimumWidth(460);
 
-    connect(m_play, &TorrentPlay::started, this, &TorrentPlayDialog::startPlayer);
-    connect(m_play, &TorrentPlay::stateChanged, this, &TorrentPlayDialog::showState);
-    connect(m_play, &TorrentPlay::notice, this, [this](const QString& text) {
+    connect(m_play, &TorrentStreamPlay::started, this, &TorrentPlayDialog::startPlayer);
+    connect(m_play, &TorrentStreamPlay::stateChanged, this, &TorrentPlayDialog::showState);
+    connect(m_play, &TorrentStreamPlay::notice, this, [this](const QString& text) {
         m_notice->setText(text);
         m_notice->show();
     });
-    connect(m_play, &TorrentPlay::failed, this,
+    connect(m_play, &TorrentStreamPlay::failed, this,
             [this](const QString& reason, TorrentStreamFailure failure) {
                 m_state->setText(failure == TorrentStreamFailure::TimedOut
                                      ? QStringLiteral("在时限内没有获取到种子信息，未能播放")

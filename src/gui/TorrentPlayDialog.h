@@ -5,12 +5,11 @@
 #include <QString>
 #include <QUrl>
 
-#include "engine/bittorrent/TorrentStream.h"
+#include "engine/search/TorrentTools.h"
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TorrentPlay;
 
 // 云播放 of a torrent: its file downloaded while the player reads it from a local address.
 // The window shows how the play goes (fetching the metadata, buffering, peers, speed, how much
@@ -21,8 +20,8 @@ class TorrentPlayDialog : public QDialog {
 public:
     // Takes play over and starts it on request; the stream goes to player (a program on PATH
     // or a path; empty: the first known player).
-    TorrentPlayDialog(TorrentPlay* play, const TorrentStreamRequest& request, const QString& player,
-                      const QString& name, QWidget* parent = nullptr);
+    TorrentPlayDialog(TorrentStreamPlay* play, const TorrentPlayRequest& request,
+                      const QString& player, const QString& name, QWidget* parent = nullptr);
     ~TorrentPlayDialog() override;
 
     QLabel* stateLabel() const { return m_state; }
@@ -39,7 +38,7 @@ private:
     void showState(const TorrentStreamState& state);
     void stopPlay();
 
-    TorrentPlay* m_play;
+    TorrentStreamPlay* m_play;
     QString m_player;
     QString m_name;
     QUrl m_url;

@@ -1090,15 +1090,14 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
     NetworkThread network;
     PageFixture fixture(player);
     ResultListPage& page = fixture.m_page;
-    const QString bootstrap = QString::fromStdString(swarm.bootstrap());
-    const QString cache = dir.filePath(QStringLiteral("cache"));
+    // The play takes its session and cache from the environment, as the window's do.
+    qputenv("QUIMB_DHT_BOOTSTRAP", QByteArray::fromStdString(swarm.bootstrap()));
+    qputenv("QUIMB_BT_LISTEN", "127.0.0.1:0");
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("cache")).toUtf8());
     page.setTorrentPlays([&network](QObject* parent) { return new TorrentPlay(network, parent); },
-                         [&bootstrap, &cache](const QString& link) {
-                             TorrentStreamRequest request;
+                         [](const QString& link) {
+                             TorrentPlayRequest request;
                              request.link = link;
-                             request.session.bootstrap = bootstrap.split(u',');
-                             request.session.listen = {QStringLiteral("127.0.0.1:0")};
-                             request.cache.folder = cache;
                              return request;
                          });
     AddRow(page, QStringLiteral("quimb-sample"), {}, QString::fromStdString(swarm.Magnet(0)));
@@ -1121,6 +1120,8 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
     QCOMPARE(bytes.size(), 100);
     for (int i = 0; i < bytes.size(); ++i)
         QCOMPARE(static_cast<std::uint8_t>(bytes[i]), devnet::TorrentSwarm::VideoByte(i));
+    for (const char* name : {"QUIMB_DHT_BOOTSTRAP", "QUIMB_BT_LISTEN", "XDG_CACHE_HOME"})
+        qunsetenv(name);
 }
 
 #include "ResultListTest.moc"

@@ -7,7 +7,7 @@
 
 MetadataFetcher::MetadataFetcher(NetworkThread& network, const TorrentSessionSettings& settings,
                                  QObject* parent)
-    : QObject(parent),
+    : TorrentMetadataSource(parent),
       m_network(network),
       m_settings(settings),
       m_savePath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +

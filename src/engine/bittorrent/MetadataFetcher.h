@@ -12,32 +12,21 @@ class NetworkThread;
 // fetch on the network thread (the program's BitTorrent session is made there on the first
 // fetch of a magnet link) and reports through queued signals, so the caller never waits. One
 // fetch at a time; destroying the handle cancels it.
-class MetadataFetcher : public QObject {
+class MetadataFetcher : public TorrentMetadataSource {
     Q_OBJECT
 public:
-    static constexpr int kDefaultTimeoutMs = 60000;
-
     MetadataFetcher(NetworkThread& network, const TorrentSessionSettings& settings,
                     QObject* parent = nullptr);
     ~MetadataFetcher() override;
 
-    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+    void setTimeoutMs(int timeoutMs) override { m_timeoutMs = timeoutMs; }
     // Where libtorrent is told content would go; nothing is written there. Default: a folder
     // under the user's cache folder, never created.
     void setSavePath(const QString& path) { m_savePath = path; }
 
-    // Fetches link's metadata (a magnet link or an http(s) link to a .torrent file): swarmChanged
-    // while peers are found, then fetched or failed. A fetch still running is cancelled.
-    // linkIsDownload: an indexer gave link as the torrent's download, whatever its name ends in.
-    void fetch(const QString& link, bool linkIsDownload = false);
-    // Ends the running fetch at once (its torrent leaves the session); no signal follows.
-    void cancel();
-
-signals:
-    void swarmChanged(int peers, int seeds);
-    void fetched(const TorrentMetadata& metadata);
-    // Nothing came: timedOut when the time limit passed, else the reason.
-    void failed(const QString& reason, bool timedOut);
+    void fetch(const QString& link, bool linkIsDownload = false) override;
+    // Also takes its torrent out of the session.
+    void cancel() override;
 
 private:
     NetworkThread& m_network;

@@ -5,12 +5,14 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/search/TorrentTools.h"
+
 // Where played content is kept, and how much of it.
 struct PlayCacheSettings {
     static constexpr qint64 kDefaultLimitBytes = qint64(4) << 30;
     // The settings file's key and the environment variable (which wins) of the limit: bytes, or
     // a number with K, M, G or T ("4G", "500M").
-    static constexpr char kLimitKey[] = "play/cacheLimit";
+    static constexpr const char* kLimitKey = kPlayCacheLimitKey;
     static constexpr char kLimitVariable[] = "QUIMB_PLAY_CACHE_LIMIT";
 
     QString folder;  // empty: defaultFolder()

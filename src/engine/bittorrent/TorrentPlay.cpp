@@ -38,7 +38,7 @@ private:
 }  // namespace
 
 TorrentPlay::TorrentPlay(NetworkThread& network, QObject* parent)
-    : QObject(parent), m_network(network) {
+    : TorrentStreamPlay(parent), m_network(network) {
     qRegisterMetaType<TorrentStreamState>();
     qRegisterMetaType<TorrentStreamFile>();
     qRegisterMetaType<TorrentStreamFailure>();
@@ -46,6 +46,21 @@ TorrentPlay::TorrentPlay(NetworkThread& network, QObject* parent)
 
 TorrentPlay::~TorrentPlay() {
     stop();
+}
+
+void TorrentPlay::start(const TorrentPlayRequest& asked) {
+    TorrentStreamRequest request;
+    request.link = asked.link;
+    request.linkIsDownload = asked.linkIsDownload;
+    request.fileIndex = asked.fileIndex;
+    QString problem;
+    request.cache = PlayCacheSettings::read(asked.cacheLimit, &problem);
+    if (!problem.isEmpty()) emit notice(problem);
+    QStringList problems;
+    request.session = TorrentSessionSettings::fromEnvironment(&problems);
+    for (const QString& each : std::as_const(problems)) emit notice(each);
+    request.caFile = qEnvironmentVariable("QUIMB_CA_FILE");
+    start(request);
 }
 
 void TorrentPlay::start(const TorrentStreamRequest& request) {

@@ -11,23 +11,18 @@ class NetworkThread;
 // and the StreamServer that serves it on the network thread, and reports through queued
 // signals, so the caller never waits. Destroying it, or stop, removes the torrent and closes
 // the server's port.
-class TorrentPlay : public QObject {
+class TorrentPlay : public TorrentStreamPlay {
     Q_OBJECT
 public:
     explicit TorrentPlay(NetworkThread& network, QObject* parent = nullptr);
     ~TorrentPlay() override;
 
-    // Starts playing request's link; a play still running is stopped first.
+    // Plays with the session and the cache of the environment (QUIMB_DHT_BOOTSTRAP,
+    // QUIMB_BT_LISTEN, QUIMB_CA_FILE, XDG_CACHE_HOME) and request's cache limit.
+    void start(const TorrentPlayRequest& request) override;
+    // Plays with the settings given whole.
     void start(const TorrentStreamRequest& request);
-    // Ends the play at once; no signal follows.
-    void stop();
-
-signals:
-    // The stream is served at url (on 127.0.0.1): hand it to the player.
-    void started(const QUrl& url, const TorrentStreamFile& file);
-    void stateChanged(const TorrentStreamState& state);
-    void notice(const QString& text);
-    void failed(const QString& reason, TorrentStreamFailure failure);
+    void stop() override;
 
 private:
     NetworkThread& m_network;

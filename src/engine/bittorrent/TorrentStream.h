@@ -13,6 +13,7 @@
 #include "engine/bittorrent/PlayCache.h"
 #include "engine/bittorrent/StreamSource.h"
 #include "engine/bittorrent/TorrentSessionSettings.h"
+#include "engine/search/TorrentTools.h"
 
 class NetworkThread;
 class TorrentSession;
@@ -26,37 +27,6 @@ struct TorrentStreamRequest {
     PlayCacheSettings cache;
     TorrentSessionSettings session;  // for the session, when this play makes it
     QString caFile;                  // HTTPS authorities besides the system's
-};
-
-// How a play goes, for the user.
-struct TorrentStreamState {
-    bool metadata = false;    // the torrent's metadata is known
-    bool buffering = false;   // a reader waits for bytes that are not ready
-    int peers = 0;            // connected
-    int seeds = 0;            // of them, with every piece
-    int peersFound = 0;       // known to the session, connected or not
-    qint64 downloadRate = 0;  // payload bytes per second
-    qint64 readyBytes = 0;    // of the file, ready to be read
-    qint64 fileSize = 0;
-};
-Q_DECLARE_METATYPE(TorrentStreamState)
-
-// The file a play has chosen.
-struct TorrentStreamFile {
-    int index = -1;
-    QString name;       // the torrent's name
-    QString path;       // inside the torrent's cache folder, made safe (SafeRelativePaths)
-    QString localPath;  // where it is written
-    qint64 size = 0;
-    int fileCount = 0;
-};
-Q_DECLARE_METATYPE(TorrentStreamFile)
-
-// Why a play ended before it began.
-enum class TorrentStreamFailure {
-    Failed,      // the link, the torrent or the cache
-    TimedOut,    // no metadata in time
-    NoSuchFile,  // the file asked for is not in the torrent
 };
 
 // One torrent's file downloaded while it is read: the torrent is added to the program's

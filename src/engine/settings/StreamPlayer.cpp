@@ -1,4 +1,4 @@
-#include "engine/bittorrent/StreamPlayer.h"
+#include "engine/settings/StreamPlayer.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
