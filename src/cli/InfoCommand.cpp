@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cli/CliUsageError.h"
+#include "cli/CommandArguments.h"
 #include "cli/StopSignals.h"
 #include "cli/TsvCell.h"
 #include "engine/net/NetworkThread.h"
@@ -84,20 +85,14 @@ QByteArray TsvOf(const TorrentMetadata& metadata) {
 
 int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("this text"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
                                      QStringLiteral("seconds"));
     const QCommandLineOption format(QStringLiteral("format"), QStringLiteral("tsv or json"),
                                     QStringLiteral("format"));
-    parser.addOptions({help, timeout, format});
-    if (!parser.parse(arguments)) return UsageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kInfoUsage, stdout);
-        return 0;
-    }
-    QStringList links = parser.positionalArguments();
-    links.removeFirst();  // "info"
+    QStringList links;
+    if (int status = 0;
+        !ParseCommandArguments(parser, {timeout, format}, arguments, kInfoUsage, links, status))
+        return status;
     if (links.isEmpty()) return UsageError(QStringLiteral("no link given"));
     if (links.size() > 1) return UsageError(QStringLiteral("one link at a time"));
     const QString link = links.first().trimmed();
@@ -105,14 +100,8 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
         return UsageError(
             QStringLiteral("neither a magnet link nor an http(s) link to a "
                            ".torrent file"));
-    int timeoutMs = TorrentMetadataSource::kDefaultTimeoutMs;
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        const double seconds = parser.value(timeout).toDouble(&ok);
-        if (!ok || seconds <= 0 || seconds > 3600)
-            return UsageError(QStringLiteral("--timeout needs a number of seconds (up to 3600)"));
-        timeoutMs = static_cast<int>(seconds * 1000);
-    }
+    const int timeoutMs = TimeoutMsOf(parser, timeout, TorrentMetadataSource::kDefaultTimeoutMs);
+    if (timeoutMs < 0) return 2;
     bool json = false;
     if (parser.isSet(format)) {
         const QString value = parser.value(format);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "cli/CliUsageError.h"
+#include "cli/CommandArguments.h"
 #include "cli/StopSignals.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/registry/EngineRegistry.h"
@@ -101,19 +102,13 @@ QString StateLine(const TorrentStreamState& state) {
 
 int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("this text"));
     const QCommandLineOption file(QStringLiteral("file"), QStringLiteral("a file's index"),
                                   QStringLiteral("n"));
     const QCommandLineOption urlOnly(QStringLiteral("url-only"), QStringLiteral("no player"));
-    parser.addOptions({help, file, urlOnly});
-    if (!parser.parse(arguments)) return UsageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kPlayUsage, stdout);
-        return 0;
-    }
-    QStringList links = parser.positionalArguments();
-    links.removeFirst();  // "play"
+    QStringList links;
+    if (int status = 0;
+        !ParseCommandArguments(parser, {file, urlOnly}, arguments, kPlayUsage, links, status))
+        return status;
     if (links.size() != 1) return UsageError(QStringLiteral("play takes one link"));
     const QString link = links.first().trimmed();
     if (!IsTorrent(KindOfLink(link, false)))

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "cli/CliUsageError.h"
+#include "cli/CommandArguments.h"
 #include "engine/downloaders/DownloadSender.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/downloaders/SendPlan.h"
@@ -72,29 +73,17 @@ QList<DownloadServerAddress> ConfiguredServers() {
 
 int RunSendCommand(const QStringList& arguments) {
     QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("this text"));
     const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("a server's name"),
                                 QStringLiteral("name"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
                                      QStringLiteral("seconds"));
-    parser.addOptions({help, to, timeout});
-    if (!parser.parse(arguments)) return UsageError(parser.errorText());
-    if (parser.isSet(help)) {
-        std::fputs(kSendUsage, stdout);
-        return 0;
-    }
-    QStringList links = parser.positionalArguments();
-    links.removeFirst();  // "send"
+    QStringList links;
+    if (int status = 0;
+        !ParseCommandArguments(parser, {to, timeout}, arguments, kSendUsage, links, status))
+        return status;
     if (links.isEmpty()) return UsageError(QStringLiteral("no link given"));
-    int timeoutMs = DownloadSender::kDefaultTimeoutMs;
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        const double seconds = parser.value(timeout).toDouble(&ok);
-        if (!ok || seconds <= 0 || seconds > 3600)
-            return UsageError(QStringLiteral("--timeout needs a number of seconds (up to 3600)"));
-        timeoutMs = static_cast<int>(seconds * 1000);
-    }
+    const int timeoutMs = TimeoutMsOf(parser, timeout, DownloadSender::kDefaultTimeoutMs);
+    if (timeoutMs < 0) return 2;
     if (parser.isSet(to) && parser.value(to).isEmpty())
         return UsageError(QStringLiteral("--to needs a server's name"));
 

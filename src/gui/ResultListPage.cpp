@@ -267,11 +267,8 @@ std::unique_ptr<QMenu> ResultListPage::createListMenu() {
     // Only with a row to hand over: an empty list's menu stays as it was.
     if (selectionMark() >= 0) menu->addAction(m_openAction);
     // Only where there is a torrent to look into.
-    if (m_makeFetcher && selectionMark() >= 0) {
-        const LinkKind kind = downloadKindOf(selectionMark());
-        if (kind == LinkKind::Magnet || kind == LinkKind::TorrentFile)
-            menu->addAction(m_filesAction);
-    }
+    if (m_makeFetcher && selectionMark() >= 0 && IsTorrent(downloadKindOf(selectionMark())))
+        menu->addAction(m_filesAction);
     if (m_sendTo != nullptr && selectionMark() >= 0)
         m_sendTo->addTo(*menu, selectedLinks(), m_list);
     if (m_stopAction != nullptr && m_stopAction->isEnabled()) menu->addAction(m_stopAction);
@@ -523,8 +520,7 @@ void ResultListPage::showTorrentFiles() {
     const int row = selectionMark();
     const SearchResult* result = m_model.at(row);
     if (!m_makeFetcher || result == nullptr) return;
-    const LinkKind kind = KindOfLink(result->link, result->linkIsDownload);
-    if (kind != LinkKind::Magnet && kind != LinkKind::TorrentFile) return;
+    if (!IsTorrent(downloadKindOf(row))) return;
     auto* dialog = new TorrentFilesDialog(m_makeFetcher(nullptr), result->link,
                                           result->linkIsDownload, result->name, window());
     // The row as it is when the size comes: it may have taken in others meanwhile.
