@@ -25,8 +25,6 @@ bool PlayerLauncher::find(const PlayerSettings& settings) {
             if (!m_program.isEmpty()) break;
         }
     }
-    // The streamer hands the video to mpv: without a player of its own it plays nothing.
-    m_webtorrent = m_program.isEmpty() ? QString() : FindProgram(QStringLiteral("webtorrent"));
     return !m_program.isEmpty() || !settings.magnetTemplate.trimmed().isEmpty() ||
            !settings.ed2kTemplate.trimmed().isEmpty();
 }
@@ -47,9 +45,6 @@ QStringList PlayerLauncher::playCommand(const QString& link, const QString& name
     if (kind == Kind::None) return {};
     const QString& chosen = templateFor(kind);
     if (!chosen.trimmed().isEmpty()) return ExpandCommandTemplate(chosen, link, name);
-    // The streamer takes a magnet link or the address of a .torrent file alike.
-    if (IsTorrent(kind) && !m_webtorrent.isEmpty())
-        return {m_webtorrent, link, QStringLiteral("--mpv")};
     if (!m_program.isEmpty()) return {m_program, link};
     return {};
 }

@@ -9,9 +9,8 @@
 // and {name} each stand for one whole argument ("vlc --meta-title={name} {link}").
 struct PlayerSettings {
     QString program;         // a name on PATH or a path; empty: the first known player on PATH
-    QString magnetTemplate;  // empty: the window streams the torrent to the program itself;
-                             // where it cannot, "webtorrent {link} --mpv" with webtorrent on
-                             // PATH, else the program with the link
+    QString magnetTemplate;  // empty: the window streams the torrent to the program itself
+                             // (a page without streaming hands the program the link)
     QString ed2kTemplate;    // empty: the program with the link
 
     // base with QUIMB_PLAYER, when set, as its program.
@@ -20,14 +19,14 @@ struct PlayerSettings {
 
 inline constexpr char kPlayerVariable[] = "QUIMB_PLAYER";
 
-// Starts cloud play: the player (or the torrent streamer) found once, started detached with one
+// Starts cloud play: the player found once, started detached with one
 // download link. kind is what KindOfLink says of the link: a torrent (magnet
 // link, .torrent file) goes to the magnet command, an eD2k link to the eD2k command.
 class PlayerLauncher {
 public:
     using Kind = LinkKind;
 
-    // Looks for the player and the torrent streamer. Returns false when nothing can play.
+    // Looks for the player. Returns false when nothing can play.
     bool find(const PlayerSettings& settings = PlayerSettings::fromEnvironment());
     // The command that plays link (program first), empty when no command can or link is no
     // download link.
@@ -48,6 +47,5 @@ private:
     const QString& templateFor(Kind kind) const;
 
     PlayerSettings m_settings;
-    QString m_program;     // the player found, absolute
-    QString m_webtorrent;  // the torrent streamer found, absolute
+    QString m_program;  // the player found, absolute
 };
