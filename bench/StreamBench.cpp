@@ -1,6 +1,7 @@
 // Play while it arrives, from a seed on loopback that uploads at most 2 MiB/s: the time to the
 // stream's address, to its first byte and to its first 8 MiB, and to the first byte of a seek
-// to the last 10 %; webtorrent's on the same seed beside it when webtorrent is on PATH.
+// to the last 10 %; webtorrent's on a seed of its own beside it when webtorrent is on PATH
+// (scripts/webtorrent-for-bench installs one).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,6 +28,7 @@ constexpr qint64 kFirstBytes = 8 << 20;
 constexpr int kLimitMs = 120000;
 
 struct ReadTimes {
+    bool ranged = false;  // the server answered 206 with the range
     std::optional<qint64> firstByteMs;
     std::optional<qint64> allMs;
 };
@@ -49,6 +51,9 @@ ReadTimes ReadRange(const QUrl& url, qint64 from, qint64 length, const QElapsedT
             head += bytes;
             const qsizetype end = head.indexOf("\r\n\r\n");
             if (end < 0) return;
+            // Only the range asked for counts: an error page is no first byte.
+            if (!head.startsWith("HTTP/1.1 206")) return loop.quit();
+            times.ranged = true;
             bytes = head.mid(end + 4);
             body = 0;
         }
@@ -60,6 +65,7 @@ ReadTimes ReadRange(const QUrl& url, qint64 from, qint64 length, const QElapsedT
         }
     });
     QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
     socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(url.port()));
     loop.exec();
@@ -123,23 +129,28 @@ void WebtorrentRun(const devnet::LoopbackSeed& seed) {
     clock.start();
     process.start(webtorrent, {QString::fromStdString(seed.magnet()), QStringLiteral("--out"),
                                out.path(), QStringLiteral("--port"), QString::number(port),
-                               QStringLiteral("--quiet"), QStringLiteral("--not-on-top")});
-    // webtorrent serves the torrent's file N at /N once it listens.
-    QUrl url(QStringLiteral("http://127.0.0.1:%1/0").arg(port));
-    std::optional<qint64> listening;
-    for (int i = 0; i < 600 && !listening; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (probe.waitForConnected(100))
-            listening = clock.elapsed();
-        else
-            QThread::msleep(100);
+                               QStringLiteral("--quiet"), QStringLiteral("--keep-seeding")});
+    // webtorrent listens at once and serves a file at /webtorrent/HASH/NAME/PATH once it has
+    // the metadata: its address is the first answer with the range.
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/webtorrent/%2/Bench/film.mp4")
+                       .arg(port)
+                       .arg(QString::fromStdString(seed.infoHash())));
+    std::optional<ReadTimes> first;
+    qint64 addressMs = 0;
+    while (!first && clock.elapsed() < kLimitMs) {
+        const qint64 askedMs = clock.elapsed();
+        ReadTimes times = ReadRange(url, 0, kFirstBytes, clock);
+        if (times.ranged) {
+            first = times;
+            addressMs = askedMs;
+        } else {
+            QThread::msleep(50);
+        }
     }
-    if (listening) {
-        const ReadTimes first = ReadRange(url, 0, kFirstBytes, clock);
+    if (first) {
         Print(QStringLiteral("webtorrent address %1 ms, first byte %2, first 8 MiB %3")
-                  .arg(*listening)
-                  .arg(Ms(first.firstByteMs), Ms(first.allMs)));
+                  .arg(addressMs)
+                  .arg(Ms(first->firstByteMs), Ms(first->allMs)));
         QElapsedTimer seekClock;
         seekClock.start();
         const auto size = static_cast<qint64>(kFileBytes);
@@ -147,10 +158,13 @@ void WebtorrentRun(const devnet::LoopbackSeed& seed) {
         Print(QStringLiteral("webtorrent seek to the last 10 %: first byte %1, 1 MiB %2")
                   .arg(Ms(seek.firstByteMs), Ms(seek.allMs)));
     } else {
-        Print(QStringLiteral("webtorrent did not listen"));
+        Print(QStringLiteral("webtorrent served nothing"));
     }
     process.terminate();
-    if (!process.waitForFinished(5000)) process.kill();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ LoopbackSeed::LoopbackSeed(std::string name, std::vector<File> files, int pieceS
     pack.set_bool(lt::settings_pack::enable_upnp, false);
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+    // TCP alone: uTP over loopback stalls on some kernels and sandboxes for seconds at a time,
+    // which would measure the host rather than the peer that connects.
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_int(lt::settings_pack::upload_rate_limit, uploadBytesPerSecond);
     pack.set_int(lt::settings_pack::alert_mask, 0);
     m_session = std::make_unique<lt::session>(lt::session_params(pack));

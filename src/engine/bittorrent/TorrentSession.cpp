@@ -21,6 +21,9 @@ lt::settings_pack SessionSettingsPack(const TorrentSessionSettings& settings) {
     pack.set_bool(lt::settings_pack::enable_upnp, false);
     pack.set_bool(lt::settings_pack::enable_natpmp, false);
     pack.set_bool(lt::settings_pack::enable_lsd, false);
+    // Out over TCP: a peer that does not answer uTP costs a connect timeout of seconds before
+    // TCP is tried, and metadata and play are waited for. Peers that open uTP are accepted.
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
     pack.set_int(lt::settings_pack::alert_mask,
                  static_cast<int>(static_cast<std::uint32_t>(

@@ -84,6 +84,8 @@ void TorrentStream::addTorrent(lt::add_torrent_params params) {
     // A seed hangs up while no file is wanted (before the metadata is read): it is called
     // again at once rather than after the usual minute.
     streaming.set_int(lt::settings_pack::min_reconnect_time, 1);
+    streaming.set_bool(lt::settings_pack::close_redundant_connections, false);
+    streaming.set_int(lt::settings_pack::initial_picker_threshold, 0);
     m_session->native().apply_settings(streaming);
     connect(m_session, &TorrentSession::alertPosted, this, &TorrentStream::onAlert);
     if (m_session->find(params.info_hashes).is_valid())
@@ -234,7 +236,7 @@ void TorrentStream::refreshHave() {
 
 void TorrentStream::pieceFinished(int piece) {
     if (piece < 0 || static_cast<std::size_t>(piece) >= m_have.size()) return;
-    m_deadlines.remove(piece);
+    m_deadlines.removeOne(piece);
     if (piece >= m_firstPiece && piece <= m_lastPiece) moveDeadlines();
     // A piece passes its hash check before its blocks are all in the file: it is read once
     // libtorrent says the writes asked before are done.
@@ -282,24 +284,31 @@ void TorrentStream::moveDeadlines() {
     for (int piece = m_firstPiece; piece < m_firstPiece + head; ++piece) want(piece);
     for (int piece = m_lastPiece - tail + 1; piece <= m_lastPiece; ++piece) want(piece);
 
-    const QSet<int> now(wanted.begin(), wanted.end());
-    if (now == m_deadlines) return;
-    // The pieces wanted now come first with every peer (the picker takes higher priorities
-    // first, and deadlines order them); those no reader needs any longer (after a seek) go back
-    // to the rest of the file.
+    if (wanted == m_deadlines) return;
+    // The picker takes higher priorities first and picks at random among equals, so the piece
+    // a reader waits for comes alone on top, the next few below it, the rest of what is wanted
+    // below them: with one slow seed, a window of equals would bring the first piece last.
+    // Deadlines order the requests inside each level. Pieces no reader needs any longer (after
+    // a seek) go back to the rest of the file.
+    const auto priorityAt = [&](qsizetype rank) {
+        if (rank == 0) return lt::top_priority;
+        return rank < kNextPieces + 1 ? lt::download_priority_t(6) : lt::download_priority_t(5);
+    };
     std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
     for (const int piece : std::as_const(m_deadlines))
-        if (!now.contains(piece))
+        if (!wanted.contains(piece))
             priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
-    for (const int piece : now)
-        if (!m_deadlines.contains(piece))
-            priorities.emplace_back(lt::piece_index_t(piece), lt::top_priority);
+    for (qsizetype rank = 0; rank < wanted.size(); ++rank) {
+        const qsizetype before = m_deadlines.indexOf(wanted[rank]);
+        if (before < 0 || priorityAt(before) != priorityAt(rank))
+            priorities.emplace_back(lt::piece_index_t(wanted[rank]), priorityAt(rank));
+    }
     m_handle.prioritize_pieces(priorities);
     m_handle.clear_piece_deadlines();
     for (qsizetype i = 0; i < wanted.size(); ++i)
         m_handle.set_piece_deadline(lt::piece_index_t(wanted[i]),
                                     static_cast<int>(i) * kDeadlineStepMs);
-    m_deadlines = now;
+    m_deadlines = wanted;
 }
 
 QString TorrentStream::fileName() const {

@@ -46,6 +46,8 @@ public:
     static constexpr int kMinWindowPieces = 4;
     static constexpr int kMaxWindowPieces = 64;
     static constexpr int kDeadlineStepMs = 150;
+    // Pieces after the most needed one that come before the rest of a window.
+    static constexpr int kNextPieces = 3;
     // The ends of the file fetched first.
     static constexpr qint64 kHeadBytes = 2 << 20;
     static constexpr qint64 kTailBytes = 1 << 20;
@@ -116,6 +118,6 @@ private:
     bool m_flushing = false;
     std::vector<bool> m_have;          // by piece, the file's pieces only are kept up to date
     QHash<quint64, qint64> m_readers;  // reader -> where it reads
-    QSet<int> m_deadlines;             // pieces that have one now
+    QList<int> m_deadlines;            // pieces that have one now, most needed first
     QFile m_data;
 };
