@@ -663,9 +663,13 @@ bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
     }
     QString sql = QStringLiteral("SELECT ") + QLatin1String(kRowColumns);
     if (plan.fts()) {
+        // bm25 costs most of a query: a word in a great many torrents has the most recently
+        // added of them ranked, the newest first as FTS5 reads them.
         sql += QStringLiteral(
-            " FROM torrent_text JOIN torrents t ON t.id = torrent_text.rowid"
-            " WHERE torrent_text MATCH ?");
+                   " FROM (SELECT rowid AS id, bm25(torrent_text, 4.0, 1.0) AS score"
+                   " FROM torrent_text WHERE torrent_text MATCH ? ORDER BY rowid DESC LIMIT %1) m"
+                   " JOIN torrents t ON t.id = m.id WHERE 1")
+                   .arg(dht_bounds::kRankedMatches);
         values.prepend(*plan.fts());
     } else {
         sql += QStringLiteral(" FROM torrents t WHERE 1");
@@ -673,9 +677,7 @@ bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
     for (const QString& condition : std::as_const(conditions))
         sql += QStringLiteral(" AND ") + condition;
     // Names weigh more than paths; among rows that match as well, the larger swarm first.
-    sql += plan.fts() ? QStringLiteral(
-                            " ORDER BY bm25(torrent_text, 4.0, 1.0) - "
-                            "dht_popularity(t.peers), t.id")
+    sql += plan.fts()     ? QStringLiteral(" ORDER BY m.score - dht_popularity(t.peers), t.id")
            : plan.empty() ? QStringLiteral(" ORDER BY t.last_seen DESC, t.id DESC")
                           : QStringLiteral(" ORDER BY t.peers DESC, t.last_seen DESC, t.id");
     sql += QStringLiteral(" LIMIT ? OFFSET ?");

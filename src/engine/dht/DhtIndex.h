@@ -21,6 +21,8 @@ inline constexpr qsizetype kMaxPathBytes = 1024;      // each file's path
 inline constexpr int kMaxFiles = 1000;                // files listed; fileCount keeps them all
 inline constexpr qsizetype kMaxPathsBytes = 65536;    // every listed path together
 inline constexpr qint64 kDefaultDiskCap = 2LL << 30;  // 2 GiB
+// Matches of the text index a query ranks at most (the most recently added).
+inline constexpr int kRankedMatches = 20000;
 }  // namespace dht_bounds
 
 // The kind of content a torrent holds, by its largest listed file's extension (else its name's):
