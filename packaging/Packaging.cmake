@@ -53,10 +53,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://quimb.io")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The BitTorrent session's library, named too: shlibdeps finds it, and a build without
+# The BitTorrent session's library and SQLite (the DHT index), named too: shlibdeps finds it, and a build without
 # dpkg-shlibdeps still depends on it.
-set(CPACK_DEBIAN_QUIMB_PACKAGE_DEPENDS "libtorrent-rasterbar2.0")
-set(CPACK_DEBIAN_DEVNET_PACKAGE_DEPENDS "libtorrent-rasterbar2.0")
+set(CPACK_DEBIAN_QUIMB_PACKAGE_DEPENDS "libtorrent-rasterbar2.0, libsqlite3-0 (>= 3.34)")
+set(CPACK_DEBIAN_DEVNET_PACKAGE_DEPENDS "libtorrent-rasterbar2.0, libsqlite3-0 (>= 3.34)")
 # Chinese texts on the standard buttons, and a player for cloud play.
 set(CPACK_DEBIAN_QUIMB_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)

@@ -58,6 +58,7 @@ const char kUsage[] =
     "       quimb-cli send [--to NAME] [--timeout SECONDS] LINK...\n"
     "       quimb-cli info [--timeout SECONDS] [--format tsv|json] LINK\n"
     "       quimb-cli play [--file N] [--url-only] LINK\n"
+    "%ENGINE_COMMANDS%"
     "       quimb-cli --help | --version\n"
     "\n"
     "Runs Quimb's start-up sequence and one search, then prints every row of the result\n"
@@ -222,7 +223,57 @@ QString EngineIds() {
 QByteArray Usage() {
     QString ids = EngineIds();
     ids.replace(QStringLiteral(", "), QStringLiteral("|"));
-    return QByteArray(kUsage).replace("%ENGINES%", ids.toUtf8());
+    // quimb-cli ID NAME|NAME ...: the engines' own commands, each described after search's.
+    QString commands;
+    for (const EngineRegistration& engine : *g_engines) {
+        QStringList names;
+        for (const EngineCommand& command : engine.commands) names << command.name;
+        if (!names.isEmpty())
+            commands +=
+                QStringLiteral("       quimb-cli %1 %2 ...\n").arg(engine.id, names.join(u'|'));
+    }
+    return QByteArray(kUsage)
+        .replace("%ENGINES%", ids.toUtf8())
+        .replace("%ENGINE_COMMANDS%", commands.toUtf8());
+}
+
+// The commands there are: the program's own and those of the engines (dht).
+QStringList CommandNames() {
+    QStringList names = {QStringLiteral("search"), QStringLiteral("send"), QStringLiteral("info"),
+                         QStringLiteral("play")};
+    for (const EngineRegistration& engine : *g_engines)
+        if (!engine.commands.isEmpty()) names << engine.id;
+    return names;
+}
+
+// quimb-cli ID COMMAND...: a command an engine offers, with the engine's settings as the
+// environment gives them.
+int RunEngineCommand(const EngineRegistration& engine, const QStringList& arguments,
+                     StopSignals& stop) {
+    QStringList names;
+    for (const EngineCommand& command : engine.commands) names << command.name;
+    const QString word = arguments.value(2);
+    if (word.isEmpty() || word == u"-h" || word == u"--help") {
+        for (qsizetype i = 0; i < engine.commands.size(); ++i) {
+            if (i > 0) std::fputs("\n", stdout);
+            std::fputs(engine.commands[i].usage.toUtf8().constData(), stdout);
+        }
+        if (!word.isEmpty()) return 0;
+        return UsageError(QStringLiteral("%1 needs a command (%2)")
+                              .arg(engine.id, names.join(QStringLiteral(", "))));
+    }
+    for (const EngineCommand& command : engine.commands) {
+        if (command.name != word) continue;
+        EngineCommandContext context;
+        context.arguments = arguments.mid(2);
+        context.values = ResolveEngineSettings(engine.settings);
+        context.watchStop = [&stop](QObject* on, const std::function<void()>& stopped) {
+            stop.Watch(on, stopped);
+        };
+        return command.run(context);
+    }
+    return UsageError(QStringLiteral("unknown command '%1 %2' (%1 commands: %3)")
+                          .arg(engine.id, word, names.join(QStringLiteral(", "))));
 }
 
 // --engine's value: one id, "all" (every engine, the registry's order; narrowed later to those
@@ -338,6 +389,12 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write(kInfoUsage);
         out.write("\n");
         out.write(kPlayUsage);
+        for (const EngineRegistration& engine : *g_engines) {
+            for (const EngineCommand& command : engine.commands) {
+                out.write("\n");
+                out.write(command.usage.toUtf8());
+            }
+        }
         return out.finish(0);
     }
     if (parser.isSet(version)) {
@@ -355,9 +412,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
                                                  ? QStringLiteral("LINK...")
                                                  : QStringLiteral("LINK")));
     if (words[0] != QStringLiteral("search"))
-        return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send, info, play)")
-                .arg(words[0]));
+        return UsageError(QStringLiteral("unknown command '%1' (commands: %2)")
+                              .arg(words[0], CommandNames().join(QStringLiteral(", "))));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
     if (words.size() < 2 || words[1].isEmpty())
@@ -454,6 +510,11 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     }
     if (arguments.size() > 1 && arguments[1] == QStringLiteral("play"))
         return RunPlayCommand(arguments, stop);
+    if (arguments.size() > 1) {
+        const EngineRegistration* engine = FindEngine(engineList, arguments[1]);
+        if (engine != nullptr && !engine->commands.isEmpty())
+            return RunEngineCommand(*engine, arguments, stop);
+    }
     Options options;
     Output out;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options, out); status >= 0)

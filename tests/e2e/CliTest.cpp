@@ -309,7 +309,7 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
     } cases[] = {
         {{}, "a command is needed (search, send, info or play)"},
         {{QStringLiteral("serch"), QStringLiteral("x")},
-         "unknown command 'serch' (commands: search, send, info, play)"},
+         "unknown command 'serch' (commands: search, send, info, play, dht)"},
         {{QStringLiteral("--format=json"), QStringLiteral("play"), QStringLiteral("magnet:?x")},
          "play's options go after it: quimb-cli play [OPTIONS] LINK"},
         {{QStringLiteral("--format=json"), QStringLiteral("send"), QStringLiteral("magnet:?x")},
@@ -321,11 +321,11 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
         {{s, QStringLiteral("--bogus"), QStringLiteral("x")}, "Unknown option 'bogus'."},
         {{s, QStringLiteral("x"), QStringLiteral("--engine")}, "Missing value after '--engine'."},
         {{s, QStringLiteral("--engine"), QStringLiteral("web"), QStringLiteral("x")},
-         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad, dht"},
         {{s, QStringLiteral("--engine=magnet,"), QStringLiteral("x")},
-         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad, dht"},
         {{s, QStringLiteral("--engine=all,ed2k"), QStringLiteral("x")},
-         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad"},
+         "--engine needs all, or one or more (with commas) of: magnet, ed2k, torznab, kad, dht"},
         {{s, QStringLiteral("--format=xml"), QStringLiteral("x")}, "--format needs tsv or json"},
         {{s, QStringLiteral("--min-size=big"), QStringLiteral("x")},
          "--min-size needs a size such as 700M, 4G or a number of bytes"},
@@ -467,7 +467,7 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     QProcess help;
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
-    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|kad|table"));
+    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|kad|dht|table"));
 }
 
 // Two Torznab indexers, one of which refuses the key: the other's rows of the category come

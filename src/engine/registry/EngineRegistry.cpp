@@ -1,5 +1,6 @@
 #include "engine/registry/EngineRegistry.h"
 
+#include "engine/dht/DhtEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
@@ -7,10 +8,8 @@
 
 const QList<EngineRegistration>& RegisteredEngines() {
     static const QList<EngineRegistration> engines = {
-        MagnetEngine::registration(),
-        Ed2kEngine::registration(),
-        TorznabEngine::registration(),
-        KadEngine::registration(),
+        MagnetEngine::registration(), Ed2kEngine::registration(), TorznabEngine::registration(),
+        KadEngine::registration(),    DhtEngine::registration(),
     };
     return engines;
 }

@@ -114,6 +114,22 @@ struct EngineConfig {
     HttpSettings http;
 };
 
+// What a command an engine offers the command line gets (`quimb-cli ID NAME ARGS...`).
+struct EngineCommandContext {
+    QStringList arguments;       // the command's own word first, then what follows it
+    EngineSettingValues values;  // the engine's settings, as the environment gives them
+    // Calls stop on the event loop's thread when the user interrupts (SIGINT, SIGTERM).
+    std::function<void(QObject* context, const std::function<void()>& stop)> watchStop;
+};
+
+// A command of an engine's own for the command line, beside search.
+struct EngineCommand {
+    QString name;   // "stats": quimb-cli ID stats
+    QString usage;  // its help, from "usage: quimb-cli ID NAME" on
+    // Runs it (printing on stdout and stderr) and returns the exit status.
+    std::function<int(const EngineCommandContext&)> run;
+};
+
 // One line of the engine registry.
 struct EngineRegistration {
     QString id;     // "magnet", "ed2k": the CLI's --engine, the settings file, the JSON rows
@@ -138,6 +154,8 @@ struct EngineRegistration {
     // Whether its hosts come from the service host's list (start-up): when that host could not
     // be reached and nothing answered, the search reached nothing.
     bool needsServiceHost = false;
+    // Commands of its own for quimb-cli (the DHT index's figures); none for most.
+    QList<EngineCommand> commands = {};
 };
 
 // Each declared setting's value: the environment variable when set and not empty, else
