@@ -11,9 +11,12 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "VcodeGif.h"
+#include "WindowParts.h"
 #include "engine/baidu/VcodeImage.h"
 #include "gui/ResultListPage.h"
 #include "gui/VerificationDialog.h"
+
+using namespace window_parts;
 
 using devnet::PassportHost;
 
@@ -34,8 +37,8 @@ void AnswerVcode(QDialog* dialog, const char* code) {
 // The process works in path while it lives.
 struct WorkingDirectory {
     explicit WorkingDirectory(const QString& path) { QDir::setCurrent(path); }
-    ~WorkingDirectory() { QDir::setCurrent(m_previous); }
-    QString m_previous = QDir::currentPath();
+    ~WorkingDirectory() { QDir::setCurrent(previous); }
+    QString previous = QDir::currentPath();
 };
 
 void AddRow(ResultListPage& page, const QString& name, const QString& link) {
@@ -65,24 +68,23 @@ private slots:
 
 void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
-    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
-    QLineEdit* password = gui.m_dialog->passwordEdit();
+    MainWindow& dialog = gui.open();
+    userNameEdit(*gui.dialog)->setText(PassportHost::kUserName);
+    QLineEdit* password = passwordEdit(*gui.dialog);
     password->setText(PassportHost::kPassword);
     password->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), password);
     ModalWatcher watcher;
     QTest::keyClick(password, Qt::Key_Return);  // Enter in the password box logs in
     // The exchanges run off the window's thread; the boxes wait meanwhile.
-    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
-    QTRY_COMPARE(gui.m_dialog->userNameEdit()->text(),
-                 QString::fromUtf8(PassportHost::kDisplayName));
+    QVERIFY(!loginButton(*gui.dialog)->isEnabled());
+    QTRY_COMPARE(userNameEdit(*gui.dialog)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     QVERIFY(watcher.m_seen.isEmpty());
     QCOMPARE(password->text(), QString());
-    QVERIFY(!gui.m_dialog->userNameEdit()->isEnabled());
+    QVERIFY(!userNameEdit(*gui.dialog)->isEnabled());
     QVERIFY(!password->isEnabled());
-    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
-    QCOMPARE(dialog.baidu().m_sessionCookie,
+    QVERIFY(!loginButton(*gui.dialog)->isEnabled());
+    QCOMPARE(loginBox(dialog).session().m_sessionCookie,
              QStringLiteral("BAIDUID=%1;BDUSS=%2")
                  .arg(QString::fromLatin1(devnet::NetdiskHost::kBaiduId),
                       QString::fromLatin1(PassportHost::kBduss)));
@@ -90,40 +92,40 @@ void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
 
 void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
+    MainWindow& dialog = gui.open();
     ModalWatcher watcher;
     // Both boxes empty: no request, the failure box.
-    QTest::mouseClick(gui.m_dialog->loginButton(), Qt::LeftButton);
+    QTest::mouseClick(loginButton(*gui.dialog), Qt::LeftButton);
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
-    QVERIFY(gui.m_net.m_netdisk.log().empty());
+    QVERIFY(gui.net.m_netdisk.log().empty());
 
-    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
-    gui.m_dialog->passwordEdit()->setText(QStringLiteral("wrong"));
-    dialog.login();
+    userNameEdit(*gui.dialog)->setText(PassportHost::kUserName);
+    passwordEdit(*gui.dialog)->setText(QStringLiteral("wrong"));
+    loginBox(dialog).login();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].text, QStringLiteral("登陆失败"));
-    QVERIFY(gui.m_dialog->passwordEdit()->isEnabled());
-    QCOMPARE(gui.m_dialog->passwordEdit()->text(), QStringLiteral("wrong"));
+    QVERIFY(passwordEdit(*gui.dialog)->isEnabled());
+    QCOMPARE(passwordEdit(*gui.dialog)->text(), QStringLiteral("wrong"));
     // The password never reaches a message.
     for (const auto& seen : watcher.m_seen) QVERIFY(!seen.text.contains(QStringLiteral("wrong")));
 }
 
 void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
-    gui.m_net.m_passport.AskCodeOnNextLogin();
-    gui.m_dialog->userNameEdit()->setText(PassportHost::kUserName);
-    gui.m_dialog->passwordEdit()->setText(PassportHost::kPassword);
+    MainWindow& dialog = gui.open();
+    gui.net.m_passport.AskCodeOnNextLogin();
+    userNameEdit(*gui.dialog)->setText(PassportHost::kUserName);
+    passwordEdit(*gui.dialog)->setText(PassportHost::kPassword);
     ModalWatcher watcher;
     int dialogs = 0;
     QSize pictureSize;
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
         auto* vcode = qobject_cast<VerificationDialog*>(shown);
-        QVERIFY(dialog.baidu().m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
+        QVERIFY(loginBox(dialog).session().m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
         QTRY_VERIFY(vcode->imageDone());  // the image comes while the dialog is up
         pictureSize = vcode->picture()->size();
         imagePath = vcode->imagePath();
@@ -132,16 +134,15 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
         // the passport asks again; the second gets the right code.
         AnswerVcode(shown, ++dialogs == 1 ? nullptr : PassportHost::kVerifyCode);
     };
-    dialog.login();
-    QTRY_COMPARE(gui.m_dialog->userNameEdit()->text(),
-                 QString::fromUtf8(PassportHost::kDisplayName));
+    loginBox(dialog).login();
+    QTRY_COMPARE(userNameEdit(*gui.dialog)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     QCOMPARE(dialogs, 2);
     QCOMPARE(pictureSize, QSize(80, 30));  // the GIF at its own size
     QVERIFY(!QFile::exists(imagePath));    // deleted on confirmation
-    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
-    QCOMPARE(gui.m_dialog->userNameEdit()->text(), QString::fromUtf8(PassportHost::kDisplayName));
+    QVERIFY(!loginButton(*gui.dialog)->isEnabled());
+    QCOMPARE(userNameEdit(*gui.dialog)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     // The image came from the address the login cut, once per dialog.
-    const auto images = gui.m_net.m_vcode.log();
+    const auto images = gui.net.m_vcode.log();
     QCOMPARE(images.size(), std::size_t{2});
     QCOMPARE(QString::fromStdString(images[0].target),
              QStringLiteral("/cgi-bin/genimage?%1").arg(PassportHost::kCodeString));
@@ -150,11 +151,11 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
 
 void BaiduTest::vcodeDialogKeys() {
     GuiFixture gui;
-    gui.m_net.Start();
-    BaiduSession session(gui.m_net.hosts());
-    session.SetSettings(gui.m_net.httpSettings());
+    gui.net.Start();
+    BaiduSession session(gui.net.hosts());
+    session.SetSettings(gui.net.httpSettings());
     session.m_vcodeImageUrl =
-        QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?x");
+        QString::fromStdString(gui.net.m_vcode.origin() + "/cgi-bin/genimage?x");
     session.m_verifyCode = QStringLiteral("old");
     VerificationDialog vcode(session);
     vcode.fetchImage();
@@ -173,7 +174,7 @@ void BaiduTest::vcodeDialogKeys() {
 
     // Not an image: saved, shown as nothing (the dialog says so), deleted on confirmation all
     // the same.
-    gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
+    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
     session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
     VerificationDialog second(session);
     second.fetchImage();
@@ -186,7 +187,7 @@ void BaiduTest::vcodeDialogKeys() {
 
 void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     GuiFixture gui;
-    gui.m_net.Start();
+    gui.net.Start();
     // A picture in a file named "error" where a relative name would be looked for: a failed
     // fetch never shows it.
     QTemporaryDir workingDirectory;
@@ -196,9 +197,9 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     decoy.close();
     const WorkingDirectory inIt(workingDirectory.path());
 
-    const QString image = QString::fromStdString(gui.m_net.m_vcode.origin() + "/cgi-bin/genimage?");
-    gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?late", 404, "not yet");
-    gui.m_net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
+    const QString image = QString::fromStdString(gui.net.m_vcode.origin() + "/cgi-bin/genimage?");
+    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?late", 404, "not yet");
+    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
     const struct {
         const char* what;
         QString address;
@@ -212,8 +213,8 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
         {"not a picture", image + "text", true, QStringLiteral("不是可以显示的图片")},
     };
     for (const auto& c : cases) {
-        BaiduSession session(gui.m_net.hosts());
-        session.SetSettings(c.trustTheNetwork ? gui.m_net.httpSettings() : HttpSettings{});
+        BaiduSession session(gui.net.hosts());
+        session.SetSettings(c.trustTheNetwork ? gui.net.httpSettings() : HttpSettings{});
         session.m_vcodeImageUrl = c.address;
         VerificationDialog vcode(session);
         vcode.fetchImage();
@@ -242,19 +243,19 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     }
 
     // Retry once the host answers: the picture replaces the text.
-    BaiduSession session(gui.m_net.hosts());
-    session.SetSettings(gui.m_net.httpSettings());
+    BaiduSession session(gui.net.hosts());
+    session.SetSettings(gui.net.httpSettings());
     session.m_vcodeImageUrl = image + "late";
     VerificationDialog vcode(session);
     vcode.fetchImage();
     vcode.show();
     QTRY_VERIFY(vcode.imageDone());
     QVERIFY(vcode.failureText()->isVisible());
-    gui.m_net.m_vcode.ClearOverrides();
-    gui.m_net.m_vcode.ClearLog();
+    gui.net.m_vcode.ClearOverrides();
+    gui.net.m_vcode.ClearLog();
     QTest::mouseClick(vcode.retryButton(), Qt::LeftButton);
     QTRY_VERIFY(vcode.imageDone());
-    QCOMPARE(gui.m_net.m_vcode.log().size(), std::size_t{1});
+    QCOMPARE(gui.net.m_vcode.log().size(), std::size_t{1});
     QCOMPARE(vcode.picture()->pixmap().size(), QSize(80, 30));
     QVERIFY(vcode.picture()->isVisible());
     QVERIFY(!vcode.failureText()->isVisible());
@@ -268,20 +269,21 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
 
 void BaiduTest::offlineDownloadReportsEachOutcome() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.resultPage();
+    MainWindow& dialog = gui.open();
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("magnet:?xt=urn:btih:00"));
-    dialog.showResultsTab();
+    searchTabs(dialog).showResultsTab();
     page.list()->selectRow(0);
     QCOMPARE(page.selectionMark(), 0);
     ModalWatcher watcher;
     page.downloadAction()->trigger();
     QCOMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先登陆百度"));
-    QVERIFY(gui.m_net.m_netdisk.log().empty());
+    QVERIFY(gui.net.m_netdisk.log().empty());
 
-    QVERIFY(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword) == 0);
-    QCOMPARE(dialog.baidu().Login(), 0);
+    QVERIFY(loginBox(dialog).session().SetCredentials(PassportHost::kUserName,
+                                                      PassportHost::kPassword) == 0);
+    QCOMPARE(loginBox(dialog).session().Login(), 0);
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(
@@ -291,16 +293,16 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QCOMPARE(watcher.m_seen[1].title, QStringLiteral("提示"));
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Information);
 
-    gui.m_net.m_netdisk.SetVip(true);
+    gui.net.m_netdisk.SetVip(true);
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 3);
     QCOMPARE(watcher.m_seen[2].text, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"));
     QCOMPARE(watcher.m_seen[2].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[2].icon, QMessageBox::Critical);
-    gui.m_net.m_netdisk.SetVip(false);
+    gui.net.m_netdisk.SetVip(false);
 
-    const std::string cloudDl = gui.m_net.m_netdisk.log().back().target;
-    gui.m_net.m_netdisk.SetOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
+    const std::string cloudDl = gui.net.m_netdisk.log().back().target;
+    gui.net.m_netdisk.SetOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 4);
     QCOMPARE(watcher.m_seen[3].text, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"));
@@ -310,42 +312,45 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 
 void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.resultPage();
+    MainWindow& dialog = gui.open();
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("ed2k://|file|a.mkv|1|00|/"));
     page.list()->selectRow(0);
-    QCOMPARE(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
-    QCOMPARE(dialog.baidu().Login(), 0);
-    gui.m_net.m_netdisk.ClearLog();
-    gui.m_net.m_netdisk.AskCodeOnNextTask();
+    QCOMPARE(
+        loginBox(dialog).session().SetCredentials(PassportHost::kUserName, PassportHost::kPassword),
+        0);
+    QCOMPARE(loginBox(dialog).session().Login(), 0);
+    gui.net.m_netdisk.ClearLog();
+    gui.net.m_netdisk.AskCodeOnNextTask();
     ModalWatcher watcher;
     watcher.m_onDialog = [](QDialog* shown) { AnswerVcode(shown, nullptr); };  // cancelled
     page.downloadAction()->trigger();
     // The dialog, then the success box of the retry that was sent all the same.
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY(watcher.m_seen[1].text.startsWith(QStringLiteral("成功添加任务")));
-    const auto log = gui.m_net.m_netdisk.log();
+    const auto log = gui.net.m_netdisk.log();
     QCOMPARE(log.size(), std::size_t{2});
     QVERIFY(log[1].body.find("&input=&vcode=3a1b2c3d4e") != std::string::npos);
 }
 
 void BaiduTest::unreachableHostShowsTheLibraryErrorAndTheWindowStaysUsable() {
     GuiFixture gui;
-    MainWindow& dialog = gui.OpenWithHosts(
+    MainWindow& dialog = gui.openWithHosts(
         [](ServiceHosts& hosts) { hosts.netdisk = QStringLiteral("127.0.0.1:1"); });
-    dialog.userNameEdit()->setText(QStringLiteral("quimb"));
-    dialog.passwordEdit()->setText(QStringLiteral("s3cret"));
+    userNameEdit(dialog)->setText(QStringLiteral("quimb"));
+    passwordEdit(dialog)->setText(QStringLiteral("s3cret"));
     ModalWatcher watcher;
-    dialog.login();
+    loginBox(dialog).login();
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
     QVERIFY(watcher.m_seen[0].text.contains(QStringLiteral("connect"), Qt::CaseInsensitive));
     QVERIFY(!watcher.m_seen[0].text.contains(QStringLiteral("s3cret")));
     QVERIFY(dialog.isVisible());
-    QVERIFY(dialog.loginButton()->isEnabled());
+    QVERIFY(loginButton(dialog)->isEnabled());
     // The offline download ends the same way, with the stored credentials.
-    AddRow(*dialog.resultPage(), QStringLiteral("a"), QStringLiteral("ed2k://|file|a|1|00|/"));
-    dialog.resultPage()->downloadAction()->trigger();
+    AddRow(*searchTabs(dialog).resultPage(), QStringLiteral("a"),
+           QStringLiteral("ed2k://|file|a|1|00|/"));
+    searchTabs(dialog).resultPage()->downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Critical);
 }

@@ -35,6 +35,7 @@
 #include "RawHttpServer.h"
 #include "SilentHost.h"
 #include "TableEngine.h"
+#include "WindowParts.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
@@ -49,15 +50,17 @@
 #include "gui/StoredSettings.h"
 #include "gui/engines/torznab/TorznabCategoryBox.h"
 
+using namespace window_parts;
+
 namespace {
 
 // Records the addresses the desktop is asked to open.
 class UrlRecorder : public QObject {
     Q_OBJECT
 public:
-    QList<QUrl> m_opened;
+    QList<QUrl> opened;
 public slots:
-    void open(const QUrl& url) { m_opened.append(url); }
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 using Row = std::array<QString, 4>;
@@ -103,14 +106,14 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
 // power to write past them (CAP_DAC_OVERRIDE) is set aside, and given back at the end.
 class PermissionsHold {
 public:
-    PermissionsHold() { m_holds = ::geteuid() != 0 || SetOverride(false); }
+    PermissionsHold() { m_holds = ::geteuid() != 0 || setOverride(false); }
     ~PermissionsHold() {
-        if (::geteuid() == 0) SetOverride(true);
+        if (::geteuid() == 0) setOverride(true);
     }
     bool holds() const { return m_holds; }
 
 private:
-    static bool SetOverride(bool on) {
+    static bool setOverride(bool on) {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2]{};
         if (::syscall(SYS_capget, &header, data) != 0) return false;
@@ -178,29 +181,29 @@ private slots:
 
 void MainWindowTest::controlsShowTheirTexts() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
+    MainWindow& dialog = gui.open();
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Quimb种子搜索器"));
-    QCOMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("搜索"));
-    QVERIFY(gui.m_dialog->searchButton()->isDefault());
-    QCOMPARE(gui.m_dialog->loginButton()->text(), QStringLiteral("登陆"));
-    QCOMPARE(gui.m_dialog->engineButton(MagnetEngine::kId)->text(),
+    QCOMPARE(searchButton(*gui.dialog)->text(), QStringLiteral("搜索"));
+    QVERIFY(searchButton(*gui.dialog)->isDefault());
+    QCOMPARE(loginButton(*gui.dialog)->text(), QStringLiteral("登陆"));
+    QCOMPARE(engineButton(*gui.dialog, MagnetEngine::kId)->text(),
              QStringLiteral("磁力引擎（XP下搜索汉字可能会失败)"));
-    QCOMPARE(gui.m_dialog->engineButton(Ed2kEngine::kId)->text(),
+    QCOMPARE(engineButton(*gui.dialog, Ed2kEngine::kId)->text(),
              QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"));
-    QVERIFY(gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
-    QCOMPARE(gui.m_dialog->passwordEdit()->echoMode(), QLineEdit::Password);
-    auto* count = dialog.countLabel();
+    QVERIFY(engineButton(*gui.dialog, MagnetEngine::kId)->isChecked());
+    QCOMPARE(passwordEdit(*gui.dialog)->echoMode(), QLineEdit::Password);
+    auto* count = countLabel(dialog);
     QCOMPARE(count->text(), QStringLiteral("共搜到：0"));
     QCOMPARE(count->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-    QCOMPARE(dialog.tabs()->tabBar()->count(), 2);
-    QCOMPARE(dialog.tabs()->tabBar()->tabText(0), QStringLiteral("广告"));
-    QCOMPARE(dialog.tabs()->tabBar()->tabText(1), QStringLiteral("搜索"));
-    QCOMPARE(dialog.tabs()->currentIndex(), 0);
-    QVERIFY(dialog.adPage()->isVisible());
-    QVERIFY(!dialog.resultPage()->isVisible());
+    QCOMPARE(tabs(dialog)->tabBar()->count(), 2);
+    QCOMPARE(tabs(dialog)->tabBar()->tabText(0), QStringLiteral("广告"));
+    QCOMPARE(tabs(dialog)->tabBar()->tabText(1), QStringLiteral("搜索"));
+    QCOMPARE(tabs(dialog)->currentIndex(), 0);
+    QVERIFY(adPage(dialog)->isVisible());
+    QVERIFY(!searchTabs(dialog).resultPage()->isVisible());
     // The ad page shows the published address.
-    QVERIFY(dialog.adPage()->browser()->address().startsWith(QStringLiteral("http://")));
-    auto* list = dialog.resultPage()->list();
+    QVERIFY(adPage(dialog)->browser()->address().startsWith(QStringLiteral("http://")));
+    auto* list = searchTabs(dialog).resultPage()->list();
     const QStringList headings = {QStringLiteral("文件名"), QStringLiteral("文件大小"),
                                   QStringLiteral("可用源数(仅针对电驴搜索结果)"),
                                   QStringLiteral("链接地址")};
@@ -215,110 +218,110 @@ void MainWindowTest::controlsShowTheirTexts() {
 
 void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(25);
-    gui.m_net.m_magnet.SetDelayMs(300);
-    MainWindow& dialog = gui.Open();
-    QLineEdit* keyword = gui.m_dialog->keywordEdit();
+    gui.net.m_magnet.SetTotalHits(25);
+    gui.net.m_magnet.SetDelayMs(300);
+    MainWindow& dialog = gui.open();
+    QLineEdit* keyword = keywordEdit(*gui.dialog);
     keyword->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), keyword);
 
     QTest::keyClick(keyword, Qt::Key_Return);
     // A search starts, or not, within the command.
-    QVERIFY(!dialog.isSearching());
-    QCOMPARE(dialog.tabs()->currentIndex(), 0);
-    QVERIFY(gui.m_net.m_magnet.requests().empty());
+    QVERIFY(!isSearching(dialog));
+    QCOMPARE(tabs(dialog)->currentIndex(), 0);
+    QVERIFY(gui.net.m_magnet.requests().empty());
 
     keyword->setText(QStringLiteral("abc"));
     QTest::keyClick(keyword, Qt::Key_Return);
     // The result page is in front before the first page has arrived.
-    QCOMPARE(dialog.tabs()->currentIndex(), 1);
-    QVERIFY(dialog.resultPage()->isVisible());
-    QVERIFY(!dialog.adPage()->isVisible());
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 0);
-    QVERIFY(dialog.isSearching());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 25);
+    QCOMPARE(tabs(dialog)->currentIndex(), 1);
+    QVERIFY(searchTabs(dialog).resultPage()->isVisible());
+    QVERIFY(!adPage(dialog)->isVisible());
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 0);
+    QVERIFY(isSearching(dialog));
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 25);
 }
 
 void MainWindowTest::enterInTheUserNameBoxMovesToThePassword() {
     GuiFixture gui;
-    gui.Open();
-    QLineEdit* userName = gui.m_dialog->userNameEdit();
+    gui.open();
+    QLineEdit* userName = userNameEdit(*gui.dialog);
     userName->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), userName);
     QTest::keyClick(userName, Qt::Key_Return);
-    QCOMPARE(QApplication::focusWidget(), gui.m_dialog->passwordEdit());
+    QCOMPARE(QApplication::focusWidget(), passwordEdit(*gui.dialog));
 }
 
 // The login disables the password box, and the focus leaves it before the key reaches the
 // window: the key still belongs to the login, not to the default button 搜索.
 void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(33);
-    MainWindow& dialog = gui.Open();
-    dialog.keywordEdit()->setText(QStringLiteral("abc"));
-    dialog.userNameEdit()->setText(QString::fromLatin1(devnet::PassportHost::kUserName));
-    QLineEdit* password = dialog.passwordEdit();
+    gui.net.m_magnet.SetTotalHits(33);
+    MainWindow& dialog = gui.open();
+    keywordEdit(dialog)->setText(QStringLiteral("abc"));
+    userNameEdit(dialog)->setText(QString::fromLatin1(devnet::PassportHost::kUserName));
+    QLineEdit* password = passwordEdit(dialog);
     password->setText(QStringLiteral("wrong"));
     password->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), password);
     ModalWatcher watcher;
     QTest::keyClick(password, Qt::Key_Return);
-    QVERIFY(!dialog.loginButton()->isEnabled());  // the login runs
-    QVERIFY(!dialog.isSearching());
+    QVERIFY(!loginButton(dialog)->isEnabled());  // the login runs
+    QVERIFY(!isSearching(dialog));
     QTRY_COMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
     QVERIFY(password->isEnabled());
-    QVERIFY(!dialog.isSearching());
-    QCOMPARE(dialog.tabs()->currentIndex(), 0);
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 0);
-    QVERIFY(gui.m_net.m_magnet.requests().empty());
+    QVERIFY(!isSearching(dialog));
+    QCOMPARE(tabs(dialog)->currentIndex(), 0);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 0);
+    QVERIFY(gui.net.m_magnet.requests().empty());
 
     // Enter on an engine's button still presses 搜索: the login took only its own key.
-    QRadioButton* engine = dialog.engineButton(MagnetEngine::kId);
+    QRadioButton* engine = engineButton(dialog, MagnetEngine::kId);
     dialog.activateWindow();  // the failure box had it
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     engine->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), engine);
     QTest::keyClick(engine, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!gui.m_net.m_magnet.requests().empty(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 33);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui.net.m_magnet.requests().empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 33);
 }
 
 void MainWindowTest::tabsSwitchPages() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
-    QTabBar* bar = dialog.tabs()->tabBar();
+    MainWindow& dialog = gui.open();
+    QTabBar* bar = tabs(dialog)->tabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-    QCOMPARE(dialog.tabs()->currentIndex(), 1);
-    QVERIFY(dialog.resultPage()->isVisible());
-    QVERIFY(!dialog.adPage()->isVisible());
+    QCOMPARE(tabs(dialog)->currentIndex(), 1);
+    QVERIFY(searchTabs(dialog).resultPage()->isVisible());
+    QVERIFY(!adPage(dialog)->isVisible());
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QVERIFY(dialog.adPage()->isVisible());
-    QVERIFY(!dialog.resultPage()->isVisible());
+    QVERIFY(adPage(dialog)->isVisible());
+    QVERIFY(!searchTabs(dialog).resultPage()->isVisible());
     // A search selects the result tab by program; a click on "广告" still brings the ad back.
-    dialog.showResultsTab();
+    searchTabs(dialog).showResultsTab();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
-    QVERIFY(dialog.adPage()->isVisible());
-    QVERIFY(!dialog.resultPage()->isVisible());
+    QVERIFY(adPage(dialog)->isVisible());
+    QVERIFY(!searchTabs(dialog).resultPage()->isVisible());
 }
 
 void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(45);
-    gui.m_net.m_magnet.SetDelayMs(200);
-    MainWindow& dialog = gui.Open();
-    gui.m_dialog->keywordEdit()->setText(QStringLiteral("星际穿越"));
-    QTest::mouseClick(gui.m_dialog->searchButton(), Qt::LeftButton);
-    QTRY_VERIFY(!gui.m_dialog->searchButton()->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(gui.m_dialog->searchButton()->isEnabled(), 20000);
-    QVERIFY(!dialog.isSearching());
+    gui.net.m_magnet.SetTotalHits(45);
+    gui.net.m_magnet.SetDelayMs(200);
+    MainWindow& dialog = gui.open();
+    keywordEdit(*gui.dialog)->setText(QStringLiteral("星际穿越"));
+    QTest::mouseClick(searchButton(*gui.dialog), Qt::LeftButton);
+    QTRY_VERIFY(!searchButton(*gui.dialog)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(searchButton(*gui.dialog)->isEnabled(), 20000);
+    QVERIFY(!isSearching(dialog));
 
-    const auto expected = RowsFromEngine(gui.m_net, QStringLiteral("星际穿越"), false);
+    const auto expected = RowsFromEngine(gui.net, QStringLiteral("星际穿越"), false);
     QCOMPARE(expected.size(), 45);
-    QCOMPARE(RowsOf(*dialog.resultPage()), expected);
-    auto* count = dialog.countLabel();
+    QCOMPARE(RowsOf(*searchTabs(dialog).resultPage()), expected);
+    auto* count = countLabel(dialog);
     QCOMPARE(count->text(), QStringLiteral("共搜到：45"));
     QCOMPARE(count->palette().color(QPalette::WindowText), QColor(255, 0, 0));
 }
@@ -328,49 +331,49 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     devnet::Ed2kServerConfig slow;
     slow.heldAnswer = true;  // until the caption has stepped
     slow.seed = 7;
-    auto& slowServer = gui.m_net.AddEd2kServer(slow);
+    auto& slowServer = gui.net.AddEd2kServer(slow);
     devnet::Ed2kServerConfig packed;
     packed.packed = true;
     packed.segments = 3;
     packed.seed = 8;
-    gui.m_net.AddEd2kServer(packed);
+    gui.net.AddEd2kServer(packed);
     devnet::Ed2kServerConfig refusing;
     refusing.mode = devnet::Ed2kMode::Refuse;
-    gui.m_net.AddEd2kServer(refusing);
-    MainWindow& dialog = gui.Open();
-    QCOMPARE(dialog.serverCount(), 3);
+    gui.net.AddEd2kServer(refusing);
+    MainWindow& dialog = gui.open();
+    QCOMPARE(windowEngines(dialog).serverCount(), 3);
     dialog.setCaptionStep(std::chrono::milliseconds(10));
 
-    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-    QVERIFY(!gui.m_dialog->engineButton(MagnetEngine::kId)->isChecked());
-    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
-    dialog.startSearch();
-    QPushButton* search = gui.m_dialog->searchButton();
+    engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+    QVERIFY(!engineButton(*gui.dialog, MagnetEngine::kId)->isChecked());
+    keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
+    searchTabs(dialog).startSearch();
+    QPushButton* search = searchButton(*gui.dialog);
     QTRY_COMPARE(search->text(), QStringLiteral("正在搜索.."));
     QVERIFY(!search->isEnabled());
     // The packed server's rows first, then the held one's: rows of the same file merge in the
     // order their servers answered.
-    QTRY_VERIFY(dialog.resultPage()->model().rowCount() > 0);
+    QTRY_VERIFY(searchTabs(dialog).resultPage()->model().rowCount() > 0);
     slowServer.ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 20000);
     QCOMPARE(search->text(), QStringLiteral("搜索"));
 
     slowServer.HoldAnswers();
-    auto expected = RowsFromEngine(gui.m_net, QStringLiteral("movie"), true,
+    auto expected = RowsFromEngine(gui.net, QStringLiteral("movie"), true,
                                    [&slowServer] { slowServer.ReleaseAnswers(); });
-    auto shown = RowsOf(*dialog.resultPage());
+    auto shown = RowsOf(*searchTabs(dialog).resultPage());
     QVERIFY(!shown.isEmpty());
     // Sessions finish in any order; the set of rows is what counts.
     std::sort(expected.begin(), expected.end());
     std::sort(shown.begin(), shown.end());
     QCOMPARE(shown, expected);
-    auto* count = dialog.countLabel();
+    auto* count = countLabel(dialog);
     QCOMPARE(count->text(), QStringLiteral("共搜到：%1").arg(shown.size()));
 }
 
 void MainWindowTest::layoutFollowsTheWindowSize() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
+    MainWindow& dialog = gui.open();
     // The opening size fits a 1024x600 screen with the frame, wider only for the engines' row
     // where the screen has room. The tabs take the width but 2 pixels each side and the height
     // under the controls but 2 pixels at the bottom; each page is filled by its browser or its
@@ -379,24 +382,24 @@ void MainWindowTest::layoutFollowsTheWindowSize() {
         std::min(dialog.sizeHint().width(), dialog.screen()->availableGeometry().width());
     QCOMPARE(dialog.size(), QSize(std::max(1000, oneRow), 560).expandedTo(dialog.minimumSize()));
     const auto tabsFill = [&dialog] {
-        const QRect tabs = dialog.tabs()->geometry();
-        QCOMPARE(tabs.left(), 2);
-        QCOMPARE(tabs.width(), dialog.width() - 4);
-        QCOMPARE(tabs.bottom(), dialog.height() - 3);
-        for (const QWidget* control : {static_cast<QWidget*>(dialog.keywordEdit()),
-                                       static_cast<QWidget*>(dialog.countLabel()),
-                                       static_cast<QWidget*>(dialog.engineButton(Ed2kEngine::kId)),
-                                       static_cast<QWidget*>(dialog.passwordEdit())})
-            QVERIFY(control->geometry().bottom() < tabs.top());
+        const QRect tabsArea = window_parts::tabs(dialog)->geometry();
+        QCOMPARE(tabsArea.left(), 2);
+        QCOMPARE(tabsArea.width(), dialog.width() - 4);
+        QCOMPARE(tabsArea.bottom(), dialog.height() - 3);
+        for (const QWidget* control :
+             {static_cast<QWidget*>(keywordEdit(dialog)), static_cast<QWidget*>(countLabel(dialog)),
+              static_cast<QWidget*>(engineButton(dialog, Ed2kEngine::kId)),
+              static_cast<QWidget*>(passwordEdit(dialog))})
+            QVERIFY(control->geometry().bottom() < tabsArea.top());
         // The page in front is filled by its browser or its list.
-        const QWidget* page = dialog.tabs()->currentWidget();
-        const QWidget* content = page == dialog.adPage()
-                                     ? static_cast<const QWidget*>(dialog.adPage()->browser())
-                                     : dialog.resultPage()->list();
+        const QWidget* page = window_parts::tabs(dialog)->currentWidget();
+        const QWidget* content = page == adPage(dialog)
+                                     ? static_cast<const QWidget*>(adPage(dialog)->browser())
+                                     : searchTabs(dialog).resultPage()->list();
         QTRY_COMPARE(content->geometry(), page->rect());
     };
     tabsFill();
-    const QRect keyword = dialog.keywordEdit()->geometry();
+    const QRect keyword = keywordEdit(dialog)->geometry();
 
     // Larger: the tabs follow the window, the controls stay where they are, the list's last
     // column takes the spare width, and the texts at the right are whole.
@@ -404,19 +407,19 @@ void MainWindowTest::layoutFollowsTheWindowSize() {
     QTRY_COMPARE(dialog.size(), QSize(1280, 900));
     tabsFill();
     // It widens only where the opening width had the engines wrap (a small screen).
-    QCOMPARE(dialog.keywordEdit()->geometry().topLeft(), keyword.topLeft());
-    QVERIFY(dialog.keywordEdit()->width() >= keyword.width());
+    QCOMPARE(keywordEdit(dialog)->geometry().topLeft(), keyword.topLeft());
+    QVERIFY(keywordEdit(dialog)->width() >= keyword.width());
     if (dialog.width() >= dialog.sizeHint().width() &&
-        keyword.width() < dialog.keywordEdit()->width())
+        keyword.width() < keywordEdit(dialog)->width())
         QVERIFY(oneRow < dialog.sizeHint().width());
-    dialog.showResultsTab();
+    searchTabs(dialog).showResultsTab();
     tabsFill();
-    QCOMPARE(dialog.resultPage()->size(), dialog.adPage()->size());
-    const QHeaderView* header = dialog.resultPage()->list()->horizontalHeader();
-    QTRY_COMPARE(header->length(), dialog.resultPage()->list()->viewport()->width());
+    QCOMPARE(searchTabs(dialog).resultPage()->size(), adPage(dialog)->size());
+    const QHeaderView* header = searchTabs(dialog).resultPage()->list()->horizontalHeader();
+    QTRY_COMPARE(header->length(), searchTabs(dialog).resultPage()->list()->viewport()->width());
     for (QWidget* control :
-         {static_cast<QWidget*>(dialog.searchButton()), static_cast<QWidget*>(dialog.loginButton()),
-          static_cast<QWidget*>(dialog.passwordEdit())})
+         {static_cast<QWidget*>(searchButton(dialog)), static_cast<QWidget*>(loginButton(dialog)),
+          static_cast<QWidget*>(passwordEdit(dialog))})
         QVERIFY(control->geometry().right() < dialog.width());
     for (const QLabel* note : dialog.findChildren<QLabel*>()) {
         if (!note->text().startsWith(QStringLiteral("联系作者：")) &&
@@ -448,13 +451,13 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     QFETCH(QString, published);
     QFETCH(bool, asked);
     GuiFixture gui;
-    gui.m_net.m_service.SetVersion(published.toStdString());
+    gui.net.m_service.SetVersion(published.toStdString());
     devnet::Ed2kServerConfig config;
-    gui.m_net.AddEd2kServer(config);
-    MainWindow& dialog = gui.Create();
+    gui.net.AddEd2kServer(config);
+    MainWindow& dialog = gui.create();
     ModalWatcher watcher(QMessageBox::No);
     dialog.start();
-    QTRY_VERIFY(dialog.startupDone());
+    QTRY_VERIFY(windowStartup(dialog).isDone());
     QCOMPARE(watcher.m_seen.size(), asked ? 1 : 0);
     if (asked) {
         QCOMPARE(watcher.m_seen[0].title, QStringLiteral("提示"));
@@ -463,27 +466,27 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
         QCOMPARE(watcher.m_seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
     }
     // No keeps the window, with the statistics hit made and the server table filled.
-    QVERIFY(!dialog.endedDuringStartup());
-    QCOMPARE(gui.m_net.m_stats.requests().size(), std::size_t{1});
-    QCOMPARE(dialog.serverCount(), 1);
+    QVERIFY(!windowStartup(dialog).endsWindow());
+    QCOMPARE(gui.net.m_stats.requests().size(), std::size_t{1});
+    QCOMPARE(windowEngines(dialog).serverCount(), 1);
 }
 
 void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     GuiFixture gui;
-    gui.m_net.m_service.SetVersion("3.0.0.0");
+    gui.net.m_service.SetVersion("3.0.0.0");
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
-    MainWindow& dialog = gui.Create();
+    MainWindow& dialog = gui.create();
     ModalWatcher watcher(QMessageBox::Yes);
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));  // the window ends itself
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(watcher.m_seen.size(), 1);
-    QVERIFY(dialog.endedDuringStartup());
-    QCOMPARE(recorder.m_opened,
+    QVERIFY(windowStartup(dialog).endsWindow());
+    QCOMPARE(recorder.opened,
              QList<QUrl>{QUrl(QStringLiteral("http://%1/Quimb.7z")
-                                  .arg(QString::fromStdString(gui.m_net.m_service.hostPort())))});
-    QCOMPARE(gui.m_net.m_stats.requests().size(), std::size_t{1});
-    const auto service = gui.m_net.m_service.requests();
+                                  .arg(QString::fromStdString(gui.net.m_service.hostPort())))});
+    QCOMPARE(gui.net.m_stats.requests().size(), std::size_t{1});
+    const auto service = gui.net.m_service.requests();
     QVERIFY(std::find(service.begin(), service.end(), "/emulesvr.txt") != service.end());
 }
 
@@ -496,20 +499,20 @@ void MainWindowTest::unreachableServiceHostStillOpensWithTheKeywordFocused() {
     dialog.start();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    QTRY_VERIFY(dialog.startupDone());
-    QCOMPARE(QApplication::focusWidget(), dialog.keywordEdit());
-    QCOMPARE(dialog.serverCount(), 0);
-    QCOMPARE(dialog.adPage()->browser()->address(), QString());
+    QTRY_VERIFY(windowStartup(dialog).isDone());
+    QCOMPARE(QApplication::focusWidget(), keywordEdit(dialog));
+    QCOMPARE(windowEngines(dialog).serverCount(), 0);
+    QCOMPARE(adPage(dialog)->browser()->address(), QString());
     QVERIFY(watcher.m_seen.isEmpty());
     // Why an eD2k search will find no servers, where the count goes; the details on hover.
-    const auto* count = dialog.countLabel();
+    const auto* count = countLabel(dialog);
     QCOMPARE(count->text(), QStringLiteral("无法连接服务主机"));
     QVERIFY(count->toolTip().startsWith(QStringLiteral("无法连接服务主机 127.0.0.1:1：")));
 }
 
 void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Open();
+    MainWindow& dialog = gui.open();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     const auto actions = dialog.actions();
     QVERIFY(!actions.isEmpty());
@@ -525,58 +528,58 @@ void MainWindowTest::aboutBoxFromF1AndTheContextMenu() {
 
 void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     GuiFixture gui;
-    gui.AddSilentEd2kServers(4);
+    gui.addSilentEd2kServers(4);
     devnet::Ed2kServerConfig late, floodLogin, floodAnswer;
     late.answerDelayMs = 30000;
-    gui.m_net.AddEd2kServer(late);
+    gui.net.AddEd2kServer(late);
     // Servers that keep the connection busy with a flood of small messages hold nothing up.
     floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
-    gui.m_net.AddEd2kServer(floodLogin);
-    gui.m_net.AddEd2kServer(floodAnswer);
-    MainWindow& dialog = gui.Open({5000, 60000, 60000});
-    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
-    dialog.startSearch();
-    QTRY_COMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("正在搜索.."));
-    QVERIFY(dialog.isSearching());
+    gui.net.AddEd2kServer(floodLogin);
+    gui.net.AddEd2kServer(floodAnswer);
+    MainWindow& dialog = gui.open({5000, 60000, 60000});
+    engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+    keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
+    searchTabs(dialog).startSearch();
+    QTRY_COMPARE(searchButton(*gui.dialog)->text(), QStringLiteral("正在搜索.."));
+    QVERIFY(isSearching(dialog));
     dialog.close();
     QVERIFY(!dialog.isVisible());
-    QVERIFY(!dialog.isSearching());
-    gui.m_dialog.reset();
+    QVERIFY(!isSearching(dialog));
+    gui.dialog.reset();
 }
 
 // The list's menu offers 停止搜索 only while a search runs; stopping ends the search at once,
 // keeps the rows shown and says so; Escape in the list does the same.
 void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     GuiFixture gui;
-    gui.AddSilentEd2kServers(3);
+    gui.addSilentEd2kServers(3);
     devnet::Ed2kServerConfig answering, floodLogin, floodAnswer;
     answering.hits = 4;
-    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
+    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
     floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
-    gui.m_net.AddEd2kServer(floodLogin);
-    gui.m_net.AddEd2kServer(floodAnswer);
-    MainWindow& dialog = gui.Open({5000, 60000, 60000});
-    ResultListPage& page = *dialog.resultPage();
+    gui.net.AddEd2kServer(floodLogin);
+    gui.net.AddEd2kServer(floodAnswer);
+    MainWindow& dialog = gui.open({5000, 60000, 60000});
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     auto stopEntry = [&page, &dialog] {
         const auto menu = page.createListMenu();
         for (QAction* action : menu->actions())
-            if (action == dialog.stopAction()) return action->text();
+            if (action == stopAction(dialog)) return action->text();
         return QString();
     };
     QCOMPARE(stopEntry(), QString());  // nothing runs: the menu is as always
 
-    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
+    engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+    keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
     for (const bool byEscape : {false, true}) {
         const std::size_t searches = server.keywords().size();
-        dialog.startSearch();
+        searchTabs(dialog).startSearch();
         // The list is emptied before the servers are asked: once this one is, its rows count.
         QTRY_COMPARE(server.keywords().size(), searches + 1);
         QTRY_COMPARE(page.model().rowCount(), 4);
-        QVERIFY(dialog.isSearching());
+        QVERIFY(isSearching(dialog));
         QCOMPARE(stopEntry(), QStringLiteral("停止搜索"));
         QElapsedTimer stopping;
         stopping.start();
@@ -586,30 +589,30 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
             QTRY_COMPARE(QApplication::focusWidget(), page.list());
             QTest::keyClick(page.list(), Qt::Key_Escape);
         } else
-            dialog.stopAction()->trigger();
+            stopAction(dialog)->trigger();
         // Polled finely (QTRY's 50 ms steps would blur the time logged).
-        QVERIFY(QTest::qWaitFor([&dialog] { return !dialog.isSearching(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&dialog] { return !isSearching(dialog); }, 5000));
         qInfo("search stopped %s after %lld ms", byEscape ? "by Escape" : "from the menu",
               static_cast<long long>(stopping.elapsed()));
         QCOMPARE(page.model().rowCount(), 4);
-        QCOMPARE(gui.m_dialog->searchButton()->text(), QStringLiteral("搜索"));
-        QVERIFY(gui.m_dialog->searchButton()->isEnabled());
-        const auto* count = dialog.countLabel();
+        QCOMPARE(searchButton(*gui.dialog)->text(), QStringLiteral("搜索"));
+        QVERIFY(searchButton(*gui.dialog)->isEnabled());
+        const auto* count = countLabel(dialog);
         QTRY_COMPARE(count->text(), QStringLiteral("共搜到：4（已停止）"));
     }
 }
 
 // A search that could ask no one says so after its count; one with hits says nothing new.
 void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
-    const auto countOf = [](MainWindow& dialog) { return dialog.countLabel(); };
+    const auto countOf = [](MainWindow& dialog) { return countLabel(dialog); };
     {
         // The magnet site down.
         GuiFixture gui;
-        MainWindow& dialog = gui.OpenWithHosts(
+        MainWindow& dialog = gui.openWithHosts(
             [](ServiceHosts& hosts) { hosts.magnet = QStringLiteral("127.0.0.1:1"); });
-        dialog.keywordEdit()->setText(QStringLiteral("a"));
-        dialog.startSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+        keywordEdit(dialog)->setText(QStringLiteral("a"));
+        searchTabs(dialog).startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
         QCOMPARE(countOf(dialog)->text(), QStringLiteral("共搜到条目：0（无法连接 127.0.0.1:1）"));
         QVERIFY(countOf(dialog)->toolTip().contains(QStringLiteral("127.0.0.1:1：")));
     }
@@ -619,26 +622,26 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
         for (int i = 0; i < 2; ++i) {
             devnet::Ed2kServerConfig refusing;
             refusing.mode = devnet::Ed2kMode::Refuse;
-            gui.m_net.AddEd2kServer(refusing);
+            gui.net.AddEd2kServer(refusing);
         }
-        MainWindow& dialog = gui.Open();
-        gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-        gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
-        dialog.startSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+        MainWindow& dialog = gui.open();
+        engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+        keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
+        searchTabs(dialog).startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
         QCOMPARE(countOf(dialog)->text(), QStringLiteral("共收到：0（无法连接任何电驴服务器）"));
     }
     {
         // No server list, as the service host was down: the eD2k search says which host.
         GuiFixture gui;
-        MainWindow& dialog = gui.OpenWithHosts([](ServiceHosts& hosts) {
+        MainWindow& dialog = gui.openWithHosts([](ServiceHosts& hosts) {
             hosts.service = QStringLiteral("127.0.0.1:1");
             hosts.stats = QStringLiteral("127.0.0.1:1");
         });
-        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
-        dialog.keywordEdit()->setText(QStringLiteral("a"));
-        dialog.startSearch();
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+        engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
+        keywordEdit(dialog)->setText(QStringLiteral("a"));
+        searchTabs(dialog).startSearch();
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
         QVERIFY2(countOf(dialog)->text().endsWith(QStringLiteral("（无法连接 127.0.0.1:1）")),
                  qPrintable(countOf(dialog)->text()));
     }
@@ -655,11 +658,11 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
         server.hits = 8;
         server.seed = 20 + i;
         server.heldAnswer = i > 0;
-        devnet::Ed2kServer& added = gui.m_net.AddEd2kServer(server);
+        devnet::Ed2kServer& added = gui.net.AddEd2kServer(server);
         if (i > 0) held.push_back(&added);
     }
-    MainWindow& dialog = gui.Open();
-    ResultListPage& page = *dialog.resultPage();
+    MainWindow& dialog = gui.open();
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     QHeaderView* header = page.list()->horizontalHeader();
     const auto click = [header](int column) {
         QTest::mouseClick(
@@ -673,15 +676,15 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
             sources << shown->index(row, 2).data().toInt();
         return sources;
     };
-    gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-    gui.m_dialog->keywordEdit()->setText(QStringLiteral("movie"));
-    dialog.startSearch();
+    engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+    keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
+    searchTabs(dialog).startSearch();
     QTRY_VERIFY(page.model().rowCount() > 0);
     click(2);
     const int sortedAt = page.model().rowCount();
     held[0]->ReleaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > sortedAt, 10000);
-    QVERIFY(dialog.isSearching());
+    QVERIFY(isSearching(dialog));
     QList<int> sources = shownSources();
     QVERIFY(std::is_sorted(sources.begin(), sources.end()));
     click(2);
@@ -691,9 +694,9 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     sources = shownSources();
     QVERIFY(std::is_sorted(sources.rbegin(), sources.rend()));
     click(2);
-    QVERIFY(dialog.isSearching());
+    QVERIFY(isSearching(dialog));
     held[2]->ReleaseAnswers();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
 
     QList<Row> shown;
     const QAbstractItemModel* view = page.list()->model();
@@ -711,19 +714,19 @@ void MainWindowTest::settingsLastBetweenRuns() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     const auto open = [](GuiFixture& gui, StoredSettings& settings) -> MainWindow& {
-        gui.Create().useSettings(&settings);
-        return gui.Run();
+        gui.create().useSettings(&settings);
+        return gui.run();
     };
     {
         StoredSettings settings(path);
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
-        gui.m_dialog->engineButton(Ed2kEngine::kId)->setChecked(true);
-        gui.m_dialog->userNameEdit()->setText(QStringLiteral("alice"));
-        gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
+        engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
+        userNameEdit(*gui.dialog)->setText(QStringLiteral("alice"));
+        passwordEdit(*gui.dialog)->setText(QStringLiteral("s3cret"));
         dialog.resize(1200, 560);
         QTRY_COMPARE(dialog.size(), QSize(1200, 560));
-        dialog.resultPage()->list()->horizontalHeader()->resizeSection(0, 333);
+        searchTabs(dialog).resultPage()->list()->horizontalHeader()->resizeSection(0, 333);
         dialog.done(QDialog::Rejected);
     }
     QFile file(path);
@@ -736,10 +739,10 @@ void MainWindowTest::settingsLastBetweenRuns() {
         GuiFixture gui;
         MainWindow& dialog = open(gui, settings);
         QTRY_COMPARE(dialog.size(), QSize(1200, 560));
-        QVERIFY(gui.m_dialog->engineButton(Ed2kEngine::kId)->isChecked());
-        QCOMPARE(gui.m_dialog->userNameEdit()->text(), QStringLiteral("alice"));
-        QCOMPARE(gui.m_dialog->passwordEdit()->text(), QString());
-        QCOMPARE(dialog.resultPage()->list()->horizontalHeader()->sectionSize(0), 333);
+        QVERIFY(engineButton(*gui.dialog, Ed2kEngine::kId)->isChecked());
+        QCOMPARE(userNameEdit(*gui.dialog)->text(), QStringLiteral("alice"));
+        QCOMPARE(passwordEdit(*gui.dialog)->text(), QString());
+        QCOMPARE(searchTabs(dialog).resultPage()->list()->horizontalHeader()->sectionSize(0), 333);
     }
 
     StoredSettings settings(path);
@@ -814,9 +817,10 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
 
         {
             GuiFixture gui;
-            gui.Create().useSettings(&settings);
-            MainWindow& dialog = gui.Run();
-            QCOMPARE(dialog.resultPage()->shown().rowCount(), 0);  // the window works on
+            gui.create().useSettings(&settings);
+            MainWindow& dialog = gui.run();
+            QCOMPARE(searchTabs(dialog).resultPage()->shown().rowCount(),
+                     0);  // the window works on
             dialog.done(QDialog::Rejected);
             QCOMPARE(watcher.m_seen.size(), 2);
             QVERIFY2(watcher.m_seen[1].text.contains(path), qPrintable(watcher.m_seen[1].text));
@@ -901,10 +905,10 @@ void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
     devnet::Ed2kServerConfig slow;
     slow.heldAnswer = true;  // until the caption has gone round
     slow.hits = 2;
-    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(slow);
-    MainWindow& dialog = gui.Open();
+    devnet::Ed2kServer& server = gui.net.AddEd2kServer(slow);
+    MainWindow& dialog = gui.open();
     dialog.setCaptionStep(std::chrono::milliseconds(5));
-    QPushButton* search = dialog.searchButton();
+    QPushButton* search = searchButton(dialog);
     // Each caption shown, in order: a pass of the event loop steps the caption at most once.
     QStringList captions;
     const auto recordUntil = [&](const std::function<bool()>& done) {
@@ -916,22 +920,22 @@ void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
             },
             20000);
     };
-    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
-    dialog.keywordEdit()->setText(QStringLiteral("movie"));
-    dialog.startSearch();
+    engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
+    keywordEdit(dialog)->setText(QStringLiteral("movie"));
+    searchTabs(dialog).startSearch();
     QVERIFY(recordUntil([&] { return captions.size() >= 4; }));
     server.ReleaseAnswers();
-    QVERIFY(recordUntil([&] { return !dialog.isSearching(); }));
+    QVERIFY(recordUntil([&] { return !isSearching(dialog); }));
     QCOMPARE(captions.first(4),
              QStringList({QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
                           QStringLiteral("正在搜索..."), QStringLiteral("正在搜索.")}));
     QCOMPARE(captions.back(), QStringLiteral("搜索"));
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 2);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 2);
 
     captions.clear();
-    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
-    dialog.startSearch();
-    QVERIFY(recordUntil([&] { return !dialog.isSearching(); }));
+    engineButton(dialog, MagnetEngine::kId)->setChecked(true);
+    searchTabs(dialog).startSearch();
+    QVERIFY(recordUntil([&] { return !isSearching(dialog); }));
     QCOMPARE(captions, QStringList{QStringLiteral("搜索")});
 }
 
@@ -939,23 +943,22 @@ void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
 // other change: its button joins the engine choice, its rows fill the list, the count follows.
 void MainWindowTest::anEngineOfItsOwnRunsThroughTheWindow() {
     GuiFixture gui;
-    MainWindow& dialog = gui.Create();
-    dialog.addEngine(TableEngine::registration());
-    gui.Run();
-    QRadioButton* table = dialog.engineButton(TableEngine::kId);
+    MainWindow& dialog = gui.create({}, {TableEngine::registration()});
+    gui.run();
+    QRadioButton* table = engineButton(dialog, TableEngine::kId);
     QVERIFY(table != nullptr);
     QCOMPARE(table->text(), QStringLiteral("表格引擎"));
     QVERIFY(table->isVisible());
     table->setChecked(true);
-    dialog.keywordEdit()->setText(QStringLiteral("alpha"));
-    QTest::keyClick(dialog.keywordEdit(), Qt::Key_Return);
-    QTRY_VERIFY(!dialog.isSearching());
-    const QList<Row> shown = RowsOf(*dialog.resultPage());
+    keywordEdit(dialog)->setText(QStringLiteral("alpha"));
+    QTest::keyClick(keywordEdit(dialog), Qt::Key_Return);
+    QTRY_VERIFY(!isSearching(dialog));
+    const QList<Row> shown = RowsOf(*searchTabs(dialog).resultPage());
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0][0], QStringLiteral("alpha one.mkv"));
     QCOMPARE(shown[0][1], QStringLiteral("0.98K"));
     QCOMPARE(shown[1][3], QStringLiteral("table://2"));
-    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：2"));
+    QCOMPARE(countLabel(dialog)->text(), QStringLiteral("共搜到：2"));
 }
 
 // The Kad contacts cannot be saved (the data folder is a file): the count's tooltip says so.
@@ -973,19 +976,20 @@ void MainWindowTest::aKadSaveThatFailsIsSaidInTheCountTooltip() {
     blocker.close();
     const KadEngineConfig kadConfig{nodes, blocker.fileName() + QStringLiteral("/nodes.dat")};
     GuiFixture gui;
-    MainWindow& dialog = gui.Create();
-    dialog.addEngine(
-        {QStringLiteral("kad-test"),
-         QStringLiteral("Kad 测试"),
-         {},
-         [kadConfig](const EngineConfig&) { return std::make_unique<KadEngine>(kadConfig); }});
-    gui.Run();
-    dialog.engineButton(QStringLiteral("kad-test"))->setChecked(true);
-    dialog.keywordEdit()->setText(QStringLiteral("ubuntu"));
-    dialog.startSearch();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 30000);
-    QCOMPARE(dialog.resultPage()->model().rowCount(), static_cast<int>(kad.Pool("ubuntu").size()));
-    const QString tip = dialog.countLabel()->toolTip();
+    MainWindow& dialog = gui.create(
+        {},
+        {{QStringLiteral("kad-test"),
+          QStringLiteral("Kad 测试"),
+          {},
+          [kadConfig](const EngineConfig&) { return std::make_unique<KadEngine>(kadConfig); }}});
+    gui.run();
+    engineButton(dialog, QStringLiteral("kad-test"))->setChecked(true);
+    keywordEdit(dialog)->setText(QStringLiteral("ubuntu"));
+    searchTabs(dialog).startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 30000);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(),
+             static_cast<int>(kad.Pool("ubuntu").size()));
+    const QString tip = countLabel(dialog)->toolTip();
     QVERIFY2(tip.contains(QStringLiteral("Kad: the contacts that answered were not saved: cannot "
                                          "write %1/nodes.dat")
                               .arg(blocker.fileName())),
@@ -1000,31 +1004,30 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     QTemporaryDir dir;
     StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
     GuiFixture gui;
-    gui.Create().useSettings(&settings);
-    MainWindow& dialog = gui.Run();
+    gui.create().useSettings(&settings);
+    MainWindow& dialog = gui.run();
     qunsetenv(TorznabEngine::kEndpointsVariable);
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
-    QPushButton* settingsButton = dialog.settingsButton();
-    QVERIFY(settingsButton->isVisible());
-    QCOMPARE(settingsButton->text(), QStringLiteral("设置"));
-    QVERIFY(dialog.rect().contains(
-        QRect(settingsButton->mapTo(&dialog, QPoint(0, 0)), settingsButton->size())));
+    QPushButton* inSight = settingsButton(dialog);
+    QVERIFY(inSight->isVisible());
+    QCOMPARE(inSight->text(), QStringLiteral("设置"));
+    QVERIFY(dialog.rect().contains(QRect(inSight->mapTo(&dialog, QPoint(0, 0)), inSight->size())));
     ModalWatcher watcher;
     bool opened = false;
     watcher.m_onDialog = [&opened](QDialog* shown) {
         opened = opened || qobject_cast<SettingsDialog*>(shown) != nullptr;
         shown->reject();
     };
-    QTest::mouseClick(settingsButton, Qt::LeftButton);
+    QTest::mouseClick(inSight, Qt::LeftButton);
     QVERIFY(opened);
 
-    QPushButton* advanced = dialog.advancedButton();
+    QPushButton* advanced = advancedButton(dialog);
     QVERIFY(advanced->isCheckable() && !advanced->isFlat());
     for (const bool shown : {true, false}) {
         QTest::mouseClick(advanced, Qt::LeftButton);
         QCOMPARE(advanced->isChecked(), shown);
-        QTRY_COMPARE(dialog.advancedRow()->isVisible(), shown);
+        QTRY_COMPARE(advancedRow(dialog)->isVisible(), shown);
     }
     QTest::mouseClick(advanced, Qt::LeftButton);  // shown while the engines are measured
 
@@ -1035,7 +1038,7 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
     QList<QRadioButton*> engines;
     for (QRadioButton* each : dialog.findChildren<QRadioButton*>())
         if (each->isVisible()) engines << each;
-    QVERIFY(engines.contains(dialog.engineButton(TorznabEngine::kId)));
+    QVERIFY(engines.contains(engineButton(dialog, TorznabEngine::kId)));
     const auto places = [&engines] {
         QList<QRect> each;
         for (QRadioButton* engine : engines) each << engine->geometry();
@@ -1049,17 +1052,17 @@ void MainWindowTest::settingsAndLimitsAreInSightAndTheEngineRowStays() {
             dialog.rect().contains(QRect(engine->mapTo(&dialog, QPoint(0, 0)), engine->size())),
             qPrintable(engine->text()));
     }
-    dialog.engineButton(TorznabEngine::kId)->click();
-    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isVisible());
+    engineButton(dialog, TorznabEngine::kId)->click();
+    QVERIFY(categoryChoice(dialog, TorznabEngine::kId)->isVisible());
     QCoreApplication::sendPostedEvents();
     dialog.layout()->activate();
     QCOMPARE(dialog.width(), narrowest);
     QCOMPARE(dialog.minimumSizeHint().width(), minimum);
     QCOMPARE(places(), before);
-    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->width() >=
-            dialog.categoryChoice(TorznabEngine::kId)->minimumSizeHint().width());
-    dialog.engineButton(MagnetEngine::kId)->click();
-    QVERIFY(dialog.categoryChoice(TorznabEngine::kId)->isHidden());
+    QVERIFY(categoryChoice(dialog, TorznabEngine::kId)->width() >=
+            categoryChoice(dialog, TorznabEngine::kId)->minimumSizeHint().width());
+    engineButton(dialog, MagnetEngine::kId)->click();
+    QVERIFY(categoryChoice(dialog, TorznabEngine::kId)->isHidden());
     dialog.layout()->activate();
     QCOMPARE(places(), before);
 }
@@ -1068,9 +1071,9 @@ QUIMB_GUI_TEST_MAIN(MainWindowTest)
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
 public:
-    int m_paints = 0;
+    int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++m_paints;
+        if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
 };
@@ -1080,40 +1083,40 @@ public:
 // the same text as typed, and editing the keyword takes the message away.
 void MainWindowTest::anExpressionServersCannotReadIsRefusedBesideTheKeywordBox() {
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(5);
+    gui.net.m_magnet.SetTotalHits(5);
     devnet::Ed2kServerConfig config;
     config.hits = 3;
-    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(config);
-    MainWindow& dialog = gui.Open();
-    QLabel* fault = dialog.keywordFaultLabel();
-    dialog.keywordEdit()->setText(QStringLiteral("ubuntu NOT"));
-    dialog.startSearch();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    devnet::Ed2kServer& server = gui.net.AddEd2kServer(config);
+    MainWindow& dialog = gui.open();
+    QLabel* fault = keywordFaultLabel(dialog);
+    keywordEdit(dialog)->setText(QStringLiteral("ubuntu NOT"));
+    searchTabs(dialog).startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QVERIFY(fault->isHidden());
-    QCOMPARE(dialog.resultPage()->model().rowCount(), 5);
+    QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 5);
 
-    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
     for (const bool newTab : {false, true}) {
         if (newTab)
-            dialog.startSearchInNewTab();
+            searchTabs(dialog).startSearchInNewTab();
         else
-            dialog.startSearch();
-        QVERIFY(!dialog.isSearching());
+            searchTabs(dialog).startSearch();
+        QVERIFY(!isSearching(dialog));
         QVERIFY(fault->isVisible());
         QCOMPARE(fault->text(), QStringLiteral("NOT without a term after it"));
-        QCOMPARE(dialog.resultTabCount(), 1);
-        QCOMPARE(dialog.resultPage()->model().rowCount(), 5);
+        QCOMPARE(searchTabs(dialog).resultTabCount(), 1);
+        QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 5);
     }
     // Beside the keyword box, before 高级.
     QTRY_VERIFY(fault->width() > 1 &&
-                fault->geometry().left() > dialog.keywordEdit()->geometry().right() &&
-                fault->geometry().right() < dialog.advancedButton()->geometry().left());
+                fault->geometry().left() > keywordEdit(dialog)->geometry().right() &&
+                fault->geometry().right() < advancedButton(dialog)->geometry().left());
     QVERIFY(server.requests().empty());
 
-    dialog.keywordEdit()->setText(QStringLiteral("ubuntu NOT beta"));
+    keywordEdit(dialog)->setText(QStringLiteral("ubuntu NOT beta"));
     QVERIFY(fault->isHidden());
-    dialog.startSearch();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    searchTabs(dialog).startSearch();
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QVERIFY(fault->isHidden());
     QCOMPARE(server.requests().size(), 1u);
 }
@@ -1129,11 +1132,11 @@ void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
     dialog->start();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    auto* keyword = dialog->keywordEdit();
+    auto* keyword = keywordEdit(*dialog);
     QTest::keyClicks(keyword, QStringLiteral("abc"));
     QCOMPARE(keyword->text(), QStringLiteral("abc"));
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!dialog->startupDone());  // the first fetch still waits for its answer
+    QVERIFY(!windowStartup(*dialog).isDone());  // the first fetch still waits for its answer
     // Closing cancels the fetch under way.
     clock.restart();
     dialog->close();
@@ -1144,28 +1147,28 @@ void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
 void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
     SilentHost silent;
     GuiFixture gui;
-    gui.m_net.Start();
-    ServiceHosts hosts = gui.m_net.hosts();
+    gui.net.Start();
+    ServiceHosts hosts = gui.net.hosts();
     hosts.netdisk = silent.url();
-    gui.m_dialog = std::make_unique<MainWindow>(hosts);
-    MainWindow& dialog = *gui.m_dialog;
+    gui.dialog = std::make_unique<MainWindow>(hosts);
+    MainWindow& dialog = *gui.dialog;
     dialog.start();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY(dialog.startupDone());
-    gui.m_dialog->userNameEdit()->setText(QStringLiteral("quimb"));
-    gui.m_dialog->passwordEdit()->setText(QStringLiteral("s3cret"));
-    QTest::mouseClick(gui.m_dialog->loginButton(), Qt::LeftButton);
+    QTRY_VERIFY(windowStartup(dialog).isDone());
+    userNameEdit(*gui.dialog)->setText(QStringLiteral("quimb"));
+    passwordEdit(*gui.dialog)->setText(QStringLiteral("s3cret"));
+    QTest::mouseClick(loginButton(*gui.dialog), Qt::LeftButton);
     // The login waits on the Netdisk; its controls wait with it, the rest of the window lives.
-    QVERIFY(!gui.m_dialog->loginButton()->isEnabled());
-    QVERIFY(!gui.m_dialog->passwordEdit()->isEnabled());
+    QVERIFY(!loginButton(*gui.dialog)->isEnabled());
+    QVERIFY(!passwordEdit(*gui.dialog)->isEnabled());
     QCOMPARE(dialog.cursor().shape(), Qt::BusyCursor);
     PaintCounter paints;
     dialog.installEventFilter(&paints);
     dialog.update();
-    QTRY_VERIFY(paints.m_paints > 0);
-    QTest::keyClicks(gui.m_dialog->keywordEdit(), QStringLiteral("xyz"));
-    QCOMPARE(gui.m_dialog->keywordEdit()->text(), QStringLiteral("xyz"));
+    QTRY_VERIFY(paints.paints > 0);
+    QTest::keyClicks(keywordEdit(*gui.dialog), QStringLiteral("xyz"));
+    QCOMPARE(keywordEdit(*gui.dialog)->text(), QStringLiteral("xyz"));
     QElapsedTimer clock;
     clock.start();
     dialog.close();
@@ -1251,17 +1254,17 @@ void MainWindowTest::aNewUserIsToldWhatToSetUp() {
     dialog.start();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    QTRY_VERIFY(dialog.startupDone());
+    QTRY_VERIFY(windowStartup(dialog).isDone());
     QVERIFY(watcher.m_seen.isEmpty());
     for (const QString& engine : {MagnetEngine::kId, Ed2kEngine::kId}) {
-        dialog.engineButton(engine)->setChecked(true);
-        dialog.keywordEdit()->setText(QStringLiteral("ubuntu"));
-        dialog.searchButton()->click();
-        ResultListPage* page = dialog.resultPage();
+        engineButton(dialog, engine)->setChecked(true);
+        keywordEdit(dialog)->setText(QStringLiteral("ubuntu"));
+        searchButton(dialog)->click();
+        ResultListPage* page = searchTabs(dialog).resultPage();
         QTRY_VERIFY(page->isEmptyHintShown());
         QVERIFY(page->emptyHint().contains(QStringLiteral("还没有可搜索的来源")));
-        QTRY_VERIFY(dialog.countLabel()->text().endsWith(QStringLiteral("（未设置可搜索的来源）")));
-        QVERIFY(!dialog.countLabel()->toolTip().contains(QStringLiteral("resolve"),
-                                                         Qt::CaseInsensitive));
+        QTRY_VERIFY(countLabel(dialog)->text().endsWith(QStringLiteral("（未设置可搜索的来源）")));
+        QVERIFY(!countLabel(dialog)->toolTip().contains(QStringLiteral("resolve"),
+                                                        Qt::CaseInsensitive));
     }
 }

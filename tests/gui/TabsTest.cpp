@@ -25,6 +25,7 @@
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
+#include "WindowParts.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "gui/AdvancedSearchRow.h"
@@ -33,6 +34,8 @@
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/WindowSearch.h"
+
+using namespace window_parts;
 
 namespace {
 
@@ -45,9 +48,9 @@ QStringList NamesOf(ResultListPage& page) {
 
 // Types keyword into the keyword box and presses Enter, or Ctrl+Enter for a new tab.
 void TypeAndSearch(MainWindow& dialog, const QString& keyword, bool newTab) {
-    dialog.keywordEdit()->setFocus();
-    dialog.keywordEdit()->setText(keyword);
-    QTest::keyClick(dialog.keywordEdit(), Qt::Key_Return,
+    keywordEdit(dialog)->setFocus();
+    keywordEdit(dialog)->setText(keyword);
+    QTest::keyClick(keywordEdit(dialog), Qt::Key_Return,
                     newTab ? Qt::ControlModifier : Qt::NoModifier);
 }
 
@@ -134,106 +137,107 @@ private slots:
 // at once, each list gets its own keyword's rows, and stopping one leaves the other running.
 void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     GuiFixture gui;
-    gui.AddSilentEd2kServers(1);
+    gui.addSilentEd2kServers(1);
     devnet::Ed2kServerConfig answering;
     answering.hits = 3;
-    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
-    gui.m_net.m_magnet.SetTotalHits(25);
-    gui.m_net.m_magnet.SetDelayMs(400);
-    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
+    gui.net.m_magnet.SetTotalHits(25);
+    gui.net.m_magnet.SetDelayMs(400);
+    MainWindow& dialog = gui.open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    QTabWidget* tabs = dialog.resultTabs();
+    QTabWidget* tabs = resultTabs(dialog);
     QCOMPARE(tabs->count(), 1);
     // In the window's menu too.
-    QVERIFY(dialog.actions().contains(dialog.newTabSearchAction()));
-    QCOMPARE(dialog.newTabSearchAction()->text(), QStringLiteral("在新标签页中搜索"));
-    QVERIFY(!tabs->tabBar()->isVisible());  // one tab: the window as it always was
+    QVERIFY(dialog.actions().contains(newTabSearchAction(dialog)));
+    QCOMPARE(newTabSearchAction(dialog)->text(), QStringLiteral("在新标签页中搜索"));
+    QVERIFY(!tabs->tabBar()->isVisible());  // one tab: no tab bar, the list page alone
 
-    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("alpha"), false);
     QCOMPARE(tabs->count(), 1);
-    QTRY_COMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
-    QVERIFY(dialog.isSearching(0));
+    QTRY_COMPARE(searchTabs(dialog).resultPageAt(0)->model().rowCount(), 3);
+    QVERIFY(isSearching(dialog, 0));
     QCOMPARE(tabs->tabText(0), QStringLiteral("alpha (3) …"));
 
-    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+    engineButton(dialog, MagnetEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("beta"), true);
     QCOMPARE(tabs->count(), 2);
     QVERIFY(tabs->tabBar()->isVisible());
-    QCOMPARE(dialog.currentResultTab(), 1);
-    QVERIFY(dialog.isSearching(0));
-    QVERIFY(dialog.isSearching(1));
-    QVERIFY(!dialog.searchButton()->isEnabled());
+    QCOMPARE(searchTabs(dialog).currentResultTab(), 1);
+    QVERIFY(isSearching(dialog, 0));
+    QVERIFY(isSearching(dialog, 1));
+    QVERIFY(!searchButton(dialog)->isEnabled());
 
     // Stopped while both run: the other goes on.
-    dialog.stopAction()->trigger();
-    QTRY_VERIFY(!dialog.isSearching(1));
-    QVERIFY(dialog.isSearching(0));
-    QTRY_VERIFY(dialog.countLabel()->text().endsWith(QStringLiteral("（已停止）")));
-    QCOMPARE(tabs->tabText(1),
-             QStringLiteral("beta (%1)").arg(dialog.resultPageAt(1)->model().rowCount()));
-    QVERIFY(dialog.searchButton()->isEnabled());
+    stopAction(dialog)->trigger();
+    QTRY_VERIFY(!isSearching(dialog, 1));
+    QVERIFY(isSearching(dialog, 0));
+    QTRY_VERIFY(countLabel(dialog)->text().endsWith(QStringLiteral("（已停止）")));
+    QCOMPARE(
+        tabs->tabText(1),
+        QStringLiteral("beta (%1)").arg(searchTabs(dialog).resultPageAt(1)->model().rowCount()));
+    QVERIFY(searchButton(dialog)->isEnabled());
 
     // Searched again in its own tab: it ends with its own rows, the eD2k tab still runs.
-    dialog.searchAgainAction()->trigger();
-    QVERIFY(dialog.isSearching(1));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
-    QCOMPARE(dialog.resultPageAt(1)->model().rowCount(), 25);
+    searchAgainAction(dialog)->trigger();
+    QVERIFY(isSearching(dialog, 1));
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 1), 20000);
+    QCOMPARE(searchTabs(dialog).resultPageAt(1)->model().rowCount(), 25);
     QCOMPARE(tabs->tabText(1), QStringLiteral("beta (25)"));
-    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：25"));
-    QVERIFY(dialog.isSearching(0));
-    for (const QString& name : NamesOf(*dialog.resultPageAt(1)))
+    QCOMPARE(countLabel(dialog)->text(), QStringLiteral("共搜到：25"));
+    QVERIFY(isSearching(dialog, 0));
+    for (const QString& name : NamesOf(*searchTabs(dialog).resultPageAt(1)))
         QVERIFY2(name.contains(QStringLiteral("beta"), Qt::CaseInsensitive), qPrintable(name));
-    for (const QString& name : NamesOf(*dialog.resultPageAt(0)))
+    for (const QString& name : NamesOf(*searchTabs(dialog).resultPageAt(0)))
         QVERIFY2(name.contains(QStringLiteral("alpha"), Qt::CaseInsensitive), qPrintable(name));
     QCOMPARE(server.keywords(), std::vector<std::string>{"alpha"});
 
     // Back on the eD2k tab: its keyword, its count, its running search.
     tabs->setCurrentIndex(0);
-    QCOMPARE(dialog.keywordEdit()->text(), QStringLiteral("alpha"));
-    QVERIFY(!dialog.searchButton()->isEnabled());
-    QVERIFY(dialog.stopAction()->isEnabled());
-    dialog.stopAction()->trigger();
-    QTRY_VERIFY(!dialog.isSearching(0));
-    QCOMPARE(dialog.countLabel()->text(), QStringLiteral("共搜到：3（已停止）"));
-    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 3);
+    QCOMPARE(keywordEdit(dialog)->text(), QStringLiteral("alpha"));
+    QVERIFY(!searchButton(dialog)->isEnabled());
+    QVERIFY(stopAction(dialog)->isEnabled());
+    stopAction(dialog)->trigger();
+    QTRY_VERIFY(!isSearching(dialog, 0));
+    QCOMPARE(countLabel(dialog)->text(), QStringLiteral("共搜到：3（已停止）"));
+    QCOMPARE(searchTabs(dialog).resultPageAt(0)->model().rowCount(), 3);
 }
 
 // Ctrl+W, or the tab's close button, ends the tab's search with it; the last tab stays.
 void TabsTest::closingARunningTabEndsItsSearch() {
     GuiFixture gui;
-    gui.AddSilentEd2kServers(1);
-    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    gui.addSilentEd2kServers(1);
+    MainWindow& dialog = gui.open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("first"), false);
     TypeAndSearch(dialog, QStringLiteral("second"), true);
     TypeAndSearch(dialog, QStringLiteral("third"), true);
-    QCOMPARE(dialog.resultTabs()->count(), 3);
-    for (int tab = 0; tab < 3; ++tab) QVERIFY(dialog.isSearching(tab));
+    QCOMPARE(resultTabs(dialog)->count(), 3);
+    for (int tab = 0; tab < 3; ++tab) QVERIFY(isSearching(dialog, tab));
 
-    QPointer<ResultListPage> closed = dialog.resultPageAt(1);
-    dialog.resultTabs()->setCurrentIndex(1);
-    QTest::keyClick(dialog.keywordEdit(), Qt::Key_W, Qt::ControlModifier);
+    QPointer<ResultListPage> closed = searchTabs(dialog).resultPageAt(1);
+    resultTabs(dialog)->setCurrentIndex(1);
+    QTest::keyClick(keywordEdit(dialog), Qt::Key_W, Qt::ControlModifier);
     QVERIFY(closed.isNull());
-    QCOMPARE(dialog.resultTabs()->count(), 2);
-    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("first"));
-    QCOMPARE(dialog.tabKeyword(1), QStringLiteral("third"));
-    QVERIFY(dialog.isSearching(0));
-    QVERIFY(dialog.isSearching(1));
+    QCOMPARE(resultTabs(dialog)->count(), 2);
+    QCOMPARE(searchTabs(dialog).tabKeyword(0), QStringLiteral("first"));
+    QCOMPARE(searchTabs(dialog).tabKeyword(1), QStringLiteral("third"));
+    QVERIFY(isSearching(dialog, 0));
+    QVERIFY(isSearching(dialog, 1));
 
-    closed = dialog.resultPageAt(0);
-    emit dialog.resultTabs()->tabCloseRequested(0);
+    closed = searchTabs(dialog).resultPageAt(0);
+    emit resultTabs(dialog)->tabCloseRequested(0);
     QVERIFY(closed.isNull());
-    QCOMPARE(dialog.resultTabs()->count(), 1);
-    QVERIFY(!dialog.resultTabs()->tabBar()->isVisible());
+    QCOMPARE(resultTabs(dialog)->count(), 1);
+    QVERIFY(!resultTabs(dialog)->tabBar()->isVisible());
     // The last tab is not closed; stopped, the window is as after any stopped search.
-    QTest::keyClick(dialog.keywordEdit(), Qt::Key_W, Qt::ControlModifier);
-    QCOMPARE(dialog.resultTabs()->count(), 1);
-    dialog.stopAction()->trigger();
-    QTRY_VERIFY(!dialog.isSearching());
-    QVERIFY(dialog.searchButton()->isEnabled());
-    QVERIFY(!dialog.stopAction()->isVisible());
+    QTest::keyClick(keywordEdit(dialog), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(resultTabs(dialog)->count(), 1);
+    stopAction(dialog)->trigger();
+    QTRY_VERIFY(!isSearching(dialog));
+    QVERIFY(searchButton(dialog)->isEnabled());
+    QVERIFY(!stopAction(dialog)->isVisible());
 }
 
 // At closing the tabs' keywords and engines go to the settings file; at the next start they
@@ -243,67 +247,69 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     {
         GuiFixture gui;
-        gui.m_net.m_magnet.SetTotalHits(5);
+        gui.net.m_magnet.SetTotalHits(5);
         StoredSettings settings(path);
-        gui.Create().useSettings(&settings);
-        MainWindow& dialog = gui.Run();
+        gui.create().useSettings(&settings);
+        MainWindow& dialog = gui.run();
         TypeAndSearch(dialog, QStringLiteral("alpha"), false);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
-        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 0), 20000);
+        engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
         TypeAndSearch(dialog, QStringLiteral("beta"), true);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 1), 20000);
         TypeAndSearch(dialog, QStringLiteral("alpha"),
                       false);  // searched again: once in the history
-        dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+        engineButton(dialog, MagnetEngine::kId)->setChecked(true);
         TypeAndSearch(dialog, QStringLiteral("gamma"), true);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(2), 20000);
-        QCOMPARE(dialog.searchHistory(),
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 2), 20000);
+        QCOMPARE(searchTabs(dialog).searchHistory(),
                  (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"),
                               QStringLiteral("beta")}));
-        dialog.resultTabs()->setCurrentIndex(1);
+        resultTabs(dialog)->setCurrentIndex(1);
         dialog.done(QDialog::Accepted);
     }
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(5);
+    gui.net.m_magnet.SetTotalHits(5);
     StoredSettings settings(path);
-    gui.Create().useSettings(&settings);
-    MainWindow& dialog = gui.Run();
-    QCOMPARE(dialog.resultTabs()->count(), 3);
+    gui.create().useSettings(&settings);
+    MainWindow& dialog = gui.run();
+    QCOMPARE(resultTabs(dialog)->count(), 3);
     const QStringList keywords = {QStringLiteral("alpha"), QStringLiteral("alpha"),
                                   QStringLiteral("gamma")};
     const QString engines[] = {MagnetEngine::kId, Ed2kEngine::kId, MagnetEngine::kId};
     for (int tab = 0; tab < 3; ++tab) {
-        QCOMPARE(dialog.tabKeyword(tab), keywords[tab]);
-        QCOMPARE(dialog.tabEngine(tab), engines[tab]);
-        QCOMPARE(dialog.resultTabs()->tabText(tab), keywords[tab]);
-        QCOMPARE(dialog.resultPageAt(tab)->model().rowCount(), 0);
-        QVERIFY(!dialog.isSearching(tab));
+        QCOMPARE(searchTabs(dialog).tabKeyword(tab), keywords[tab]);
+        QCOMPARE(searchTabs(dialog).tabEngine(tab), engines[tab]);
+        QCOMPARE(resultTabs(dialog)->tabText(tab), keywords[tab]);
+        QCOMPARE(searchTabs(dialog).resultPageAt(tab)->model().rowCount(), 0);
+        QVERIFY(!isSearching(dialog, tab));
         // The empty list says how to fill it.
-        QCOMPARE(dialog.resultPageAt(tab)->emptyHint(), QStringLiteral("按 F5 重新搜索"));
+        QCOMPARE(searchTabs(dialog).resultPageAt(tab)->emptyHint(),
+                 QStringLiteral("按 F5 重新搜索"));
     }
-    QVERIFY(dialog.resultPageAt(1)->isEmptyHintShown());
-    QCOMPARE(dialog.currentResultTab(), 1);
-    QCOMPARE(dialog.keywordEdit()->text(), QStringLiteral("alpha"));
-    QVERIFY(gui.m_net.m_magnet.requests().empty());  // nothing searched at start
-    QCOMPARE(dialog.searchHistory(), (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"),
-                                                  QStringLiteral("beta")}));
+    QVERIFY(searchTabs(dialog).resultPageAt(1)->isEmptyHintShown());
+    QCOMPARE(searchTabs(dialog).currentResultTab(), 1);
+    QCOMPARE(keywordEdit(dialog)->text(), QStringLiteral("alpha"));
+    QVERIFY(gui.net.m_magnet.requests().empty());  // nothing searched at start
+    QCOMPARE(
+        searchTabs(dialog).searchHistory(),
+        (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"), QStringLiteral("beta")}));
     // The keyword box offers them as one types.
-    QCompleter* completer = dialog.keywordEdit()->completer();
+    QCompleter* completer = keywordEdit(dialog)->completer();
     QVERIFY(completer != nullptr);
     completer->setCompletionPrefix(QStringLiteral("a"));
     QCOMPARE(completer->currentCompletion(), QStringLiteral("gamma"));
 
-    dialog.resultTabs()->setCurrentIndex(2);
-    QVERIFY(dialog.resultPageAt(2)->isEmptyHintShown());
+    resultTabs(dialog)->setCurrentIndex(2);
+    QVERIFY(searchTabs(dialog).resultPageAt(2)->isEmptyHintShown());
     QTest::keyClick(&dialog, Qt::Key_F5);
-    QVERIFY(dialog.isSearching(2));
-    QVERIFY(!dialog.resultPageAt(2)->isEmptyHintShown());
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(2), 20000);
-    QCOMPARE(dialog.resultPageAt(2)->model().rowCount(), 5);
-    QCOMPARE(dialog.resultTabs()->tabText(2), QStringLiteral("gamma (5)"));
-    QVERIFY(dialog.resultPageAt(0)->isEmptyHintShown());
-    QVERIFY(!gui.m_net.m_magnet.requests().empty());
-    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 0);
+    QVERIFY(isSearching(dialog, 2));
+    QVERIFY(!searchTabs(dialog).resultPageAt(2)->isEmptyHintShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 2), 20000);
+    QCOMPARE(searchTabs(dialog).resultPageAt(2)->model().rowCount(), 5);
+    QCOMPARE(resultTabs(dialog)->tabText(2), QStringLiteral("gamma (5)"));
+    QVERIFY(searchTabs(dialog).resultPageAt(0)->isEmptyHintShown());
+    QVERIFY(!gui.net.m_magnet.requests().empty());
+    QCOMPARE(searchTabs(dialog).resultPageAt(0)->model().rowCount(), 0);
 }
 
 // Turned off in the settings, no keyword is kept nor any tab; 清除搜索历史 forgets them.
@@ -313,15 +319,15 @@ void TabsTest::historyCanBeTurnedOffAndCleared() {
     {
         GuiFixture gui;
         StoredSettings settings(path);
-        gui.Create().useSettings(&settings);
-        MainWindow& dialog = gui.Run();
-        QVERIFY(dialog.actions().contains(dialog.clearHistoryAction()));
-        QCOMPARE(dialog.clearHistoryAction()->text(), QStringLiteral("清除搜索历史"));
+        gui.create().useSettings(&settings);
+        MainWindow& dialog = gui.run();
+        QVERIFY(dialog.actions().contains(clearHistoryAction(dialog)));
+        QCOMPARE(clearHistoryAction(dialog)->text(), QStringLiteral("清除搜索历史"));
         TypeAndSearch(dialog, QStringLiteral("alpha"), false);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
-        QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha")});
-        dialog.clearHistoryAction()->trigger();
-        QVERIFY(dialog.searchHistory().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
+        QCOMPARE(searchTabs(dialog).searchHistory(), QStringList{QStringLiteral("alpha")});
+        clearHistoryAction(dialog)->trigger();
+        QVERIFY(searchTabs(dialog).searchHistory().isEmpty());
         QVERIFY(
             !QSettings(path, QSettings::NativeFormat).contains(QStringLiteral("search/history")));
         // Turned off in the settings dialog.
@@ -331,8 +337,8 @@ void TabsTest::historyCanBeTurnedOffAndCleared() {
         settingsDialog.accept();
         QVERIFY(!settings.keepsSearchHistory());
         TypeAndSearch(dialog, QStringLiteral("beta"), false);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
-        QVERIFY(dialog.searchHistory().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
+        QVERIFY(searchTabs(dialog).searchHistory().isEmpty());
         dialog.done(QDialog::Accepted);
     }
     QFile file(path);
@@ -347,26 +353,26 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
     GuiFixture gui;
     devnet::Ed2kServerConfig answering;
     answering.hits = 4;
-    gui.m_net.AddEd2kServer(answering);
-    gui.m_net.m_magnet.SetTotalHits(6);
-    MainWindow& dialog = gui.Open();
-    QRadioButton* all = dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines));
+    gui.net.AddEd2kServer(answering);
+    gui.net.m_magnet.SetTotalHits(6);
+    MainWindow& dialog = gui.open();
+    QRadioButton* all = engineButton(dialog, QString::fromLatin1(WindowSearch::kAllEngines));
     QVERIFY(all != nullptr);
     QCOMPARE(all->text(), QStringLiteral("全部引擎"));
     QVERIFY(all->isVisible());
     // After the engines: beside them, or on the next row of a narrow window.
-    const QRadioButton* ed2k = dialog.engineButton(Ed2kEngine::kId);
+    const QRadioButton* ed2k = engineButton(dialog, Ed2kEngine::kId);
     QVERIFY(all->y() > ed2k->y() || (all->y() == ed2k->y() && all->x() > ed2k->x()));
-    QTableView* list = dialog.resultPage()->list();
+    QTableView* list = searchTabs(dialog).resultPage()->list();
     QVERIFY(list->isColumnHidden(kEngineColumn));
 
     all->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("movie"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QVERIFY(!list->isColumnHidden(kEngineColumn));
     QCOMPARE(list->model()->headerData(kEngineColumn, Qt::Horizontal).toString(),
              QStringLiteral("引擎"));
-    ResultListPage& page = *dialog.resultPage();
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     QCOMPARE(page.model().rowCount(), 10);
     QMap<QString, int> perEngine;
     for (int row = 0; row < page.model().rowCount(); ++row) {
@@ -378,10 +384,10 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
     }
     QCOMPARE(perEngine.size(), 2);
 
-    dialog.engineButton(MagnetEngine::kId)->setChecked(true);
+    engineButton(dialog, MagnetEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("movie"), false);
     QVERIFY(list->isColumnHidden(kEngineColumn));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QCOMPARE(page.model().rowCount(), 6);
 }
 
@@ -554,13 +560,13 @@ void TabsTest::aSettingsFileWithManyTabsRestoresAtMostFifty() {
     }
     GuiFixture gui;
     StoredSettings settings(path);
-    gui.Create().useSettings(&settings);
-    MainWindow& dialog = gui.Run();
-    QCOMPARE(dialog.resultTabs()->count(), 50);
-    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("k0"));
-    QCOMPARE(dialog.tabKeyword(49), QStringLiteral("k49"));
-    QCOMPARE(dialog.currentResultTab(), 0);
-    const QStringList history = dialog.searchHistory();
+    gui.create().useSettings(&settings);
+    MainWindow& dialog = gui.run();
+    QCOMPARE(resultTabs(dialog)->count(), 50);
+    QCOMPARE(searchTabs(dialog).tabKeyword(0), QStringLiteral("k0"));
+    QCOMPARE(searchTabs(dialog).tabKeyword(49), QStringLiteral("k49"));
+    QCOMPARE(searchTabs(dialog).currentResultTab(), 0);
+    const QStringList history = searchTabs(dialog).searchHistory();
     QCOMPARE(history.size(), 50);
     QCOMPARE(history.constFirst(), QStringLiteral("k0"));
     const auto notices = [&dialog] {
@@ -576,7 +582,7 @@ void TabsTest::aSettingsFileWithManyTabsRestoresAtMostFifty() {
              qPrintable(notice->text()));
     // The window goes on meanwhile: a search runs with the notice up.
     TypeAndSearch(dialog, QStringLiteral("alpha"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QCOMPARE(notices().size(), 1);
     notice->close();
 }
@@ -624,12 +630,12 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     GuiFixture gui;
     devnet::Ed2kServerConfig answering;
     answering.hits = 60;
-    devnet::Ed2kServer& server = gui.m_net.AddEd2kServer(answering);
-    MainWindow& dialog = gui.Open({5000, 60000, 60000});
+    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
+    MainWindow& dialog = gui.open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
-    AdvancedSearchRow* row = dialog.advancedRow();
+    AdvancedSearchRow* row = advancedRow(dialog);
     QVERIFY(row->isHidden());
-    QCOMPARE(dialog.advancedButton()->text(), QStringLiteral("高级"));
+    QCOMPARE(advancedButton(dialog)->text(), QStringLiteral("高级"));
 
     QTest::keyClick(&dialog, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY(row->isVisible());
@@ -643,11 +649,11 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     QTest::keyClicks(row->extensionEdit(), QStringLiteral(".mkv"));
     row->minSourcesBox()->setValue(3);
 
-    dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+    engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("alpha OR beta"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 0), 20000);
     // The server answers only the files that meet the limits.
-    const ResultListModel& found = dialog.resultPageAt(0)->model();
+    const ResultListModel& found = searchTabs(dialog).resultPageAt(0)->model();
     QVERIFY(found.rowCount() > 0 && found.rowCount() < 60);
     for (int i = 0; i < found.rowCount(); ++i)
         QVERIFY2(found.at(i)->name.endsWith(QStringLiteral(".mkv")), qPrintable(found.at(i)->name));
@@ -672,7 +678,7 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     QTest::keyClick(&dialog, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QTRY_VERIFY(row->isHidden());
     TypeAndSearch(dialog, QStringLiteral("alpha"), false);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 0), 20000);
     QCOMPARE(server.requests().size(), 2u);
     const QByteArray plain = QByteArray::fromHex("010500616c706861");
     QCOMPARE(server.requests()[1], std::vector<std::uint8_t>(plain.begin(), plain.end()));
@@ -684,33 +690,33 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
 void TabsTest::keywordsAreTrimmedAndSpacesAreNoKeyword() {
     QTemporaryDir dir;
     GuiFixture gui;
-    gui.m_net.m_magnet.SetTotalHits(4);
+    gui.net.m_magnet.SetTotalHits(4);
     StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
-    gui.Create().useSettings(&settings);
-    MainWindow& dialog = gui.Run();
-    QTabWidget* tabs = dialog.resultTabs();
+    gui.create().useSettings(&settings);
+    MainWindow& dialog = gui.run();
+    QTabWidget* tabs = resultTabs(dialog);
     for (const bool newTab : {false, true}) {
         TypeAndSearch(dialog, QStringLiteral("  \t "), newTab);
-        QVERIFY(!dialog.isSearching(0));
+        QVERIFY(!isSearching(dialog, 0));
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QStringLiteral("搜索"));
     }
-    QVERIFY(gui.m_net.m_magnet.requests().empty());
-    QVERIFY(dialog.searchHistory().isEmpty());
+    QVERIFY(gui.net.m_magnet.requests().empty());
+    QVERIFY(searchTabs(dialog).searchHistory().isEmpty());
 
     TypeAndSearch(dialog, QStringLiteral("  alpha beta "), false);
-    QVERIFY(dialog.isSearching(0));
+    QVERIFY(isSearching(dialog, 0));
     QCOMPARE(tabs->tabText(0), QStringLiteral("alpha beta (0) …"));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(0), 20000);
-    QCOMPARE(dialog.resultPageAt(0)->model().rowCount(), 4);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 0), 20000);
+    QCOMPARE(searchTabs(dialog).resultPageAt(0)->model().rowCount(), 4);
     QCOMPARE(tabs->tabText(0), QStringLiteral("alpha beta (4)"));
-    QCOMPARE(dialog.tabKeyword(0), QStringLiteral("alpha beta"));
-    QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha beta")});
+    QCOMPARE(searchTabs(dialog).tabKeyword(0), QStringLiteral("alpha beta"));
+    QCOMPARE(searchTabs(dialog).searchHistory(), QStringList{QStringLiteral("alpha beta")});
     // Searched again with other spaces: still one entry.
     TypeAndSearch(dialog, QStringLiteral("alpha beta  "), true);
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isSearching(1), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog, 1), 20000);
     QCOMPARE(tabs->tabText(1), QStringLiteral("alpha beta (4)"));
-    QCOMPARE(dialog.searchHistory(), QStringList{QStringLiteral("alpha beta")});
+    QCOMPARE(searchTabs(dialog).searchHistory(), QStringList{QStringLiteral("alpha beta")});
 }
 
 QUIMB_GUI_TEST_MAIN(TabsTest)

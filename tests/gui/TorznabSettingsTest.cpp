@@ -11,12 +11,15 @@
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "TorznabIndexer.h"
+#include "WindowParts.h"
 #include "engine/torznab/TorznabEngine.h"
 #include "gui/ResultListPage.h"
 #include "gui/SettingsDialog.h"
 #include "gui/StoredSettings.h"
 #include "gui/engines/torznab/TorznabCategoryBox.h"
 #include "gui/engines/torznab/TorznabSettings.h"
+
+using namespace window_parts;
 
 namespace {
 
@@ -162,18 +165,18 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     QTemporaryDir dir;
     StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
     GuiFixture gui;
-    devnet::TorznabIndexer& indexer = gui.m_net.AddTorznabIndexer();
+    devnet::TorznabIndexer& indexer = gui.net.AddTorznabIndexer();
     indexer.SetTotalItems(40);
-    gui.Create().useSettings(&settings);
-    MainWindow& window = gui.Run();
-    QRadioButton* torznab = window.engineButton(TorznabEngine::kId);
+    gui.create().useSettings(&settings);
+    MainWindow& window = gui.run();
+    QRadioButton* torznab = engineButton(window, TorznabEngine::kId);
     QVERIFY(torznab != nullptr);
     QVERIFY(torznab->isHidden());  // no indexer: nothing to ask
-    QVERIFY(window.categoryChoice(TorznabEngine::kId)->isHidden());
+    QVERIFY(categoryChoice(window, TorznabEngine::kId)->isHidden());
     // A search first, so that the engines exist without the indexer.
-    window.keywordEdit()->setText(QStringLiteral("星际"));
-    window.startSearch();
-    QVERIFY(QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000));
+    keywordEdit(window)->setText(QStringLiteral("星际"));
+    searchTabs(window).startSearch();
+    QVERIFY(QTest::qWaitFor([&window] { return !isSearching(window); }, 20000));
 
     ModalWatcher watcher;
     watcher.m_onDialog = [&indexer](QDialog* shown) {
@@ -189,19 +192,19 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
             ->setText(QString::fromStdString(indexer.key()));
         edit->accept();
     };
-    window.openSettings();
+    settingsAction(window)->trigger();
     QVERIFY(!torznab->isHidden());
     // The indexer's own categories replace the common four once its answer is in.
     QVERIFY(QTest::qWaitFor(
-        [&window] { return window.categoryChoice(TorznabEngine::kId)->count() == 7; }, 10000));
+        [&window] { return categoryChoice(window, TorznabEngine::kId)->count() == 7; }, 10000));
 
     torznab->click();
-    QVERIFY(!window.categoryChoice(TorznabEngine::kId)->isHidden());
-    const int films = window.categoryChoice(TorznabEngine::kId)->findData(QStringLiteral("2000"));
+    QVERIFY(!categoryChoice(window, TorznabEngine::kId)->isHidden());
+    const int films = categoryChoice(window, TorznabEngine::kId)->findData(QStringLiteral("2000"));
     QVERIFY(films > 0);
-    window.categoryChoice(TorznabEngine::kId)->setCurrentIndex(films);
-    window.startSearch();
-    QVERIFY(QTest::qWaitFor([&window] { return !window.isSearching(); }, 20000));
+    categoryChoice(window, TorznabEngine::kId)->setCurrentIndex(films);
+    searchTabs(window).startSearch();
+    QVERIFY(QTest::qWaitFor([&window] { return !isSearching(window); }, 20000));
     const std::string last = indexer.requests().back();
     QVERIFY2(
         last.find("t=search") != std::string::npos && last.find("cat=2000") != std::string::npos,
@@ -210,7 +213,8 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     for (const auto& item : devnet::TorznabIndexer::PoolFor("星际", 40))
         expected += item.category == 2000 ? 1 : 0;
     QVERIFY(expected > 0);
-    QCOMPARE(static_cast<std::size_t>(window.resultPage()->shown().rowCount()), expected);
+    QCOMPARE(static_cast<std::size_t>(searchTabs(window).resultPage()->shown().rowCount()),
+             expected);
 }
 
 QUIMB_GUI_TEST_MAIN(TorznabSettingsTest)

@@ -33,6 +33,7 @@
 #include "DevNet.h"
 #include "DownloadClient.h"
 #include "KadNetwork.h"
+#include "WindowParts.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
@@ -47,6 +48,8 @@
 #include "gui/TorrentFilesDialog.h"
 #include "gui/TorrentPlayDialog.h"
 #include "gui/WindowSearch.h"
+
+using namespace window_parts;
 
 int main(int argc, char** argv) {
     QuimbApplication::prepareProcess();
@@ -201,21 +204,21 @@ int main(int argc, char** argv) {
     // The server list comes with the start-up fetches.
     QElapsedTimer startup;
     startup.start();
-    while (!dialog.startupDone() && startup.elapsed() < 30000) QTest::qWait(20);
+    while (!windowStartup(dialog).isDone() && startup.elapsed() < 30000) QTest::qWait(20);
     if (args.size() > 3 && args[3] == QLatin1String("ed2k"))
-        dialog.engineButton(Ed2kEngine::kId)->setChecked(true);
+        engineButton(dialog, Ed2kEngine::kId)->setChecked(true);
     if (args.size() > 3 && args[3] == QLatin1String("all"))
-        dialog.engineButton(QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
-    if (torznab) dialog.engineButton(TorznabEngine::kId)->setChecked(true);
-    if (kad && firstStartKind.isEmpty()) dialog.engineButton(KadEngine::kId)->setChecked(true);
-    dialog.keywordEdit()->setText(args[2]);
-    dialog.startSearch();
+        engineButton(dialog, QString::fromLatin1(WindowSearch::kAllEngines))->setChecked(true);
+    if (torznab) engineButton(dialog, TorznabEngine::kId)->setChecked(true);
+    if (kad && firstStartKind.isEmpty()) engineButton(dialog, KadEngine::kId)->setChecked(true);
+    keywordEdit(dialog)->setText(args[2]);
+    searchTabs(dialog).startSearch();
 
-    auto* search = dialog.searchButton();
+    auto* search = searchButton(dialog);
     if (parser.isSet(stopMenu)) {
         // The answering servers are in; the silent one holds the search open.
         QTest::qWait(2500);
-        ResultListPage& page = *dialog.resultPage();
+        ResultListPage& page = *searchTabs(dialog).resultPage();
         page.list()->selectRow(2);
         const auto menu = page.createListMenu();
         const QRect row = page.list()->visualRect(page.list()->model()->index(2, 0));
@@ -237,13 +240,13 @@ int main(int argc, char** argv) {
     QTest::qWait(200);
     while (!search->isEnabled() && timer.elapsed() < 30000) QTest::qWait(50);
     if (parser.isSet(newTab)) {
-        dialog.engineButton(MagnetEngine::kId)->setChecked(true);
-        dialog.keywordEdit()->setText(parser.value(newTab));
-        dialog.startSearchInNewTab();
+        engineButton(dialog, MagnetEngine::kId)->setChecked(true);
+        keywordEdit(dialog)->setText(parser.value(newTab));
+        searchTabs(dialog).startSearchInNewTab();
         QTest::qWait(200);
         while (!search->isEnabled() && timer.elapsed() < 60000) QTest::qWait(50);
     }
-    ResultListPage& page = *dialog.resultPage();
+    ResultListPage& page = *searchTabs(dialog).resultPage();
     if (parser.isSet(maximised)) {
         dialog.showMaximized();
         dialog.resize(dialog.screen()->availableGeometry().size());  // no window manager here
@@ -387,7 +390,8 @@ int main(int argc, char** argv) {
     }
     dialog.done(0);
     net.Stop();
-    std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n", dialog.resultPage()->model().rowCount(),
+    std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n",
+                 searchTabs(dialog).resultPage()->model().rowCount(),
                  saved ? "saved" : "NOT saved");
     return saved ? 0 : 1;
 }
