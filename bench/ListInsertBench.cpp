@@ -2,12 +2,14 @@
 // session's rows go into a result store under the search mutex, at the position it read before,
 // and out to the window as one queued signal, where the window's RowBatcher hands them to the
 // list at most once a frame. Prints the total time until the list holds them all, the longest
-// stall of the GUI event loop meanwhile, and the longest batch.
+// stall of the GUI event loop meanwhile, the longest batch, and the heap the rows hold once all
+// are in (the store, the list, the shown order and its keys).
 //
 // Two cases: 30,000 rows from 100 threads into the list in the engines' order (then each
 // header's sort, a filter, and a filter typed key by key on them), and 100,000 rows from 100
 // threads into a list sorted by size, where every answer's rows land all over the list.
 // Arguments: [sessions (100)] [rows (30000)] [sorted rows (100000)].
+#include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -79,11 +81,16 @@ private:
 struct InsertFigures {
     double totalMs = 0;
     double longestStallMs = 0;
-    double longestBusyMs = 0;   // of the GUI thread's own work between two heartbeats
-    double listMs = 0;          // the GUI thread's time in the list's batches
-    double longestBatchMs = 0;  // of the longest of them
-    QString longestEvents;      // the kinds of event that took the longest, and how long
+    double longestBusyMs = 0;    // of the GUI thread's own work between two heartbeats
+    double listMs = 0;           // the GUI thread's time in the list's batches
+    double longestBatchMs = 0;   // of the longest of them
+    QString longestEvents;       // the kinds of event that took the longest, and how long
+    double heapBytesPerRow = 0;  // heap in use once all rows are in, less before, per row
 };
+
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 // The rows session s answers with; sizes spread over the list when spread is set.
 QList<SearchResult> Answer(int s, int rows, bool spread) {
@@ -121,6 +128,8 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     qint64 totalNs = 0;
     qint64 listNs = 0;
     qint64 longestBatchNs = 0;
+    const std::size_t heapBefore = HeapInUse();
+    double heapBytesPerRow = 0;
     QElapsedTimer batchClock;
     // From the start of a batch until the shown list has taken it.
     QObject::connect(&list, &ResultListModel::batchStarted, [&] { batchClock.start(); });
@@ -132,6 +141,8 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     QObject::connect(&batcher, &RowBatcher::drained, [&] {
         if (finished != sessions || list.rowCount() != store.size()) return;
         totalNs = stalls.elapsedNs();
+        heapBytesPerRow = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) /
+                          std::max(1, list.rowCount());
         // Let the view catch up with its last repaint before measuring ends.
         QTimer::singleShot(50, &application, &QApplication::quit);
     });
@@ -166,8 +177,9 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     stalls.Stop();
     launcher.join();
     workers.clear();
-    return {totalNs / 1e6, stalls.longestStallMs(), stalls.longestBusyMs(),
-            listNs / 1e6,  longestBatchNs / 1e6,    application.longestEvents(5)};
+    return {totalNs / 1e6,  stalls.longestStallMs(), stalls.longestBusyMs(),
+            listNs / 1e6,   longestBatchNs / 1e6,    application.longestEvents(5),
+            heapBytesPerRow};
 }
 
 // A shown page of the size of a maximised window, drawn once: its first exposure (fonts, the
@@ -191,6 +203,7 @@ void PrintFigures(const InsertFigures& figures) {
     std::printf("  in the list's batches: %8.1f ms (longest batch %.1f ms)\n", figures.listMs,
                 figures.longestBatchMs);
     std::printf("  longest events (own work): %s\n", qPrintable(figures.longestEvents));
+    std::printf("  heap per row:          %8.0f bytes\n", figures.heapBytesPerRow);
 }
 
 }  // namespace
