@@ -1,7 +1,8 @@
-// Inserts rows into the real result list from worker threads the way the eD2k sessions do: each
-// session's rows go into a result store under the search mutex, at the position it read before,
-// and out to the window as one queued signal, where the window's RowBatcher hands them to the
-// list at most once a frame. Prints the total time until the list holds them all, the longest
+// Delivers rows to the real result list from worker threads the way engine runs do: each
+// session's answer comes to the GUI thread as one queued signal, where the search appends its new
+// rows to its store (the duplicate rule) and the window's RowBatcher shows the store's new rows
+// in the list, which shares the store, at most once a frame. Prints the total time until the
+// list holds them all, the longest
 // stall of the GUI event loop meanwhile, the longest batch, and the heap the rows hold once all
 // are in (the store, the list, the shown order and its keys).
 //
@@ -18,10 +19,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -119,11 +118,11 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& page, int sessions,
                                 int kRows, bool spread) {
     ResultListModel& list = page.model();
+    auto store = std::make_shared<ResultStore>();
+    list.setStore(store);
     RowBatcher batcher(list);
-    ResultStore store;
     StallMeter stalls;
-    std::mutex searchMutex;
-    std::atomic_int finished{0};
+    int taken = 0;  // answers in the store
     std::vector<std::jthread> workers;
     qint64 totalNs = 0;
     qint64 listNs = 0;
@@ -132,14 +131,15 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     double heapBytesPerRow = 0;
     QElapsedTimer batchClock;
     // From the start of a batch until the shown list has taken it.
-    QObject::connect(&list, &ResultListModel::batchStarted, [&] { batchClock.start(); });
-    QObject::connect(&list, &ResultListModel::rowsAdded, [&] {
+    QObject::connect(&list, &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&] { batchClock.start(); });
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&] {
         const qint64 ns = batchClock.nsecsElapsed();
         listNs += ns;
         longestBatchNs = std::max(longestBatchNs, ns);
     });
     QObject::connect(&batcher, &RowBatcher::drained, [&] {
-        if (finished != sessions || list.rowCount() != store.size()) return;
+        if (taken != sessions || list.rowCount() != store->size()) return;
         totalNs = stalls.elapsedNs();
         heapBytesPerRow = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) /
                           std::max(1, list.rowCount());
@@ -155,18 +155,17 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
                 workers.emplace_back([&, s] {
                     const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
                     const QList<SearchResult> answer = Answer(s, rows, spread);
-                    int pos = 0;
-                    {
-                        std::lock_guard lock(searchMutex);
-                        pos = store.size();
-                    }
-                    std::lock_guard lock(searchMutex);
-                    const QList<SearchResult> fresh = store.newRows(answer);
-                    const int at = store.insert(pos, fresh);
-                    ++finished;
-                    // Posted under the mutex, as the search does: the window gets them in order.
+                    // As the search takes a batch: its new rows into the store, then the list.
                     QMetaObject::invokeMethod(
-                        &batcher, [&batcher, at, fresh] { batcher.add(at, fresh); },
+                        &batcher,
+                        [&, answer] {
+                            for (const SearchResult& row : answer)
+                                if (ResultStore::hasEveryColumn(row) &&
+                                    !store->containsLink(row.link))
+                                    store->append(row);
+                            ++taken;
+                            batcher.rowsAppended();
+                        },
                         Qt::QueuedConnection);
                 });
             }
@@ -235,11 +234,12 @@ int main(int argc, char** argv) {
             std::printf("  %-28s %6.1f ms\n", what, clock.nsecsElapsed() / 1e6);
         };
         ShownResultModel& shown = page.shown();
-        timed("sort by name:", [&] { shown.clickColumn(0); });
-        timed("sort by size:", [&] { shown.clickColumn(1); });
-        timed("sort by sources:", [&] { shown.clickColumn(2); });
-        timed("sources, reversed:", [&] { shown.clickColumn(2); });
-        timed("back to the engines' order:", [&] { shown.clickColumn(2); });
+        timed("sort by name:", [&] { shown.clickColumn(ResultListModel::NameColumn); });
+        timed("sort by size:", [&] { shown.clickColumn(ResultListModel::SizeColumn); });
+        timed("sort by sources:", [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
+        timed("sources, reversed:", [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
+        timed("back to the engines' order:",
+              [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
         timed("filter \"file 1 size>700M\":",
               [&] { shown.setFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
         timed("filter cleared:", [&] { shown.setFilter({}); });
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     {
         ResultListPage page;
         Prepare(page);
-        page.shown().clickColumn(1);
+        page.shown().clickColumn(ResultListModel::SizeColumn);
         const InsertFigures figures =
             InsertFromThreads(application, page, sessions, kSortedRows, true);
         std::printf(
