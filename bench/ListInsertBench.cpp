@@ -2,9 +2,8 @@
 // session's answer comes to the GUI thread as one queued signal, where the search appends its new
 // rows to its store (the duplicate rule) and the window's RowBatcher shows the store's new rows
 // in the list, which shares the store, at most once a frame. Prints the total time until the
-// list holds them all, the longest
-// stall of the GUI event loop meanwhile, the longest batch, and the heap the rows hold once all
-// are in (the store, the list, the shown order and its keys).
+// list holds them all, the longest stall of the GUI event loop meanwhile, the longest batch,
+// and the heap the rows hold once all are in (the store, the shown order and its keys).
 //
 // Two cases: 30,000 rows from 100 threads into the list in the engines' order (then each
 // header's sort, a filter, and a filter typed key by key on them), and 100,000 rows from 100
