@@ -101,9 +101,9 @@ Timing SearchOnce(EngineHost& host, const QString& keyword) {
     Timing timing;
     Search search({keyword}, host.engines({DhtEngine::kId}), host.network());
     Clock::time_point started, firstRows, ended;
-    QObject::connect(&search, &Search::rowsInserted, [&](int, const QList<SearchResult>& rows) {
+    QObject::connect(&search, &Search::rowsAppended, [&](int, int count) {
         if (timing.rows == 0) firstRows = Clock::now();
-        timing.rows += static_cast<int>(rows.size());
+        timing.rows += count;
     });
     QObject::connect(&search, &Search::finished, [&ended] {
         ended = Clock::now();

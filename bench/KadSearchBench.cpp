@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         Clock::time_point first{};
         Clock::time_point end{};
-        QObject::connect(&search, &Search::rowsInserted, &loop, [&] {
+        QObject::connect(&search, &Search::rowsAppended, &loop, [&] {
             if (first == Clock::time_point{}) first = Clock::now();
         });
         QObject::connect(&search, &Search::finished, &loop, [&] {

@@ -1,13 +1,15 @@
-// Inserts rows into the real result list from worker threads the way the eD2k sessions do: each
-// session's rows go into a result store under the search mutex, at the position it read before,
-// and out to the window as one queued signal, where the window's RowBatcher hands them to the
-// list at most once a frame. Prints the total time until the list holds them all, the longest
-// stall of the GUI event loop meanwhile, and the longest batch.
+// Delivers rows to the real result list from worker threads the way engine runs do: each
+// session's answer comes to the GUI thread as one queued signal, where the search appends its new
+// rows to its store (the duplicate rule) and the window's RowBatcher shows the store's new rows
+// in the list, which shares the store, at most once a frame. Prints the total time until the
+// list holds them all, the longest stall of the GUI event loop meanwhile, the longest batch,
+// and the heap the rows hold once all are in (the store, the shown order and its keys).
 //
 // Two cases: 30,000 rows from 100 threads into the list in the engines' order (then each
 // header's sort, a filter, and a filter typed key by key on them), and 100,000 rows from 100
 // threads into a list sorted by size, where every answer's rows land all over the list.
 // Arguments: [sessions (100)] [rows (30000)] [sorted rows (100000)].
+#include <malloc.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMetaEnum>
@@ -16,10 +18,8 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -79,11 +79,16 @@ private:
 struct InsertFigures {
     double totalMs = 0;
     double longestStallMs = 0;
-    double longestBusyMs = 0;   // of the GUI thread's own work between two heartbeats
-    double listMs = 0;          // the GUI thread's time in the list's batches
-    double longestBatchMs = 0;  // of the longest of them
-    QString longestEvents;      // the kinds of event that took the longest, and how long
+    double longestBusyMs = 0;    // of the GUI thread's own work between two heartbeats
+    double listMs = 0;           // the GUI thread's time in the list's batches
+    double longestBatchMs = 0;   // of the longest of them
+    QString longestEvents;       // the kinds of event that took the longest, and how long
+    double heapBytesPerRow = 0;  // heap in use once all rows are in, less before, per row
 };
+
+std::size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 // The rows session s answers with; sizes spread over the list when spread is set.
 QList<SearchResult> Answer(int s, int rows, bool spread) {
@@ -112,26 +117,31 @@ QList<SearchResult> Answer(int s, int rows, bool spread) {
 InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& page, int sessions,
                                 int kRows, bool spread) {
     ResultListModel& list = page.model();
+    auto store = std::make_shared<ResultStore>();
+    list.setStore(store);
     RowBatcher batcher(list);
-    ResultStore store;
     StallMeter stalls;
-    std::mutex searchMutex;
-    std::atomic_int finished{0};
+    int taken = 0;  // answers in the store
     std::vector<std::jthread> workers;
     qint64 totalNs = 0;
     qint64 listNs = 0;
     qint64 longestBatchNs = 0;
+    const std::size_t heapBefore = HeapInUse();
+    double heapBytesPerRow = 0;
     QElapsedTimer batchClock;
     // From the start of a batch until the shown list has taken it.
-    QObject::connect(&list, &ResultListModel::batchStarted, [&] { batchClock.start(); });
-    QObject::connect(&list, &ResultListModel::rowsAdded, [&] {
+    QObject::connect(&list, &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&] { batchClock.start(); });
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, [&] {
         const qint64 ns = batchClock.nsecsElapsed();
         listNs += ns;
         longestBatchNs = std::max(longestBatchNs, ns);
     });
     QObject::connect(&batcher, &RowBatcher::drained, [&] {
-        if (finished != sessions || list.rowCount() != store.size()) return;
+        if (taken != sessions || list.rowCount() != store->size()) return;
         totalNs = stalls.elapsedNs();
+        heapBytesPerRow = (static_cast<double>(HeapInUse()) - static_cast<double>(heapBefore)) /
+                          std::max(1, list.rowCount());
         // Let the view catch up with its last repaint before measuring ends.
         QTimer::singleShot(50, &application, &QApplication::quit);
     });
@@ -144,18 +154,17 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
                 workers.emplace_back([&, s] {
                     const int rows = kRows / sessions + (s < kRows % sessions ? 1 : 0);
                     const QList<SearchResult> answer = Answer(s, rows, spread);
-                    int pos = 0;
-                    {
-                        std::lock_guard lock(searchMutex);
-                        pos = store.size();
-                    }
-                    std::lock_guard lock(searchMutex);
-                    const QList<SearchResult> fresh = store.newRows(answer);
-                    const int at = store.insert(pos, fresh);
-                    ++finished;
-                    // Posted under the mutex, as the search does: the window gets them in order.
+                    // As the search takes a batch: its new rows into the store, then the list.
                     QMetaObject::invokeMethod(
-                        &batcher, [&batcher, at, fresh] { batcher.add(at, fresh); },
+                        &batcher,
+                        [&, answer] {
+                            for (const SearchResult& row : answer)
+                                if (ResultStore::hasEveryColumn(row) &&
+                                    !store->containsLink(row.link))
+                                    store->append(row);
+                            ++taken;
+                            batcher.rowsAppended();
+                        },
                         Qt::QueuedConnection);
                 });
             }
@@ -166,8 +175,9 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     stalls.Stop();
     launcher.join();
     workers.clear();
-    return {totalNs / 1e6, stalls.longestStallMs(), stalls.longestBusyMs(),
-            listNs / 1e6,  longestBatchNs / 1e6,    application.longestEvents(5)};
+    return {totalNs / 1e6,  stalls.longestStallMs(), stalls.longestBusyMs(),
+            listNs / 1e6,   longestBatchNs / 1e6,    application.longestEvents(5),
+            heapBytesPerRow};
 }
 
 // A shown page of the size of a maximised window, drawn once: its first exposure (fonts, the
@@ -191,6 +201,7 @@ void PrintFigures(const InsertFigures& figures) {
     std::printf("  in the list's batches: %8.1f ms (longest batch %.1f ms)\n", figures.listMs,
                 figures.longestBatchMs);
     std::printf("  longest events (own work): %s\n", qPrintable(figures.longestEvents));
+    std::printf("  heap per row:          %8.0f bytes\n", figures.heapBytesPerRow);
 }
 
 }  // namespace
@@ -222,11 +233,12 @@ int main(int argc, char** argv) {
             std::printf("  %-28s %6.1f ms\n", what, clock.nsecsElapsed() / 1e6);
         };
         ShownResultModel& shown = page.shown();
-        timed("sort by name:", [&] { shown.clickColumn(0); });
-        timed("sort by size:", [&] { shown.clickColumn(1); });
-        timed("sort by sources:", [&] { shown.clickColumn(2); });
-        timed("sources, reversed:", [&] { shown.clickColumn(2); });
-        timed("back to the engines' order:", [&] { shown.clickColumn(2); });
+        timed("sort by name:", [&] { shown.clickColumn(ResultListModel::NameColumn); });
+        timed("sort by size:", [&] { shown.clickColumn(ResultListModel::SizeColumn); });
+        timed("sort by sources:", [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
+        timed("sources, reversed:", [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
+        timed("back to the engines' order:",
+              [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
         timed("filter \"file 1 size>700M\":",
               [&] { shown.setFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
         timed("filter cleared:", [&] { shown.setFilter({}); });
@@ -251,7 +263,7 @@ int main(int argc, char** argv) {
     {
         ResultListPage page;
         Prepare(page);
-        page.shown().clickColumn(1);
+        page.shown().clickColumn(ResultListModel::SizeColumn);
         const InsertFigures figures =
             InsertFromThreads(application, page, sessions, kSortedRows, true);
         std::printf(

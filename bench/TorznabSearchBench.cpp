@@ -47,11 +47,10 @@ void Round(Figures& figures) {
     {
         Search search({QStringLiteral("benchmark")}, host.engines({TorznabEngine::kId}),
                       host.network());
-        QObject::connect(&search, &Search::rowsInserted,
-                         [&](int, const QList<SearchResult>& inserted) {
-                             lastRow = Clock::now();
-                             rows += static_cast<int>(inserted.size());
-                         });
+        QObject::connect(&search, &Search::rowsAppended, [&](int, int count) {
+            lastRow = Clock::now();
+            rows += count;
+        });
         QObject::connect(&search, &Search::finished, [&ended] {
             ended = Clock::now();
             QCoreApplication::quit();

@@ -298,10 +298,9 @@ class RowStreamer {
 public:
     RowStreamer(Search& search, bool json, Output& out)
         : m_json(json), m_search(search), m_out(out) {
-        QObject::connect(&search, &Search::rowsInserted, &m_context,
-                         [this](int index, const QList<SearchResult>& rows) {
-                             for (const SearchResult& row : rows) Print(row, index++);
-                         });
+        QObject::connect(&search, &Search::rowsAppended, &m_context, [this](int first, int count) {
+            for (int row = first; row < first + count; ++row) Print(*m_search.store().at(row), row);
+        });
         QObject::connect(&search, &Search::rowChanged, &m_context,
                          [this](int index, const SearchResult& row) { Print(row, index); });
         struct stat status {};

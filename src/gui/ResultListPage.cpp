@@ -133,13 +133,12 @@ void ResultListPage::setUpList() {
     header->setSortIndicatorShown(false);
     // The last column takes the spare width of a wide window.
     header->setStretchLastSection(true);
-    for (int column = 0; column < 4; ++column)
-        header->resizeSection(column, kResultColumns[column].width);
+    for (int column = 0; column < ResultListModel::ColumnCount; ++column)
+        header->resizeSection(column, kColumnHeadings[column].width);
     // The engine column only for a search on every engine, beside the name, where it is seen
     // without scrolling.
-    header->resizeSection(kEngineColumn, kEngineColumnHeading.width);
-    header->moveSection(kEngineColumn, 1);
-    m_list->setColumnHidden(kEngineColumn, true);
+    header->moveSection(ResultListModel::EngineColumn, 1);
+    m_list->setColumnHidden(ResultListModel::EngineColumn, true);
 }
 
 void ResultListPage::createActions() {
@@ -295,7 +294,7 @@ LinkKind ResultListPage::downloadKindOf(int row) const {
 
 QStringList ResultListPage::selectedLinks() const {
     QStringList links;
-    for (const int row : selectedRows()) links << itemText(row, 3);
+    for (const int row : selectedRows()) links << itemText(row, ResultListModel::LinkColumn);
     return links;
 }
 
@@ -303,7 +302,7 @@ void ResultListPage::copyLink() {
     // Several rows selected: their links, one per line, in the order shown; else the mark's.
     QStringList links;
     for (const int row : selectedRows()) {
-        links << itemText(row, 3);
+        links << itemText(row, ResultListModel::LinkColumn);
         if (const SearchResult* result = m_model.at(row)) links << result->otherLinks;
     }
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -341,7 +340,7 @@ void ResultListPage::openInDownloader() {
     QList<LinkKind> kinds;
     QStringList refused;
     for (const int row : selectedRows()) {
-        const QString link = itemText(row, 3);
+        const QString link = itemText(row, ResultListModel::LinkColumn);
         if (link.isEmpty()) continue;
         const LinkKind kind = downloadKindOf(row);
         if (kind == LinkKind::None) {
@@ -390,7 +389,7 @@ void ResultListPage::offlineDownload() {
                     QMessageBox::Critical);
         return;
     }
-    const QString link = itemText(selectionMark(), 3);
+    const QString link = itemText(selectionMark(), ResultListModel::LinkColumn);
     auto result = std::make_shared<int>(-1);
     m_job->run([&session, link, result] { *result = session.AddOfflineTask(link); },
                [this, &session, link, result](const QString& error) {
@@ -444,8 +443,8 @@ void ResultListPage::reportOfflineTask(int result) {
 
 void ResultListPage::cloudPlay() {
     const int mark = selectionMark();
-    const QString link = itemText(mark, 3);
-    const QString name = itemText(mark, 0);
+    const QString link = itemText(mark, ResultListModel::LinkColumn);
+    const QString name = itemText(mark, ResultListModel::NameColumn);
     const LinkKind kind = downloadKindOf(mark);
     // A torrent plays while it arrives, unless the user named a command of their own for it.
     if (m_makePlay && m_hasPlayer && IsTorrent(kind) && m_player.streamsTorrentsItself()) {
@@ -524,7 +523,7 @@ void ResultListPage::showTorrentFiles() {
     auto* dialog = new TorrentFilesDialog(m_makeFetcher(nullptr), result->link,
                                           result->linkIsDownload, result->name, window());
     // The row as it is when the size comes: it may have taken in others meanwhile.
-    const QPersistentModelIndex index = m_model.index(row, 0);
+    const QPersistentModelIndex index = m_model.index(row, ResultListModel::NameColumn);
     connect(dialog, &TorrentFilesDialog::sizeKnown, this, [this, index](qint64 bytes) {
         const SearchResult* now = index.isValid() ? m_model.at(index.row()) : nullptr;
         if (now == nullptr || bytes <= 0 || (now->size && now->siteSizeText.isEmpty())) return;

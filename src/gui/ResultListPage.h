@@ -42,7 +42,9 @@ public:
     // The engines' index of the row where the user last made a selection, -1 when there is
     // none. Sorting and filtering move the row on screen, not this index.
     int selectionMark() const;
-    QString itemText(int row, int column) const { return m_model.itemText(row, column); }
+    QString itemText(int row, ResultListModel::Column column) const {
+        return m_model.itemText(row, column);
+    }
 
     // The popup "列表菜单": 云播放, 下载到百度网盘, 复制下载地址, 停止搜索 while a search runs, and
     // after a separator 筛选 (the filter bar).

@@ -311,7 +311,7 @@ void SearchTabs::runSearch(ResultTab& tab, const QString& keyword, const QString
     tab.page->setEmptyHint({});
     rememberKeyword(keyword);
     const bool all = engine == QLatin1String(WindowSearch::kAllEngines);
-    tab.page->list()->setColumnHidden(kEngineColumn, !all);
+    tab.page->list()->setColumnHidden(ResultListModel::EngineColumn, !all);
     if (all) {
         QHash<QString, QString> labels;
         // The label without its remark in brackets: "磁力引擎", "电驴引擎".

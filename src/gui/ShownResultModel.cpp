@@ -110,12 +110,11 @@ QString nameSortKey(const QString& folded) {
 ShownResultModel::ShownResultModel(ResultListModel& rows, QObject* parent)
     : QAbstractProxyModel(parent), m_rows(rows) {
     QAbstractProxyModel::setSourceModel(&rows);
-    // The rows of a batch reach the view together, once all of them are in.
-    connect(&rows, &ResultListModel::batchStarted, this, [this] { m_inBatch = true; });
-    connect(&rows, &ResultListModel::rowsAdded, this, &ShownResultModel::onRowsAdded);
+    connect(&rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { onRowsInserted(first, last); });
     connect(&rows, &QAbstractItemModel::dataChanged, this, &ShownResultModel::onDataChanged);
-    connect(&rows, &ResultListModel::rowReplaced, this, &ShownResultModel::onRowReplaced);
-    // The engines' list only grows or is emptied; anything else it might do starts afresh.
+    // The engines' list only grows at its end or starts afresh; anything else it might do
+    // starts afresh here too.
     const auto begin = [this] { beginResetModel(); };
     const auto end = [this] {
         computeKeys();
@@ -143,15 +142,11 @@ ShownResultModel::RowKeys ShownResultModel::keysOf(const SearchResult& row) {
 void ShownResultModel::computeKeys() {
     const int count = m_rows.rowCount();
     m_keys.clear();
-    m_keyOf.resize(static_cast<std::size_t>(count));
-    for (int row = 0; row < count; ++row) {
-        m_keys.push_back(keysOf(*m_rows.at(row)));
-        m_keyOf[static_cast<std::size_t>(row)] = row;
-    }
+    for (int row = 0; row < count; ++row) m_keys.push_back(keysOf(*m_rows.at(row)));
 }
 
 void ShownResultModel::mapAll() {
-    const int count = static_cast<int>(m_keyOf.size());
+    const int count = static_cast<int>(m_keys.size());
     m_sourceRows.clear();
     m_sourceRows.reserve(static_cast<std::size_t>(count));
     for (int row = 0; row < count; ++row)
@@ -168,18 +163,18 @@ bool ShownResultModel::shownBefore(int sourceA, int sourceB) const {
     const RowKeys& b = keysAt(sourceB);
     int order = 0;
     switch (m_column) {
-        case 0:
+        case ResultListModel::NameColumn:
             order = !a.nameKey.isNull() && !b.nameKey.isNull()
                         ? QStringView(a.nameKey).compare(QStringView(b.nameKey))
                         : compareNames(a.foldedName, b.foldedName);
             break;
-        case 1:
+        case ResultListModel::SizeColumn:
             order = compareOptional(a.bytes, b.bytes);
             break;
-        case 2:
+        case ResultListModel::SourcesColumn:
             order = compareOptional(a.sources, b.sources);
             break;
-        default:
+        default:  // the link, and the engine's column by it too
             order = QStringView(a.link).compare(QStringView(b.link));
             break;
     }
@@ -215,11 +210,12 @@ QVariant ShownResultModel::data(const QModelIndex& index, int role) const {
     // The name above as shown: sorted or filtered, the row above is another than the engines'.
     const int source = m_sourceRows[static_cast<std::size_t>(index.row())];
     const QString above =
-        index.row() > 0
-            ? m_rows.itemText(m_sourceRows[static_cast<std::size_t>(index.row() - 1)], 0)
-            : QString();
-    return QColor::fromRgb(
-        rowTextColour(m_rows.itemText(source, 0), above, m_rows.itemText(source, 2)));
+        index.row() > 0 ? m_rows.itemText(m_sourceRows[static_cast<std::size_t>(index.row() - 1)],
+                                          ResultListModel::NameColumn)
+                        : QString();
+    return QColor::fromRgb(rowTextColour(m_rows.itemText(source, ResultListModel::NameColumn),
+                                         above,
+                                         m_rows.itemText(source, ResultListModel::SourcesColumn)));
 }
 
 template <typename Change>
@@ -244,48 +240,34 @@ void ShownResultModel::changeLayout(Change change) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ShownResultModel::onRowsAdded(const std::vector<AddedRow>& added) {
-    m_inBatch = false;
-    if (added.empty()) return;
-    // The engines' rows of before move down past the new ones; the shown rows stay in place.
-    // From the end, in place: a row only ever moves down.
-    const std::size_t oldCount = m_keyOf.size();
-    const std::size_t total = oldCount + added.size();
-    const auto firstKey = static_cast<int>(m_keys.size());
-    for (const AddedRow& row : added) m_keys.push_back(keysOf(*row.result));
-    m_movedTo.resize(oldCount);
-    m_keyOf.resize(total);
-    auto next = static_cast<std::ptrdiff_t>(added.size()) - 1;
-    auto old = static_cast<std::ptrdiff_t>(oldCount) - 1;
-    for (auto row = static_cast<std::ptrdiff_t>(total) - 1; row >= 0; --row) {
-        const auto at = static_cast<std::size_t>(row);
-        if (next >= 0 && added[static_cast<std::size_t>(next)].row == row) {
-            m_keyOf[at] = firstKey + static_cast<int>(next--);
-        } else {
-            m_movedTo[static_cast<std::size_t>(old)] = static_cast<int>(row);
-            m_keyOf[at] = m_keyOf[static_cast<std::size_t>(old--)];
-        }
+void ShownResultModel::onRowsInserted(int first, int last) {
+    // The engines' rows of before keep their numbers: only keys and places for the new ones.
+    if (first != static_cast<int>(m_keys.size())) {
+        beginResetModel();
+        computeKeys();
+        mapAll();
+        endResetModel();
+        return;
     }
-    for (int& source : m_sourceRows) source = m_movedTo[static_cast<std::size_t>(source)];
-    m_shownAt.assign(total, -1);
-    indexShownRows(0);
+    for (int row = first; row <= last; ++row) m_keys.push_back(keysOf(*m_rows.at(row)));
+    m_shownAt.resize(m_keys.size(), -1);
 
     std::vector<int> rows;
-    rows.reserve(added.size());
-    for (const AddedRow& row : added)
-        if (accepts(row.row)) rows.push_back(row.row);
+    rows.reserve(static_cast<std::size_t>(last - first + 1));
+    for (int row = first; row <= last; ++row)
+        if (accepts(row)) rows.push_back(row);
     if (rows.empty()) return;
     const auto before = [this](int a, int b) { return m_column >= 0 ? shownBefore(a, b) : a < b; };
     if (m_column >= 0) std::sort(rows.begin(), rows.end(), before);
     const auto count = static_cast<int>(rows.size());
-    const auto first =
+    const auto from =
         std::lower_bound(m_sourceRows.begin(), m_sourceRows.end(), rows.front(), before);
-    const auto last = std::lower_bound(first, m_sourceRows.end(), rows.back(), before);
-    if (first == last) {
+    const auto to = std::lower_bound(from, m_sourceRows.end(), rows.back(), before);
+    if (from == to) {
         // All of them between the same two shown rows: one insert where they go.
-        const auto at = static_cast<int>(first - m_sourceRows.begin());
+        const auto at = static_cast<int>(from - m_sourceRows.begin());
         beginInsertRows({}, at, at + count - 1);
-        m_sourceRows.insert(first, rows.begin(), rows.end());
+        m_sourceRows.insert(from, rows.begin(), rows.end());
         indexShownRows(static_cast<std::size_t>(at));
         endInsertRows();
         return;
@@ -302,37 +284,30 @@ void ShownResultModel::onRowsAdded(const std::vector<AddedRow>& added) {
         merged.clear();
         merged.reserve(m_sourceRows.size());
         const auto oldEnd = m_sourceRows.begin() + static_cast<std::ptrdiff_t>(shownCount);
-        auto from = m_sourceRows.begin();
+        auto next = m_sourceRows.begin();
         for (const int row : rows) {
-            const auto at = std::lower_bound(from, oldEnd, row, before);
-            merged.insert(merged.end(), from, at);
+            const auto at = std::lower_bound(next, oldEnd, row, before);
+            merged.insert(merged.end(), next, at);
             merged.push_back(row);
-            from = at;
+            next = at;
         }
-        merged.insert(merged.end(), from, oldEnd);
+        merged.insert(merged.end(), next, oldEnd);
         m_sourceRows.swap(merged);
         indexShownRows(0);
     });
 }
 
 void ShownResultModel::onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-    // A row's values never change, only how it is drawn (the colour follows the row above it
-    // in the engines' order), so it keeps its place.
-    if (m_inBatch) return;  // said again once the batch is in
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
-        if (row < 0 || row >= static_cast<int>(m_shownAt.size())) continue;
+    const int last = std::min(bottomRight.row(), static_cast<int>(m_keys.size()) - 1);
+    if (topLeft.row() < 0 || topLeft.row() > last) return;
+    for (int row = topLeft.row(); row <= last; ++row)
+        m_keys[static_cast<std::size_t>(row)] = keysOf(*m_rows.at(row));
+    if (m_column >= 0 || !m_filter.IsEmpty()) changeLayout([this] { mapAll(); });
+    for (int row = topLeft.row(); row <= last; ++row) {
         const int shown = m_shownAt[static_cast<std::size_t>(row)];
         if (shown >= 0)
             emit dataChanged(index(shown, topLeft.column()), index(shown, bottomRight.column()));
     }
-}
-
-void ShownResultModel::onRowReplaced(int row) {
-    if (row < 0 || row >= static_cast<int>(m_keyOf.size())) return;
-    const SearchResult* values = m_rows.at(row);
-    if (values == nullptr) return;
-    m_keys[static_cast<std::size_t>(m_keyOf[static_cast<std::size_t>(row)])] = keysOf(*values);
-    if (m_column >= 0 || !m_filter.IsEmpty()) changeLayout([this] { mapAll(); });
 }
 
 void ShownResultModel::clickColumn(int column) {

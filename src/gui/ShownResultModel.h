@@ -10,8 +10,8 @@
 #include "gui/ResultListModel.h"
 
 // The list as the view shows it: the engines' rows, sorted by a column and narrowed by the
-// filter bar. The rows themselves and their order in the engines' store are never touched, so
-// the engines' insert positions stay theirs; rows arriving while sorted go to their place.
+// filter bar. The rows themselves and their order in the engines' store are never touched;
+// rows arriving while sorted go to their place.
 //
 // Each row's sort keys and case-folded name are computed once, when it arrives, so that a sort
 // is one permutation of row numbers and a filter keystroke one pass over folded names. A batch
@@ -22,7 +22,8 @@ class ShownResultModel : public QAbstractProxyModel {
 public:
     explicit ShownResultModel(ResultListModel& rows, QObject* parent = nullptr);
 
-    // A click on a column's header: ascending, then descending, then the engines' order.
+    // A click on a column's header (a ResultListModel::Column): ascending, then descending,
+    // then the engines' order.
     void clickColumn(int column);
     // The column sorted by, -1 in the engines' order.
     int sortedColumn() const { return m_column; }
@@ -61,10 +62,11 @@ private:
     bool shownBefore(int sourceA, int sourceB) const;
     bool accepts(int sourceRow) const;
 
-    void onRowsAdded(const std::vector<AddedRow>& added);
+    // The engines' rows first to last came in at the end of their list.
+    void onRowsInserted(int first, int last);
+    // Rows took in others of the same content or learnt their size: their keys afresh, and
+    // their places when sorted or filtered.
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
-    // A row took in another of the same content: its keys afresh, and its place when sorted.
-    void onRowReplaced(int row);
     // The keys of every row afresh from the engines' rows.
     void computeKeys();
     // The shown rows afresh from the keys.
@@ -81,16 +83,13 @@ private:
     QStringList m_foldedWords;  // the filter's words, folded as the names are
     int m_column = -1;
     Qt::SortOrder m_order = Qt::AscendingOrder;
-    bool m_inBatch = false;  // the engines' rows are ahead of the shown ones
-    // The rows' keys in the order the rows arrived, so that a batch only adds to the end and
-    // nothing is ever moved; m_keyOf finds the keys of each engines' row.
+    // The keys of each engines' row; a deque, so that a batch adds to the end without moving
+    // the keys of before.
     std::deque<RowKeys> m_keys;
-    std::vector<int> m_keyOf;
     const RowKeys& keysAt(int sourceRow) const {
-        return m_keys[static_cast<std::size_t>(m_keyOf[static_cast<std::size_t>(sourceRow)])];
+        return m_keys[static_cast<std::size_t>(sourceRow)];
     }
     std::vector<int> m_sourceRows;  // the engines' row of each shown row, in shown order
     std::vector<int> m_shownAt;     // the shown row of each engines' row, -1 when filtered out
     std::vector<int> m_mergeBuffer;
-    std::vector<int> m_movedTo;  // where each engines' row went in the last batch
 };

@@ -15,10 +15,11 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
     m_search = std::make_unique<Search>(query, engines.engines(ids), engines.network());
     m_search->setMergeSameContent(all);
     rows.setConstraints(query.constraints);
+    // The list shows the search's own rows: the signals only say which of them are new.
+    rows.setStore(m_search->sharedStore());
     connect(m_search.get(), &Search::rowChanged, this,
-            [this](int index, const SearchResult& row) { m_batcher.change(index, row); });
-    connect(m_search.get(), &Search::rowsInserted, this,
-            [this](int index, const QList<SearchResult>& found) { m_batcher.add(index, found); });
+            [&rows](int index) { rows.showChangedRow(index); });
+    connect(m_search.get(), &Search::rowsAppended, &m_batcher, &RowBatcher::rowsAppended);
     connect(m_search.get(), &Search::progressChanged, this, &WindowSearch::onProgress);
     connect(m_search.get(), &Search::finished, this, [this](const SearchOutcome& outcome) {
         if (m_caption.isActive()) {

@@ -18,11 +18,11 @@ struct SearchProgress;
 
 // One search as the window runs it, and the only place where the window meets the engine's
 // Search: it creates the Search on the window's engines, starts, cancels and listens to it, and
-// makes the window's texts from its typed progress. The rows go to the list's model in batches
-// at most once a frame; the count text (once the rows it counts are in), the Search button's
-// caption (cycled every half second while engines that ask many hosts run) and the end are
-// passed on for the window to show. Destroying it cancels the search, and nothing it still had
-// to say arrives afterwards.
+// makes the window's texts from its typed progress. The list's model shares the search's rows,
+// and shows the new ones in batches at most once a frame; the count text (once the rows it counts
+// are in), the Search button's caption (cycled every half second while engines that ask many hosts
+// run) and the end are passed on for the window to show. Destroying it cancels the search, and
+// nothing it still had to say arrives afterwards.
 class WindowSearch : public QObject {
     Q_OBJECT
 public:

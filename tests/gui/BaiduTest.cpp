@@ -9,6 +9,7 @@
 
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
+#include "ListRows.h"
 #include "ModalWatcher.h"
 #include "VcodeGif.h"
 #include "WindowParts.h"
@@ -48,7 +49,7 @@ void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     row.sources = 3;
     row.link = link;
     row.engine = QStringLiteral("ed2k");
-    page.model().insertResults(page.model().rowCount(), {row});
+    AppendRows(page.model(), {row});
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
     QEventLoop loop;
     QObject::connect(&search, &Search::finished, &loop, &QEventLoop::quit);
     if (afterFirstRows)
-        QObject::connect(&search, &Search::rowsInserted, &loop,
+        QObject::connect(&search, &Search::rowsAppended, &loop,
                          [&afterFirstRows, released = false]() mutable {
                              if (!std::exchange(released, true)) afterFirstRows();
                          });
@@ -136,8 +136,10 @@ unsigned ModeOf(const QString& path) {
 QList<Row> RowsOf(ResultListPage& page) {
     QList<Row> rows;
     for (int r = 0; r < page.model().rowCount(); ++r)
-        rows.append(
-            {page.itemText(r, 0), page.itemText(r, 1), page.itemText(r, 2), page.itemText(r, 3)});
+        rows.append({page.itemText(r, ResultListModel::NameColumn),
+                     page.itemText(r, ResultListModel::SizeColumn),
+                     page.itemText(r, ResultListModel::SourcesColumn),
+                     page.itemText(r, ResultListModel::LinkColumn)});
     return rows;
 }
 
@@ -673,7 +675,7 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
         QList<int> sources;
         const QAbstractItemModel* shown = page.list()->model();
         for (int row = 0; row < shown->rowCount(); ++row)
-            sources << shown->index(row, 2).data().toInt();
+            sources << shown->index(row, ResultListModel::SourcesColumn).data().toInt();
         return sources;
     };
     engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
@@ -701,9 +703,10 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     QList<Row> shown;
     const QAbstractItemModel* view = page.list()->model();
     for (int row = 0; row < view->rowCount(); ++row)
-        shown.append({view->index(row, 0).data().toString(), view->index(row, 1).data().toString(),
-                      view->index(row, 2).data().toString(),
-                      view->index(row, 3).data().toString()});
+        shown.append({view->index(row, ResultListModel::NameColumn).data().toString(),
+                      view->index(row, ResultListModel::SizeColumn).data().toString(),
+                      view->index(row, ResultListModel::SourcesColumn).data().toString(),
+                      view->index(row, ResultListModel::LinkColumn).data().toString()});
     QCOMPARE(shown, RowsOf(page));
     QVERIFY(shown.size() > 16);  // the servers share some files
 }

@@ -19,6 +19,7 @@
 #include <libtorrent/file_storage.hpp>
 
 #include "GuiTestMain.h"
+#include "ListRows.h"
 #include "ModalWatcher.h"
 #include "RawHttpServer.h"
 #include "TorrentSwarm.h"
@@ -26,13 +27,14 @@
 #include "engine/bittorrent/MetadataFetcher.h"
 #include "engine/bittorrent/TorrentPlay.h"
 #include "engine/net/NetworkThread.h"
-#include "engine/results/ResultStore.h"
 #include "gui/BackgroundJob.h"
 #include "gui/ResultListPage.h"
 #include "gui/RowBatcher.h"
 #include "gui/RowColour.h"
 #include "gui/TorrentFilesDialog.h"
 #include "gui/TorrentPlayDialog.h"
+
+using enum ResultListModel::Column;
 
 namespace {
 
@@ -49,15 +51,15 @@ void AddRow(ResultListPage& page, const QString& name, const QString& sources,
         row.size = 1048576;
         row.sources = sources.toUInt();
     }
-    page.model().insertResults(page.model().rowCount(), {row});
+    AppendRows(page.model(), {row});
 }
 
-QColor ColourOf(ResultListPage& page, int row, int column) {
+QColor ColourOf(ResultListPage& page, int row, ResultListModel::Column column) {
     return page.model().index(row, column).data(Qt::ForegroundRole).value<QColor>();
 }
 
 QPoint CentreOfRow(ResultListPage& page, int row) {
-    return page.list()->visualRect(page.list()->model()->index(row, 0)).center();
+    return page.list()->visualRect(page.list()->model()->index(row, NameColumn)).center();
 }
 
 // A page shown at a useful size, its player looked for with QUIMB_PLAYER set to player.
@@ -119,7 +121,8 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
     AddRow(page, QStringLiteral("B"), QStringLiteral("3"), QStringLiteral("l4"));
     const QColor expected[] = {black, skyBlue, redOrange, skyBlue};
     for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
+        for (const auto column : {ResultListModel::NameColumn, ResultListModel::SizeColumn,
+                                  ResultListModel::SourcesColumn, ResultListModel::LinkColumn})
             QCOMPARE(ColourOf(page, row, column), expected[row]);
 
     // The boundary of "more than 4", and an empty first name equal to the empty name above.
@@ -129,10 +132,13 @@ void ResultListTest::coloursFollowSourcesAndTheNameAbove() {
              kPlainRowColour);
     QCOMPARE(rowTextColour(QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("abc")),
              kPlainRowColour);
-    page.model().insertResults(0, {SearchResult{}});
-    QCOMPARE(ColourOf(page, 0, 0), skyBlue);
-    // Row 1 ("A") no longer repeats the name above it.
-    QCOMPARE(ColourOf(page, 1, 0), black);
+    // A row that arrives under its like repeats its name.
+    AddRow(page, QStringLiteral("B"), {}, QStringLiteral("l5"));
+    QCOMPARE(ColourOf(page, 4, ResultListModel::NameColumn), skyBlue);
+    QCOMPARE(ColourOf(page, 3, ResultListModel::NameColumn), skyBlue);
+    page.model().clear();
+    AppendRows(page.model(), {SearchResult{}});
+    QCOMPARE(ColourOf(page, 0, ResultListModel::NameColumn), skyBlue);
 }
 
 void ResultListTest::menuHoldsTheThreeCommandsInOrder() {
@@ -206,9 +212,9 @@ void ResultListTest::commandsActOnTheSelectionMark() {
     QCOMPARE(page.list()->selectionModel()->selectedRows().size(), 2);
     QCOMPARE(page.selectionMark(), 3);
 
-    // A row inserted above moves the mark with its row; emptying the list clears it.
-    page.model().insertResults(0, {SearchResult{}});
-    QCOMPARE(page.selectionMark(), 4);
+    // A row that arrives leaves the mark on its row; emptying the list clears it.
+    AppendRows(page.model(), {SearchResult{}});
+    QCOMPARE(page.selectionMark(), 3);
     page.model().clear();
     QCOMPARE(page.selectionMark(), -1);
 }
@@ -428,7 +434,7 @@ void ResultListTest::cloudPlayTakesOnlyDownloadLinks() {
     row.engine = engine;
     // As an indexer's reader marks its items' links.
     row.linkIsDownload = engine == QLatin1String("torznab");
-    page.model().insertResults(0, {row});
+    AppendRows(page.model(), {row});
 
     ModalWatcher watcher;
     QTest::mouseDClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
@@ -458,16 +464,16 @@ void ResultListTest::aMergedRowShowsAndCopiesEveryLink() {
     merged.link = QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&dn=a");
     merged.otherLinks = {QStringLiteral("magnet:?xt=urn:btih:") + hash + QStringLiteral("&tr=x"),
                          QStringLiteral("magnet:?xt=urn:btih:") + hash.toUpper()};
-    page.model().insertResults(0, {merged});
+    AppendRows(page.model(), {merged});
     AddRow(page, QStringLiteral("b"), {}, QStringLiteral("magnet:?xt=urn:btih:11"));
 
-    const QModelIndex linkCell = page.shown().index(0, 3);
+    const QModelIndex linkCell = page.shown().index(0, LinkColumn);
     QCOMPARE(linkCell.data(Qt::DisplayRole).toString(), merged.link);
     const QString tip = linkCell.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith(merged.link), qPrintable(tip));
     for (const QString& other : merged.otherLinks) QVERIFY2(tip.contains(other), qPrintable(tip));
-    QCOMPARE(page.shown().index(0, 0).data(Qt::ToolTipRole).toString(), merged.name);
-    QCOMPARE(page.shown().index(1, 3).data(Qt::ToolTipRole).toString(),
+    QCOMPARE(page.shown().index(0, NameColumn).data(Qt::ToolTipRole).toString(), merged.name);
+    QCOMPARE(page.shown().index(1, LinkColumn).data(Qt::ToolTipRole).toString(),
              QStringLiteral("magnet:?xt=urn:btih:11"));
 
     const QString all =
@@ -520,7 +526,7 @@ void AddMixedRows(ResultListPage& page) {
         row.name = QString::fromUtf16(name);
         row.siteSizeText = QString::fromUtf16(size);
         row.link = QStringLiteral("magnet:?xt=urn:btih:") + row.name;
-        page.model().insertResults(page.model().rowCount(), {row});
+        AppendRows(page.model(), {row});
     };
     const auto ed2k = [&page](const char16_t* name, std::uint64_t size, std::uint32_t sources) {
         SearchResult row;
@@ -529,7 +535,7 @@ void AddMixedRows(ResultListPage& page) {
         row.size = size;
         row.sources = sources;
         row.link = QStringLiteral("ed2k://|file|%1|%2|00|/").arg(row.name).arg(size);
-        page.model().insertResults(page.model().rowCount(), {row});
+        AppendRows(page.model(), {row});
     };
     magnet(u"Beta ep 10", u"1.2 GB");
     ed2k(u"alpha", 3468186091u, 12);  // "3.23G"
@@ -542,7 +548,7 @@ QStringList ShownNames(ResultListPage& page) {
     QStringList names;
     const QAbstractItemModel* shown = page.list()->model();
     for (int row = 0; row < shown->rowCount(); ++row)
-        names << shown->index(row, 0).data().toString();
+        names << shown->index(row, NameColumn).data().toString();
     return names;
 }
 
@@ -561,14 +567,17 @@ void ResultListTest::sortsByEachColumnAndBack_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("ascending");
     QTest::addColumn<QStringList>("descending");
-    QTest::newRow("name") << 0 << QStringList{"alpha", "Beta ep 2", "Beta ep 10", "delta", "Gamma"}
+    QTest::newRow("name") << int{NameColumn}
+                          << QStringList{"alpha", "Beta ep 2", "Beta ep 10", "delta", "Gamma"}
                           << QStringList{"Gamma", "delta", "Beta ep 10", "Beta ep 2", "alpha"};
-    QTest::newRow("size") << 1 << QStringList{"Beta ep 2", "delta", "Gamma", "Beta ep 10", "alpha"}
+    QTest::newRow("size") << int{SizeColumn}
+                          << QStringList{"Beta ep 2", "delta", "Gamma", "Beta ep 10", "alpha"}
                           << QStringList{"alpha", "Beta ep 10", "Gamma", "delta", "Beta ep 2"};
     QTest::newRow("sources") << 2
                              << QStringList{"Beta ep 10", "Gamma", "Beta ep 2", "delta", "alpha"}
                              << QStringList{"alpha", "delta", "Beta ep 10", "Gamma", "Beta ep 2"};
-    QTest::newRow("link") << 3 << QStringList{"alpha", "delta", "Beta ep 10", "Beta ep 2", "Gamma"}
+    QTest::newRow("link") << int{LinkColumn}
+                          << QStringList{"alpha", "delta", "Beta ep 10", "Beta ep 2", "Gamma"}
                           << QStringList{"Gamma", "Beta ep 2", "Beta ep 10", "delta", "alpha"};
 }
 
@@ -598,13 +607,13 @@ void ResultListTest::sortsByEachColumnAndBack() {
     late.size = 1;
     late.sources = 0;
     late.link = QStringLiteral("ed2k://|file|aardvark|1|00|/");
-    page.model().insertResults(2, {late});
-    QCOMPARE(page.itemText(2, 0), QStringLiteral("aardvark"));
+    AppendRows(page.model(), {late});
+    QCOMPARE(page.itemText(5, NameColumn), QStringLiteral("aardvark"));
     // Smallest of each column but sources, where the three magnet rows have none.
-    QCOMPARE(ShownNames(page).indexOf(QStringLiteral("aardvark")), column == 2 ? 3 : 0);
+    QCOMPARE(ShownNames(page).indexOf(QStringLiteral("aardvark")), column == SourcesColumn ? 3 : 0);
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {},
                       CentreOfRow(page, ShownNames(page).indexOf(QStringLiteral("aardvark"))));
-    QCOMPARE(page.selectionMark(), 2);
+    QCOMPARE(page.selectionMark(), 5);
     page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), late.link);
 }
@@ -621,22 +630,23 @@ void ResultListTest::bidiControlsAreShownAsMarksOnly() {
     AddRow(page, QStringLiteral("\u2067a\u2069 \u200Eb\u200F \u061C"), {},
            QStringLiteral("magnet:?xt=urn:btih:03"));
     const QAbstractItemModel* shown = page.list()->model();
-    QCOMPARE(shown->index(1, 0).data().toString(), QStringLiteral("holiday <U+202E>gpj.exe"));
-    QCOMPARE(shown->index(1, 0).data(Qt::ToolTipRole).toString(),
+    QCOMPARE(shown->index(1, NameColumn).data().toString(),
              QStringLiteral("holiday <U+202E>gpj.exe"));
-    QCOMPARE(shown->index(1, 3).data().toString(),
+    QCOMPARE(shown->index(1, NameColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("holiday <U+202E>gpj.exe"));
+    QCOMPARE(shown->index(1, LinkColumn).data().toString(),
              QStringLiteral("magnet:?xt=urn:btih:01&dn=holiday <U+202E>gpj.exe"));
-    QCOMPARE(shown->index(2, 0).data().toString(),
+    QCOMPARE(shown->index(2, NameColumn).data().toString(),
              QStringLiteral("<U+2067>a<U+2069> <U+200E>b<U+200F> <U+061C>"));
 
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 1));
     page.copyLinkAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), link);
-    QCOMPARE(page.itemText(page.selectionMark(), 0), name);
+    QCOMPARE(page.itemText(page.selectionMark(), NameColumn), name);
 
     // By the name itself "~" (U+007E) comes before U+202E; the mark's "<" would come first.
-    ClickHeader(page, 0);
-    QCOMPARE(shown->index(0, 0).data().toString(), QStringLiteral("holiday ~"));
+    ClickHeader(page, NameColumn);
+    QCOMPARE(shown->index(0, NameColumn).data().toString(), QStringLiteral("holiday ~"));
     page.filterAction()->trigger();
     page.filterBar()->setText(QStringLiteral("\u202Egpj"));
     QCOMPARE(ShownNames(page), QStringList{QStringLiteral("holiday <U+202E>gpj.exe")});
@@ -674,25 +684,26 @@ QStringList ShownLinks(ResultListPage& page) {
     QStringList links;
     const QAbstractItemModel* shown = page.list()->model();
     for (int row = 0; row < shown->rowCount(); ++row)
-        links << shown->index(row, 3).data().toString();
+        links << shown->index(row, LinkColumn).data().toString();
     return links;
 }
 
 }  // namespace
 
-// Blocks of rows arriving anywhere in the engines' list while it is sorted (and filtered) go
-// to their places as a sort of the whole list would put them; the selected row stays selected,
-// and the third click gives back the engines' order.
+// Blocks of rows arriving while the list is sorted (and filtered) go to their places as a sort
+// of the whole list would put them; the selected row stays selected, and the third click gives
+// back the engines' order.
 void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces_data() {
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<QString>("filter");
-    for (int column = 0; column < 4; ++column) {
+    for (const int column : {NameColumn, SizeColumn, SourcesColumn, LinkColumn}) {
         QTest::addRow("column %d", column) << column << false << QString();
         QTest::addRow("column %d, descending", column) << column << true << QString();
     }
-    QTest::newRow("size, filtered") << 1 << false << QStringLiteral("alpha");
-    QTest::newRow("name, descending, filtered") << 0 << true << QStringLiteral("ep 1");
+    QTest::newRow("size, filtered") << int{SizeColumn} << false << QStringLiteral("alpha");
+    QTest::newRow("name, descending, filtered")
+        << int{NameColumn} << true << QStringLiteral("ep 1");
 }
 
 void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
@@ -701,7 +712,7 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QFETCH(QString, filter);
     PageFixture fixture(QStringLiteral("/nonexistent"));
     ResultListPage& page = fixture.m_page;
-    page.model().insertResults(0, MixedBlock(0, 40));
+    AppendRows(page.model(), MixedBlock(0, 40));
     ClickHeader(page, column);
     if (descending) ClickHeader(page, column);
     if (!filter.isEmpty()) {
@@ -711,12 +722,8 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 2));
     const QString selected = ShownLinks(page)[2];
 
-    // At the start, in the middle, at the end and past it, as sessions insert.
-    const int positions[] = {0, 17, -1, 1000, 5};
-    int block = 1;
-    for (const int position : positions) {
-        const int at = position < 0 ? page.model().rowCount() : position;
-        page.model().insertResults(at, MixedBlock(block++, 30));
+    for (int block = 1; block <= 5; ++block) {
+        AppendRows(page.model(), MixedBlock(block, 30));
         const QStringList links = ShownLinks(page);
         // A whole sort of the same rows: the engines' order, then sorted afresh.
         ShownResultModel& shown = page.shown();
@@ -724,11 +731,11 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
         shown.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
         QCOMPARE(links, ShownLinks(page));
         QVERIFY(links.size() < page.model().rowCount() || filter.isEmpty());
-        QCOMPARE(page.model().rowCount(), 40 + 30 * block - 30);
-        const QModelIndexList selection = page.list()->selectionModel()->selectedRows(3);
+        QCOMPARE(page.model().rowCount(), 40 + 30 * block);
+        const QModelIndexList selection = page.list()->selectionModel()->selectedRows(LinkColumn);
         QCOMPARE(selection.size(), 1);
         QCOMPARE(selection[0].data().toString(), selected);
-        QCOMPARE(page.itemText(page.selectionMark(), 3), selected);
+        QCOMPARE(page.itemText(page.selectionMark(), LinkColumn), selected);
     }
     ClickHeader(page, column);
     if (!descending) ClickHeader(page, column);
@@ -736,7 +743,7 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QStringList engines;
     for (int row = 0; row < page.model().rowCount(); ++row)
         if (filter.isEmpty() || ResultFilter::Parse(filter).Matches(*page.model().at(row)))
-            engines << page.itemText(row, 3);
+            engines << page.itemText(row, LinkColumn);
     QCOMPARE(ShownLinks(page), engines);
 }
 
@@ -784,7 +791,7 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     late.name = QStringLiteral("zzz-late");
     late.siteSizeText = QStringLiteral("9 TB");
     late.link = QStringLiteral("magnet:?xt=urn:btih:late");
-    page.model().insertResults(page.model().rowCount(), {late});
+    AppendRows(page.model(), {late});
     QCOMPARE(page.filterCount()->text(),
              QStringLiteral("显示 %1 / 共 6").arg(ShownNames(page).size()));
 
@@ -806,53 +813,48 @@ void ResultListTest::filterBarNarrowsByWordsAndSize() {
     QCOMPARE(ShownNames(page), all + QStringList{QStringLiteral("zzz-late")});
 }
 
-// Deliveries from many sessions reach the list together on a later turn of the event loop, and
-// leave its rows exactly where the engines' store has them: at the start, in the middle, past
-// either end, and a block larger than one turn takes, while the list is sorted and a row is
+// Rows a search appends reach the list together on a later turn of the event loop, in the
+// store's order, also a block larger than one turn takes, while the list is sorted and a row is
 // selected.
 void ResultListTest::batchedDeliveriesKeepTheEnginesOrder() {
     PageFixture fixture(QStringLiteral("/nonexistent"));
     ResultListPage& page = fixture.m_page;
-    ResultStore store;
-    // As a search reports them: where its store put them, or past the end for an append.
-    const auto deliver = [&store](RowBatcher& batcher, int index, const QList<SearchResult>& rows) {
-        store.insert(index, rows);
-        batcher.add(index, rows);
-    };
+    ResultStore& store = *page.model().store();
     RowBatcher batcher(page.model());
     QSignalSpy drained(&batcher, &RowBatcher::drained);
-    deliver(batcher, 0, MixedBlock(0, 40));
+    // As a search delivers them: into its store, then a word to the list.
+    const auto deliver = [&](const QList<SearchResult>& rows) {
+        for (const SearchResult& row : rows) store.append(row);
+        batcher.rowsAppended();
+    };
+    deliver(MixedBlock(0, 40));
     QCOMPARE(page.model().rowCount(), 0);  // not yet: on the next frame
     QVERIFY(drained.wait());
-    ClickHeader(page, 1);
+    ClickHeader(page, SizeColumn);
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 3));
     const QString selected = ShownLinks(page)[3];
 
-    const struct {
-        int index;
-        int rows;
-    } deliveries[] = {{0, 30}, {17, 25}, {-1, 10}, {100000, 20}, {5, 20000}, {3, 7}, {60, 1}};
     int block = 1;
-    for (const auto& delivery : deliveries)
-        deliver(batcher, delivery.index, MixedBlock(block++, delivery.rows));
+    for (const int rows : {30, 25, 10, 20000, 7, 1}) deliver(MixedBlock(block++, rows));
     QVERIFY(!batcher.isEmpty());
     QVERIFY(drained.wait());
-    QTRY_VERIFY(batcher.isEmpty());
+    QVERIFY(batcher.isEmpty());
     QCOMPARE(page.model().rowCount(), store.size());
-    for (int row = 0; row < store.size(); ++row)
-        QCOMPARE(page.itemText(row, 3), store.at(row)->link);
+    QCOMPARE(page.list()->model()->rowCount(), store.size());
     const QStringList links = ShownLinks(page);
     page.shown().sort(-1);
-    page.shown().sort(1);
+    const QStringList inStoreOrder = ShownLinks(page);
+    for (int row = 0; row < store.size(); ++row) QCOMPARE(inStoreOrder[row], store.at(row)->link);
+    page.shown().sort(SizeColumn);
     QCOMPARE(ShownLinks(page), links);
-    const QModelIndexList selection = page.list()->selectionModel()->selectedRows(3);
+    const QModelIndexList selection = page.list()->selectionModel()->selectedRows(LinkColumn);
     QCOMPARE(selection.size(), 1);
     QCOMPARE(selection[0].data().toString(), selected);
 }
 
-// A row of a search on every engine takes in another of the same content: the rows still
-// waiting go in first, so its index means the same row; its new sources show, and sorted by
-// them it moves to its new place.
+// A row of a search on every engine takes in another of the same content: its new sources
+// show at once, also while rows after it wait for their turn, and sorted by them it moves to
+// its new place.
 void ResultListTest::aRowThatTakesInAnotherMovesToItsNewPlace() {
     PageFixture fixture(QStringLiteral("/nonexistent"));
     ResultListPage& page = fixture.m_page;
@@ -865,25 +867,30 @@ void ResultListTest::aRowThatTakesInAnotherMovesToItsNewPlace() {
         result.engine = QStringLiteral("ed2k");
         return result;
     };
+    ResultStore& store = *page.model().store();
     RowBatcher batcher(page.model());
     QSignalSpy drained(&batcher, &RowBatcher::drained);
-    batcher.add(0, {row(QStringLiteral("a"), 5), row(QStringLiteral("b"), 10)});
+    store.append(row(QStringLiteral("a"), 5));
+    store.append(row(QStringLiteral("b"), 10));
+    batcher.rowsAppended();
     QVERIFY(drained.wait());
-    ClickHeader(page, 2);  // sources, fewest first
+    ClickHeader(page, SourcesColumn);  // fewest first
     QCOMPARE(ShownLinks(page), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
-    // "c" waits for the next frame when "a", now at index 1 behind it, takes in 20 sources.
-    batcher.add(0, {row(QStringLiteral("c"), 1)});
-    batcher.change(1, row(QStringLiteral("a"), 25));
-    QCOMPARE(drained.size(), 2);
-    QVERIFY(batcher.isEmpty());
-    QCOMPARE(page.model().rowCount(), 3);
-    QCOMPARE(page.itemText(1, 3), QStringLiteral("a"));
-    QCOMPARE(page.itemText(1, 2), QStringLiteral("25"));
+    // "c" waits for the next frame when "a" takes in 20 sources.
+    store.append(row(QStringLiteral("c"), 1));
+    batcher.rowsAppended();
+    store.replace(0, row(QStringLiteral("a"), 25));
+    page.model().showChangedRow(0);
+    QVERIFY(!batcher.isEmpty());
+    QCOMPARE(page.itemText(0, SourcesColumn), QStringLiteral("25"));
+    QCOMPARE(ShownLinks(page), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    QVERIFY(drained.wait());
     QCOMPARE(ShownLinks(page),
              (QStringList{QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
-    // Nothing waiting: at once.
-    batcher.change(0, row(QStringLiteral("c"), 30));
+    // What the page learns of a row goes into the store too.
+    page.model().replaceRow(2, row(QStringLiteral("c"), 30));
+    QCOMPARE(store.at(2)->sources, 30u);
     QCOMPARE(ShownLinks(page),
              (QStringList{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c")}));
 }
@@ -907,10 +914,10 @@ void ResultListTest::aRowKeptForWhatItDoesNotTellSaysSo() {
     untold.name = QStringLiteral("Film.2026.1080p.x264-GRP");
     untold.siteSizeText = QStringLiteral("未知");
     untold.link = QStringLiteral("magnet:?xt=urn:btih:01");
-    page.model().insertResults(0, {told, untold});
+    AppendRows(page.model(), {told, untold});
     const QAbstractItemModel* shown = page.list()->model();
-    QCOMPARE(shown->index(0, 0).data(Qt::ToolTipRole).toString(), told.name);
-    const QString tip = shown->index(1, 1).data(Qt::ToolTipRole).toString();
+    QCOMPARE(shown->index(0, NameColumn).data(Qt::ToolTipRole).toString(), told.name);
+    const QString tip = shown->index(1, SizeColumn).data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith(QStringLiteral("未知\n")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("大小未知")), qPrintable(tip));
     QVERIFY2(tip.contains(QStringLiteral("来源数未知")), qPrintable(tip));
@@ -932,12 +939,12 @@ void ResultListTest::theRepeatedNameColourFollowsTheRowsAsShown() {
     const auto colours = [shown] {
         QList<QColor> each;
         for (int row = 0; row < shown->rowCount(); ++row)
-            each << shown->index(row, 1).data(Qt::ForegroundRole).value<QColor>();
+            each << shown->index(row, SizeColumn).data(Qt::ForegroundRole).value<QColor>();
         return each;
     };
     QCOMPARE(colours(), (QList<QColor>{black, black, black, black, skyBlue}));
 
-    ClickHeader(page, 0);  // A A A B C
+    ClickHeader(page, NameColumn);  // A A A B C
     QCOMPARE(ShownNames(page), (QStringList{"A", "A", "A", "B", "C"}));
     QCOMPARE(colours(), (QList<QColor>{black, skyBlue, skyBlue, black, black}));
     // A row that arrives in the sorted list takes its colour from its place on screen.
@@ -945,8 +952,8 @@ void ResultListTest::theRepeatedNameColourFollowsTheRowsAsShown() {
     QCOMPARE(ShownNames(page), (QStringList{"A", "A", "A", "B", "B", "C"}));
     QCOMPARE(colours(), (QList<QColor>{black, skyBlue, skyBlue, black, skyBlue, black}));
 
-    ClickHeader(page, 0);  // descending
-    ClickHeader(page, 0);  // the engines' order: B A C A A B
+    ClickHeader(page, NameColumn);  // descending
+    ClickHeader(page, NameColumn);  // the engines' order: B A C A A B
     page.openFilter();
     QTest::keyClicks(page.filterBar(), QStringLiteral("b"));
     QCOMPARE(ShownNames(page), (QStringList{"B", "B"}));
@@ -980,8 +987,8 @@ void ResultListTest::anIndexersKeyIsMaskedOnScreenOnly() {
     row.siteSizeText = QStringLiteral("1.00 MB");
     row.link = link;
     row.otherLinks = {QStringLiteral("http://h/dl?apikey=0th3r&id=2")};
-    page.model().insertResults(0, {row});
-    const QModelIndex cell = page.shown().index(0, 3);
+    AppendRows(page.model(), {row});
+    const QModelIndex cell = page.shown().index(0, LinkColumn);
     QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
     const QString tip = cell.data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith(shown) && tip.contains(QStringLiteral("http://h/dl?apikey=…&id=2")),
@@ -1034,7 +1041,7 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
         QStringLiteral("http://%1/download?id=7").arg(QString::fromStdString(server.hostPort()));
     row.linkIsDownload = true;
     row.engine = QStringLiteral("torznab");
-    page.model().insertResults(0, {row});
+    AppendRows(page.model(), {row});
     AddRow(page, QStringLiteral("ed2k"), QStringLiteral("3"),
            QStringLiteral("ed2k://|file|a|1|00|/"));
     // Only a torrent's row offers it.
@@ -1043,7 +1050,7 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
         const auto menu = page.createListMenu();
         QCOMPARE(menu->actions().contains(page.torrentFilesAction()), at == 0);
     }
-    QCOMPARE(page.model().itemText(0, 1), QString());
+    QCOMPARE(page.model().itemText(0, SizeColumn), QString());
 
     QTest::keyClick(page.list(), Qt::Key_I, Qt::ControlModifier);
     QPointer<TorrentFilesDialog> dialog = page.torrentFilesDialog();
@@ -1060,7 +1067,7 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
                           QStringLiteral("影片/说明.txt")}));
     SearchResult sized;
     sized.size = 501000;
-    QCOMPARE(page.model().itemText(0, 1), ResultSizeText(sized));
+    QCOMPARE(page.model().itemText(0, SizeColumn), ResultSizeText(sized));
     dialog->close();
     QTRY_VERIFY(dialog.isNull());
 }

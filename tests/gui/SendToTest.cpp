@@ -12,6 +12,7 @@
 
 #include "DownloadClient.h"
 #include "GuiTestMain.h"
+#include "ListRows.h"
 #include "engine/downloaders/DownloadServerSettings.h"
 #include "engine/net/NetworkThread.h"
 #include "engine/results/SearchResult.h"
@@ -33,8 +34,8 @@ void AddRows(ResultListPage& page, const QStringList& links) {
         row.link = link;
         rows << row;
     }
-    page.model().insertResults(page.model().rowCount(), rows);
-    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    AppendRows(page.model(), rows);
+    page.list()->setCurrentIndex(page.shown().index(0, ResultListModel::NameColumn));
     page.list()->selectAll();
 }
 

@@ -24,6 +24,7 @@
 
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
+#include "ListRows.h"
 #include "ModalWatcher.h"
 #include "WindowParts.h"
 #include "engine/ed2k/Ed2kEngine.h"
@@ -42,7 +43,8 @@ namespace {
 // Every name in the tab's list.
 QStringList NamesOf(ResultListPage& page) {
     QStringList names;
-    for (int row = 0; row < page.model().rowCount(); ++row) names << page.itemText(row, 0);
+    for (int row = 0; row < page.model().rowCount(); ++row)
+        names << page.itemText(row, ResultListModel::NameColumn);
     return names;
 }
 
@@ -364,20 +366,20 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
     const QRadioButton* ed2k = engineButton(dialog, Ed2kEngine::kId);
     QVERIFY(all->y() > ed2k->y() || (all->y() == ed2k->y() && all->x() > ed2k->x()));
     QTableView* list = searchTabs(dialog).resultPage()->list();
-    QVERIFY(list->isColumnHidden(kEngineColumn));
+    QVERIFY(list->isColumnHidden(ResultListModel::EngineColumn));
 
     all->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("movie"), false);
     QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
-    QVERIFY(!list->isColumnHidden(kEngineColumn));
-    QCOMPARE(list->model()->headerData(kEngineColumn, Qt::Horizontal).toString(),
+    QVERIFY(!list->isColumnHidden(ResultListModel::EngineColumn));
+    QCOMPARE(list->model()->headerData(ResultListModel::EngineColumn, Qt::Horizontal).toString(),
              QStringLiteral("引擎"));
     ResultListPage& page = *searchTabs(dialog).resultPage();
     QCOMPARE(page.model().rowCount(), 10);
     QMap<QString, int> perEngine;
     for (int row = 0; row < page.model().rowCount(); ++row) {
-        const QString link = page.itemText(row, 3);
-        const QString engine = page.itemText(row, kEngineColumn);
+        const QString link = page.itemText(row, ResultListModel::LinkColumn);
+        const QString engine = page.itemText(row, ResultListModel::EngineColumn);
         perEngine[engine] += 1;
         QCOMPARE(engine, link.startsWith(QLatin1String("ed2k:")) ? QStringLiteral("电驴引擎")
                                                                  : QStringLiteral("磁力引擎"));
@@ -386,7 +388,7 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
 
     engineButton(dialog, MagnetEngine::kId)->setChecked(true);
     TypeAndSearch(dialog, QStringLiteral("movie"), false);
-    QVERIFY(list->isColumnHidden(kEngineColumn));
+    QVERIFY(list->isColumnHidden(ResultListModel::EngineColumn));
     QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QCOMPARE(page.model().rowCount(), 6);
 }
@@ -415,11 +417,11 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
         row.link = link;
         rows << row;
     }
-    page.model().insertResults(0, rows);
+    AppendRows(page.model(), rows);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     page.list()->selectAll();
-    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.list()->setCurrentIndex(page.shown().index(0, ResultListModel::NameColumn));
     page.list()->selectAll();
     const auto menu = page.createListMenu();
     QVERIFY(menu->actions().contains(page.openInDownloaderAction()));
@@ -444,7 +446,7 @@ void TabsTest::linksGoWholeToTheDesktopsDownloadProgram() {
              qPrintable(watcher.m_seen[0].text));
     // Only the magnet link selected: it goes.
     page.list()->clearSelection();
-    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.list()->setCurrentIndex(page.shown().index(0, ResultListModel::NameColumn));
     page.openInDownloaderAction()->trigger();
     QTRY_COMPARE(calls().size(), 3);
     QCOMPARE(calls().last(), links[0]);
@@ -503,10 +505,10 @@ void TabsTest::onlyDownloadLinksAreHandedOver() {
         rows << row;
         (c.handed ? handed : refused) << c.link;
     }
-    page.model().insertResults(0, rows);
+    AppendRows(page.model(), rows);
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    page.list()->setCurrentIndex(page.shown().index(0, 0));
+    page.list()->setCurrentIndex(page.shown().index(0, ResultListModel::NameColumn));
     page.list()->selectAll();
 
     ModalWatcher watcher;
@@ -523,7 +525,7 @@ void TabsTest::onlyDownloadLinksAreHandedOver() {
 
     // A refused link alone: the box, and nothing started.
     page.list()->clearSelection();
-    page.list()->setCurrentIndex(page.shown().index(5, 0));
+    page.list()->setCurrentIndex(page.shown().index(5, ResultListModel::NameColumn));
     page.openInDownloaderAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY2(watcher.m_seen[1].text.contains(QStringLiteral("file:///etc/passwd")),

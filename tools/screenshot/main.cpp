@@ -305,7 +305,9 @@ int main(int argc, char** argv) {
             net.swarm()->torrents()[torrentPicture == QLatin1String("files") ? 1 : 0];
         int row = -1;
         for (int i = 0; i < page.model().rowCount() && row < 0; ++i)
-            if (page.model().itemText(i, 3).contains(QString::fromStdString(shown.infoHash)))
+            if (page.model()
+                    .itemText(i, ResultListModel::LinkColumn)
+                    .contains(QString::fromStdString(shown.infoHash)))
                 row = i;
         page.list()->setCurrentIndex(page.list()->model()->index(0, 0));
         for (int i = 0; i < page.list()->model()->rowCount(); ++i)

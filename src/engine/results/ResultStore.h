@@ -7,40 +7,30 @@
 
 #include "engine/results/SearchResult.h"
 
-// The results of one search in the list's order, with the semantics of a list control: an
-// insert past the end appends, reads outside the rows find nothing. Keeps an index of the links
-// so the duplicate test does not scan every row. Not locked.
-//
-// Sessions insert at positions anywhere in the list, so the rows live in chunks of at most
-// kChunkRows: an insert moves the rest of one chunk, never the rest of the list.
+// The rows of one search in the list's order. Rows are only ever appended, so a row's index
+// stays its own for the whole search; the list on screen shares the store rather than copying
+// it. Keeps an index of the links, so that the duplicate rule does not scan every row, and of
+// the rows' content keys, so that a row of the same content finds the one it joins. Not locked:
+// the thread of its search only.
 class ResultStore {
 public:
-    int size() const { return m_size; }
-    // Where an insert at index goes: a list control appends past the end (and before it).
-    int insertPosition(int index) const { return index < 0 || index > m_size ? m_size : index; }
+    int size() const { return static_cast<int>(m_rows.size()); }
     // The row at index, nullptr outside the rows.
     const SearchResult* at(int row) const;
     void clear();
     bool containsLink(const QString& link) const { return m_linkCount.contains(link); }
-    // Of candidates, those a server's answer adds: every column non-empty, and a link neither in
-    // the store nor in an earlier candidate that is kept.
-    QList<SearchResult> newRows(const QList<SearchResult>& candidates) const;
+    // The row that holds content key (ContentKeyOf), -1 when none does.
+    int rowOfContent(const QString& key) const { return m_contentRows.value(key, -1); }
     // Whether row fills every column of the list (name, size, sources, link).
     static bool hasEveryColumn(const SearchResult& row);
-    // Inserts rows at index, index + 1, ...; returns where the first went (past the end appends).
-    int insert(int index, const QList<SearchResult>& rows);
+    // Appends row; with a content key, rowOfContent() finds it by that key from now on.
+    void append(SearchResult row, const QString& contentKey = {});
     // Puts row in place of the row at index (0 <= index < size).
     void replace(int index, const SearchResult& row);
-    QList<SearchResult> results() const;
+    QList<SearchResult> results() const { return {m_rows.begin(), m_rows.end()}; }
 
 private:
-    static constexpr int kChunkRows = 512;
-
-    // The chunk holding row (0 <= row < size) and the row's offset in it.
-    std::pair<std::size_t, int> locate(int row) const;
-    void insertOne(int index, const SearchResult& row);
-
-    std::vector<std::vector<SearchResult>> m_chunks;
-    int m_size = 0;
-    QHash<QString, int> m_linkCount;  // non-empty links and how often each occurs
+    std::vector<SearchResult> m_rows;
+    QHash<QString, int> m_linkCount;    // non-empty links and how often each occurs
+    QHash<QString, int> m_contentRows;  // content key -> its row
 };

@@ -77,36 +77,35 @@ void Search::take(const RowBatch& batch) {
         takeMerging(batch);
         return;
     }
-    // The limits hold for every engine's rows, also those of engines that cannot send them.
-    QList<SearchResult> rows;
-    rows.reserve(batch.rows.size());
-    for (const SearchResult& row : batch.rows)
-        if (RowMeetsConstraints(row, m_query.constraints)) rows.append(row);
-    // The list keeps at most its limit of rows: what does not fit is dropped.
-    const qsizetype room = search_limits::kMaxRows - m_store.size();
+    ResultStore& store = *m_store;
+    const int first = store.size();
     bool cut = batch.cut;
-    if (rows.size() > room) {
-        rows.resize(std::max<qsizetype>(room, 0));
-        cut = true;
+    for (const SearchResult& row : batch.rows) {
+        // The limits hold for every engine's rows, also those of engines that cannot send them.
+        if (!RowMeetsConstraints(row, m_query.constraints)) continue;
+        // The duplicate rule: a link already in the list, also from earlier in this batch.
+        if (batch.uniqueLinks &&
+            (!ResultStore::hasEveryColumn(row) || store.containsLink(row.link)))
+            continue;
+        // The list keeps at most its limit of rows: what does not fit is dropped.
+        if (store.size() >= search_limits::kMaxRows) {
+            cut = true;
+            break;
+        }
+        store.append(row);
     }
-    if (batch.uniqueLinks) rows = m_store.newRows(rows);
-    if (!rows.isEmpty()) {
-        const int index = m_store.insert(m_store.size(), rows);
-        emit rowsInserted(index, rows);
-    }
-    m_progress.rows = m_store.size();
+    if (store.size() > first) emit rowsAppended(first, store.size() - first);
+    m_progress.rows = store.size();
     m_progress.rowsCut = m_progress.rowsCut || cut;
     ++m_progress.batches;
     emit progressChanged(m_progress);
 }
 
 void Search::takeMerging(const RowBatch& batch) {
-    const int stored = m_store.size();
-    const qsizetype room = std::max<qsizetype>(search_limits::kMaxRows - stored, 0);
+    ResultStore& store = *m_store;
+    const int first = store.size();
     bool cut = batch.cut;
-    QList<SearchResult> fresh;
     QSet<QString> batchLinks;  // a server that lists a file twice still counts it once
-    QSet<QString> freshLinks;
     std::vector<int> changed;
     for (const SearchResult& row : batch.rows) {
         if (batch.uniqueLinks && !ResultStore::hasEveryColumn(row)) continue;
@@ -117,38 +116,28 @@ void Search::takeMerging(const RowBatch& batch) {
         }
         const QString key = ContentKeyOf(row);
         if (!key.isEmpty()) {
-            if (const auto found = m_contentRows.constFind(key); found != m_contentRows.cend()) {
-                const int at = *found;
-                if (at < stored) {
-                    SearchResult merged = *m_store.at(at);
-                    TakeInSameContent(merged, row);
-                    m_store.replace(at, merged);
-                    changed.push_back(at);
-                } else {
-                    TakeInSameContent(fresh[at - stored], row);
-                }
+            if (const int at = store.rowOfContent(key); at >= 0) {
+                SearchResult merged = *store.at(at);
+                TakeInSameContent(merged, row);
+                store.replace(at, merged);
+                // A row of this batch is told as it is once the batch is in.
+                if (at < first) changed.push_back(at);
                 continue;
             }
-        } else if (!row.link.isEmpty() &&
-                   (m_store.containsLink(row.link) || freshLinks.contains(row.link))) {
+        } else if (!row.link.isEmpty() && store.containsLink(row.link)) {
             continue;
         }
-        if (fresh.size() >= room) {
+        if (store.size() >= search_limits::kMaxRows) {
             cut = true;
             continue;
         }
-        if (!key.isEmpty()) m_contentRows.insert(key, stored + static_cast<int>(fresh.size()));
-        if (!row.link.isEmpty()) freshLinks.insert(row.link);
-        fresh.append(row);
+        store.append(row, key);
     }
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    for (const int at : changed) emit rowChanged(at, *m_store.at(at));
-    if (!fresh.isEmpty()) {
-        const int index = m_store.insert(stored, fresh);
-        emit rowsInserted(index, fresh);
-    }
-    m_progress.rows = m_store.size();
+    for (const int at : changed) emit rowChanged(at, *store.at(at));
+    if (store.size() > first) emit rowsAppended(first, store.size() - first);
+    m_progress.rows = store.size();
     m_progress.rowsCut = m_progress.rowsCut || cut;
     ++m_progress.batches;
     emit progressChanged(m_progress);
@@ -163,7 +152,7 @@ void Search::runFinished(EngineRun* run) {
 void Search::finishIfDone() {
     if (!m_running || !m_runs.isEmpty()) return;
     SearchOutcome outcome;
-    outcome.rows = m_store.size();
+    outcome.rows = m_store->size();
     outcome.failures = m_report.failures();
     if (m_cancelled)
         outcome.status = SearchOutcome::Status::Cancelled;

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "engine/results/ResultStore.h"
 #include "engine/results/SearchResult.h"
@@ -68,14 +69,17 @@ public:
 
     const SearchQuery& query() const { return m_query; }
     QStringList engineIds() const { return m_engineIds; }
-    const ResultStore& store() const { return m_store; }
-    QList<SearchResult> results() const { return m_store.results(); }
+    const ResultStore& store() const { return *m_store; }
+    // The store itself, for a list that shows its rows rather than copying them and outlives
+    // the search; rows go in only here, the list may replace one with what it learns of it.
+    std::shared_ptr<ResultStore> sharedStore() const { return m_store; }
+    QList<SearchResult> results() const { return m_store->results(); }
     const SearchProgress& progress() const { return m_progress; }
     const HostReport& report() const { return m_report; }
 
 signals:
-    // rows went in at index, index + 1, ... (an index past the end appends).
-    void rowsInserted(int index, const QList<SearchResult>& rows);
+    // Rows first, first + 1, ..., first + count - 1 of store() are new: appended.
+    void rowsAppended(int first, int count);
     // The row at index took in another row of the same content (sources added up).
     void rowChanged(int index, const SearchResult& row);
     void progressChanged(const SearchProgress& progress);
@@ -93,13 +97,12 @@ private:
     QStringList m_engineIds;
     NetworkThread& m_network;
     QList<EngineRun*> m_runs;  // living on the network thread until they have finished
-    ResultStore m_store;
+    std::shared_ptr<ResultStore> m_store = std::make_shared<ResultStore>();
     SearchProgress m_progress;
     HostReport m_report;
     bool m_running = false;
     bool m_cancelled = false;
     bool m_mergeSameContent = false;
-    QHash<QString, int> m_contentRows;  // content key -> its row; rows are only appended
 };
 
 Q_DECLARE_METATYPE(SearchOutcome)

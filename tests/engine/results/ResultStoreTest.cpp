@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "engine/results/ResultStore.h"
 
 namespace {
@@ -22,48 +20,59 @@ QStringList Links(const QList<SearchResult>& rows) {
     return links;
 }
 
-// Inserts at random places agree with a plain list, across chunk splits.
-TEST(ResultStoreTest, AgreesWithAPlainListForInsertsAnywhere) {
+// The link index follows every append and replace: a link counts while any row holds it.
+TEST(ResultStoreTest, TheIndexesFollowAppendsAndReplaces) {
     ResultStore store;
-    QStringList plain;
-    std::mt19937 random(7);
-    for (int i = 0; i < 5000; ++i) {
-        const int size = static_cast<int>(plain.size());
-        // Mostly in range, sometimes past the end or negative (both append).
-        int index = std::uniform_int_distribution<int>(-2, size + 2)(random);
-        const int count = std::uniform_int_distribution<int>(1, 3)(random);
-        QList<SearchResult> rows;
-        for (int k = 0; k < count; ++k)
-            rows.append(Ed2kRow("x", QStringLiteral("link%1-%2").arg(i).arg(k).toUtf8()));
-        const int at = store.insert(index, rows);
-        if (index < 0 || index > size) index = size;
-        ASSERT_EQ(at, index);
-        for (int k = 0; k < count; ++k) plain.insert(index + k, rows[k].link);
+    store.append(Ed2kRow("a", "L1"), QStringLiteral("K1"));
+    store.append(Ed2kRow("b", "L2"));
+    store.append(Ed2kRow("c", "L2"), QStringLiteral("K3"));
+    store.append(Ed2kRow("no link", ""));
+    ASSERT_EQ(store.size(), 4);
+    EXPECT_EQ(Links(store.results()), (QStringList{"L1", "L2", "L2", ""}));
+    const struct {
+        int replaced;     // -1: none
+        const char* now;  // its new link
+        QStringList in;
+        QStringList out;
+    } steps[] = {
+        {-1, "", {"L1", "L2"}, {"", "L3"}},
+        {1, "L3", {"L1", "L2", "L3"}, {""}},  // another row still holds L2
+        {2, "L3", {"L1", "L3"}, {"L2"}},
+        {0, "", {"L3"}, {"L1", ""}},
+        {3, "L1", {"L1", "L3"}, {"L2"}},
+    };
+    for (const auto& step : steps) {
+        if (step.replaced >= 0) store.replace(step.replaced, Ed2kRow("x", step.now));
+        for (const QString& link : step.in) EXPECT_TRUE(store.containsLink(link)) << step.replaced;
+        for (const QString& link : step.out)
+            EXPECT_FALSE(store.containsLink(link)) << step.replaced;
     }
-    ASSERT_EQ(store.size(), plain.size());
-    EXPECT_EQ(Links(store.results()), plain);
-    for (int r = 0; r < store.size(); r += 97) EXPECT_EQ(store.at(r)->link, plain[r]);
-    EXPECT_TRUE(store.containsLink(plain[123]));
-    EXPECT_FALSE(store.containsLink(QStringLiteral("link-none")));
+    // The content keys stay with the rows they were given with; a replace keeps them.
+    EXPECT_EQ(store.rowOfContent(QStringLiteral("K1")), 0);
+    EXPECT_EQ(store.rowOfContent(QStringLiteral("K3")), 2);
+    EXPECT_EQ(store.rowOfContent(QStringLiteral("K2")), -1);
+    EXPECT_EQ(store.at(3)->link, "L1");
     EXPECT_EQ(store.at(-1), nullptr);
     EXPECT_EQ(store.at(store.size()), nullptr);
     store.clear();
     EXPECT_EQ(store.size(), 0);
-    EXPECT_FALSE(store.containsLink(plain[123]));
+    EXPECT_FALSE(store.containsLink(QStringLiteral("L3")));
+    EXPECT_EQ(store.rowOfContent(QStringLiteral("K1")), -1);
 }
 
-TEST(ResultStoreTest, NewRowsSkipDuplicatesAndRowsWithAnEmptyColumn) {
-    ResultStore store;
-    store.insert(0, {Ed2kRow("old", "L1")});
-    const QList<SearchResult> fresh = store.newRows(
-        {Ed2kRow("a", "L2"), Ed2kRow("dup of a row in the list", "L1"), Ed2kRow("b", "L3"),
-         Ed2kRow("dup within the answer", "L2"), Ed2kRow("", "L4"),
-         Ed2kRow("no sources", "L5", std::nullopt), Ed2kRow("c", "L6")});
-    EXPECT_EQ(Links(fresh), (QStringList{"L2", "L3", "L6"}));
-    store.insert(5, fresh);  // past the end: appended
-    EXPECT_EQ(Links(store.results()), (QStringList{"L1", "L2", "L3", "L6"}));
-    // A row skipped for an empty column does not block its link later.
-    EXPECT_EQ(store.newRows({Ed2kRow("d", "L4")}).size(), 1);
+TEST(ResultStoreTest, EveryColumnMeansNameSizeSourcesAndLink) {
+    SearchResult noSize = Ed2kRow("a", "L");
+    noSize.size.reset();
+    const struct {
+        SearchResult row;
+        bool every;
+    } cases[] = {
+        {Ed2kRow("a", "L"), true}, {Ed2kRow("", "L"), false},
+        {Ed2kRow("a", ""), false}, {Ed2kRow("a", "L", std::nullopt), false},
+        {noSize, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ResultStore::hasEveryColumn(c.row), c.every) << c.row.name.toStdString();
 }
 
 TEST(SearchResultTest, SizeTextsAreReadAsBinaryUnits) {

@@ -133,9 +133,12 @@ protected:
         m_search = std::make_unique<Search>(SearchQuery{QStringLiteral("x")},
                                             m_host->engines(engines.keys()), m_host->network());
         m_search->setMergeSameContent(merge);
-        QObject::connect(
-            m_search.get(), &Search::rowsInserted, &m_context,
-            [this](int index, const QList<SearchResult>& rows) { m_mirror.insert(index, rows); });
+        QObject::connect(m_search.get(), &Search::rowsAppended, &m_context,
+                         [this](int first, int count) {
+                             EXPECT_EQ(first, m_mirror.size());
+                             for (int row = first; row < first + count; ++row)
+                                 m_mirror.append(*m_search->store().at(row));
+                         });
         QObject::connect(m_search.get(), &Search::rowChanged, &m_context,
                          [this](int index, const SearchResult& row) {
                              ++m_changes;
@@ -333,6 +336,35 @@ TEST_F(MergeSearchTest, MergedRowsTakeNoRoomInTheList) {
               true);
     ASSERT_EQ(rows().size(), search_limits::kMaxRows);
     EXPECT_EQ(rows()[0].sources, 10u);
+    EXPECT_TRUE(m_search->progress().rowsCut);
+}
+
+// Without merging, a batch that asks for the duplicate rule drops rows with an empty column
+// and links already in the list or earlier in the batch; a row it skips does not block its link
+// later. At the limit, the rows it drops are only new ones: duplicates before them take no room.
+TEST_F(MergeSearchTest, TheDuplicateRuleDropsKnownLinksAndRowsWithAnEmptyColumn) {
+    const auto row = [](const char* link, std::optional<std::uint32_t> sources = 1u) {
+        return Row(QStringLiteral("ed2k"), QString::fromLatin1(link), sources);
+    };
+    SearchResult unnamed = row("L4");
+    unnamed.name.clear();
+    QList<SearchResult> fill;
+    for (int i = 0; i < search_limits::kMaxRows - 6; ++i)
+        fill << row(QStringLiteral("F%1").arg(i).toLatin1().constData());
+    RunSearch(
+        {{QStringLiteral("ed2k"),
+          {Batch({row("L1")}, true),
+           Batch({row("L2"), row("L1"), row("L3"), row("L2"), unnamed, row("L5", {}), row("L6")},
+                 true),
+           Batch({row("L4")}, true), Batch(fill),
+           Batch({row("L1"), row("L2"), row("L7"), row("L8"), row("L9")}, true)}}},
+        false);
+    const QList<SearchResult> all = rows();
+    ASSERT_EQ(all.size(), search_limits::kMaxRows);
+    QStringList links;
+    for (int i = 0; i < 5; ++i) links << all[i].link;
+    EXPECT_EQ(links, (QStringList{"L1", "L2", "L3", "L6", "L4"}));
+    EXPECT_EQ(all[all.size() - 1].link, "L7");
     EXPECT_TRUE(m_search->progress().rowsCut);
 }
 

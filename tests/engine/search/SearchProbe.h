@@ -42,7 +42,7 @@ struct SearchSettings {
 };
 
 // One search seen the way a front door sees it: its own engines and network thread, its rows
-// mirrored from rowsInserted, the count texts made from its progress as the front doors make
+// mirrored from rowsAppended, the count texts made from its progress as the front doors make
 // them, and the outcome. Waits on the search's signals, never for a fixed time.
 class SearchProbe {
 public:
@@ -84,9 +84,12 @@ public:
         QObject::connect(
             search, &Search::rowChanged, &m_context,
             [this](int index, const SearchResult& row) { m_rows.replace(index, row); });
-        QObject::connect(
-            search, &Search::rowsInserted, &m_context,
-            [this](int index, const QList<SearchResult>& rows) { m_rows.insert(index, rows); });
+        QObject::connect(search, &Search::rowsAppended, &m_context, [this](int first, int count) {
+            // What a receiver reads when told: the rows as they are now.
+            EXPECT_EQ(first, m_rows.size());
+            for (int row = first; row < first + count; ++row)
+                m_rows.append(*m_search->store().at(row));
+        });
         QObject::connect(search, &Search::progressChanged, &m_context,
                          [this](const SearchProgress& progress) {
                              if (m_count.take(progress)) SetCountText(m_count.text());
