@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "cli/CliUsageError.h"
+#include "cli/DhtCrawlCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/PlayCommand.h"
 #include "cli/SendCommand.h"
@@ -338,6 +339,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         out.write(kInfoUsage);
         out.write("\n");
         out.write(kPlayUsage);
+        out.write("\n");
+        out.write(kDhtCrawlUsage);
         return out.finish(0);
     }
     if (parser.isSet(version)) {
@@ -346,7 +349,7 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search, send, info or play)"));
+        return UsageError(QStringLiteral("a command is needed (search, send, info, play or dht)"));
     // send is told apart by the first argument alone: its options are not search's.
     if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info") ||
         words[0] == QStringLiteral("play"))
@@ -354,9 +357,11 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
                               .arg(words[0], words[0] == QStringLiteral("send")
                                                  ? QStringLiteral("LINK...")
                                                  : QStringLiteral("LINK")));
+    if (words[0] == QStringLiteral("dht"))
+        return UsageError(QStringLiteral("dht needs a command: quimb-cli dht crawl [OPTIONS]"));
     if (words[0] != QStringLiteral("search"))
         return UsageError(
-            QStringLiteral("unknown command '%1' (commands: search, send, info, play)")
+            QStringLiteral("unknown command '%1' (commands: search, send, info, play, dht)")
                 .arg(words[0]));
     if (words.size() > 2)
         return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
@@ -454,6 +459,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     }
     if (arguments.size() > 1 && arguments[1] == QStringLiteral("play"))
         return RunPlayCommand(arguments, stop);
+    if (arguments.size() > 2 && arguments[1] == QStringLiteral("dht") &&
+        arguments[2] == QStringLiteral("crawl"))
+        return RunDhtCrawlCommand(arguments, stop, PrintingCrawlSink());
     Options options;
     Output out;
     if (const int status = ParseArguments(QCoreApplication::arguments(), options, out); status >= 0)

@@ -307,9 +307,9 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
         QStringList arguments;
         const char* fault;
     } cases[] = {
-        {{}, "a command is needed (search, send, info or play)"},
+        {{}, "a command is needed (search, send, info, play or dht)"},
         {{QStringLiteral("serch"), QStringLiteral("x")},
-         "unknown command 'serch' (commands: search, send, info, play)"},
+         "unknown command 'serch' (commands: search, send, info, play, dht)"},
         {{QStringLiteral("--format=json"), QStringLiteral("play"), QStringLiteral("magnet:?x")},
          "play's options go after it: quimb-cli play [OPTIONS] LINK"},
         {{QStringLiteral("--format=json"), QStringLiteral("send"), QStringLiteral("magnet:?x")},
