@@ -18,8 +18,12 @@ namespace {
 
 constexpr int kProgressEveryMs = 500;
 constexpr int kLiveNodesEveryMs = 2000;
-// A node whose interval is shorter is still not asked more often than this.
-constexpr int kMinRevisitMs = 5000;
+// A node whose interval is shorter is still not asked more often than this; while its answers
+// bring nothing new, the wait doubles up to the longest.
+constexpr qint64 kMinRevisitMs = 5000;
+constexpr qint64 kMaxRevisitMs = 10 * 60 * 1000;
+// Fetches of one hash, when the nodes name it again after a failure.
+constexpr int kMaxAttempts = 3;
 // Peers dialled for one fetch: the metadata needs one that has it.
 constexpr int kMaxPeersPerFetch = 24;
 
@@ -132,6 +136,8 @@ void DhtCrawler::stop() {
     m_toAsk.clear();
     m_later.clear();
     m_asking.clear();
+    m_revisitMs.clear();
+    m_failures.clear();
     m_progress.queued = 0;
     m_progress.fetching = 0;
     reportProgress(true);
@@ -173,8 +179,7 @@ void DhtCrawler::onAlert(lt::alert* alert) {
     } else if (const auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) {
         const QByteArray hash = BytesOf(error->handle.info_hashes().v1);
         if (!m_fetches.contains(hash)) return;
-        ++m_progress.failed;
-        endFetch(hash);
+        failFetch(hash);
     } else {
         return;
     }
@@ -189,7 +194,16 @@ void DhtCrawler::onSamples(const lt::alert* alert) {
     int fresh = 0;
     for (const lt::sha1_hash& hash : samples->samples()) {
         const QByteArray bytes = BytesOf(hash);
-        if (m_seen.contains(bytes)) continue;
+        if (m_seen.contains(bytes)) {
+            // A fetch that failed is tried again when a node names the hash again.
+            const auto failedBefore = m_failures.find(bytes);
+            if (failedBefore != m_failures.end() && failedBefore.value() > 0 &&
+                failedBefore.value() < kMaxAttempts && !m_fetches.contains(bytes)) {
+                failedBefore.value() = -failedBefore.value();  // queued again
+                m_queue.push_back(bytes);
+            }
+            continue;
+        }
         m_seen.insert(bytes);
         ++fresh;
         ++m_progress.hashesSampled;
@@ -200,12 +214,14 @@ void DhtCrawler::onSamples(const lt::alert* alert) {
         if (static_cast<qsizetype>(m_queue.size()) < m_settings.maxQueued) m_queue.push_back(bytes);
     }
     for (const auto& [id, node] : samples->nodes()) addNode(node);
-    // Asked again once its interval is over, while it holds more than it showed and its
-    // answer told something new.
-    if (fresh > 0 && samples->num_infohashes > samples->num_samples()) {
+    // Asked again once its interval is over while it holds more than it showed, less often
+    // while its answers bring nothing new.
+    if (samples->num_infohashes > samples->num_samples()) {
+        qint64& wait = m_revisitMs[KeyOf(endpoint)];
+        wait = fresh > 0 || wait == 0 ? kMinRevisitMs : std::min(wait * 2, kMaxRevisitMs);
         const qint64 interval =
             std::chrono::duration_cast<std::chrono::milliseconds>(samples->interval).count();
-        m_later.emplace(m_clock.elapsed() + std::max<qint64>(interval, kMinRevisitMs), endpoint);
+        m_later.emplace(m_clock.elapsed() + std::max(interval, wait), endpoint);
     }
     m_progressDirty = true;
 }
@@ -241,8 +257,16 @@ void DhtCrawler::onMetadata(const lt::torrent_handle& handle) {
     torrent.peers = std::max(static_cast<int>(found->peers.size()), handle.status().list_peers);
     torrent.firstSeen = torrent.lastSeen = QDateTime::currentDateTimeUtc();
     ++m_progress.fetched;
+    m_failures.remove(hash);
     endFetch(hash);
     emit torrentFound(torrent);
+}
+
+void DhtCrawler::failFetch(const QByteArray& hash) {
+    ++m_progress.failed;
+    int& failures = m_failures[hash];
+    failures = std::abs(failures) + 1;
+    endFetch(hash);
 }
 
 void DhtCrawler::endFetch(const QByteArray& hash) {
@@ -304,10 +328,7 @@ void DhtCrawler::wake() {
     QList<QByteArray> late;
     for (auto it = m_fetches.cbegin(); it != m_fetches.cend(); ++it)
         if (it->deadlineMs <= now) late << it.key();
-    for (const QByteArray& hash : std::as_const(late)) {
-        ++m_progress.failed;
-        endFetch(hash);
-    }
+    for (const QByteArray& hash : std::as_const(late)) failFetch(hash);
     // Nothing left to ask: the routing table may know nodes the answers did not name.
     if (m_toAsk.empty() && m_asking.isEmpty() && now - m_liveNodesAskedMs >= kLiveNodesEveryMs)
         askLiveNodes();

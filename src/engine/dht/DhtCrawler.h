@@ -51,7 +51,7 @@ Q_DECLARE_METATYPE(DhtCrawlProgress)
 // Crawls the BitTorrent DHT on the program's libtorrent session, on the network thread: asks
 // nodes for samples of the info hashes they store (BEP 51 sample_infohashes, a random target
 // each, following the nodes every answer names, asking a node again only after the interval
-// it gives and only while it still tells something new), and fetches the metadata of each hash
+// it gives and less often while it tells nothing new), and fetches the metadata of each hash
 // not yet known in metadata-only mode, with its own DHT peer lookup whose peers it hands to the
 // fetch. A bounded number of fetches run at once, each with a time limit. Driven by the
 // session's alerts; its one timer wakes it for the next deadline only. Addresses outside the
@@ -101,6 +101,7 @@ private:
     void pump();
     void wake();
     void scheduleWake();
+    void failFetch(const QByteArray& hash);
     void endFetch(const QByteArray& hash);
     void reportProgress(bool now = false);
 
@@ -120,11 +121,13 @@ private:
     std::deque<lt::udp::endpoint> m_toAsk;             // nodes due for a query
     std::multimap<qint64, lt::udp::endpoint> m_later;  // nodes to ask again, by time
     QHash<QString, qint64> m_asking;                   // queries out, by node, when sent
+    QHash<QString, qint64> m_revisitMs;                // a node's wait before it is asked again
     qint64 m_liveNodesAskedMs = -1;
 
     QSet<QByteArray> m_seen;             // every hash sampled this crawl
     std::deque<QByteArray> m_queue;      // hashes waiting for a fetch
     QHash<QByteArray, Fetch> m_fetches;  // running, by hash
+    QHash<QByteArray, int> m_failures;   // failed fetches of a hash; negative while queued again
     DhtCrawlProgress m_progress;
     qint64 m_progressAtMs = -1;
     bool m_progressDirty = false;
