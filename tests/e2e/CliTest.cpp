@@ -336,6 +336,11 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
          "--timeout needs a number of seconds (up to 3600)"},
         {{QStringLiteral("send"), QStringLiteral("--bogus"), QStringLiteral("magnet:?x")},
          "Unknown option 'bogus'."},
+        {{QStringLiteral("dht")}, "dht needs a command: quimb-cli dht crawl [OPTIONS]"},
+        {{QStringLiteral("dht"), QStringLiteral("crawl"), QStringLiteral("--duration=soon")},
+         "--duration needs a number of seconds"},
+        {{QStringLiteral("dht"), QStringLiteral("crawl"), QStringLiteral("x")},
+         "dht crawl takes no arguments"},
     };
     for (const auto& c : cases) {
         const CliRun run = Run(c.arguments);
