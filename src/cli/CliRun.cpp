@@ -270,6 +270,7 @@ int RunEngineCommand(const EngineRegistration& engine, const QStringList& argume
         context.watchStop = [&stop](QObject* on, const std::function<void()>& stopped) {
             stop.Watch(on, stopped);
         };
+        context.stoppedBy = [&stop] { return stop.signal(); };
         return command.run(context);
     }
     return UsageError(QStringLiteral("unknown command '%1 %2' (%1 commands: %3)")
@@ -402,7 +403,7 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search, send, info or play)"));
+        return UsageError(QStringLiteral("a command is needed (search, send, info, play or dht)"));
     // send is told apart by the first argument alone: its options are not search's.
     if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info") ||
         words[0] == QStringLiteral("play"))
@@ -410,6 +411,8 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
                               .arg(words[0], words[0] == QStringLiteral("send")
                                                  ? QStringLiteral("LINK...")
                                                  : QStringLiteral("LINK")));
+    if (words[0] == QStringLiteral("dht"))
+        return UsageError(QStringLiteral("dht needs a command: quimb-cli dht crawl [OPTIONS]"));
     if (words[0] != QStringLiteral("search"))
         return UsageError(QStringLiteral("unknown command '%1' (commands: %2)")
                               .arg(words[0], CommandNames().join(QStringLiteral(", "))));

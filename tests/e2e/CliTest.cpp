@@ -307,7 +307,7 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
         QStringList arguments;
         const char* fault;
     } cases[] = {
-        {{}, "a command is needed (search, send, info or play)"},
+        {{}, "a command is needed (search, send, info, play or dht)"},
         {{QStringLiteral("serch"), QStringLiteral("x")},
          "unknown command 'serch' (commands: search, send, info, play, dht)"},
         {{QStringLiteral("--format=json"), QStringLiteral("play"), QStringLiteral("magnet:?x")},
@@ -467,7 +467,8 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
     QProcess help;
     help.start(QStringLiteral(QUIMB_TABLE_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(help.waitForFinished(30000));
-    EXPECT_TRUE(help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|kad|dht|table"));
+    EXPECT_TRUE(
+        help.readAllStandardOutput().contains("--engine magnet|ed2k|torznab|kad|dht|table"));
 }
 
 // Two Torznab indexers, one of which refuses the key: the other's rows of the category come

@@ -174,7 +174,7 @@ TEST_F(DhtCli, TorznabEngineOnServeGetsTheSameRows) {
     EXPECT_FALSE(wrong.err.contains(QStringLiteral("k3y")));
 }
 
-TEST_F(DhtCli, ServeAndStatsSayWhatIsWrong) {
+TEST_F(DhtCli, TheCommandsSayWhatIsWrong) {
     const struct {
         QStringList arguments;
         int status;
@@ -190,6 +190,11 @@ TEST_F(DhtCli, ServeAndStatsSayWhatIsWrong) {
          3,
          "no DHT index at /nonexistent/x"},
         {{QStringLiteral("crawl-nothing")}, 2, "unknown command 'dht crawl-nothing'"},
+        {{}, 2, "dht needs a command (crawl, stats, serve)"},
+        {{QStringLiteral("crawl"), QStringLiteral("--duration=soon")},
+         2,
+         "--duration needs a number of seconds"},
+        {{QStringLiteral("crawl"), QStringLiteral("x")}, 2, "unexpected argument 'x'"},
         {{QStringLiteral("stats")}, 0, "torrents\t153\nfiles\t153\ndeleted\t0\n"},
         {{QStringLiteral("stats"), QStringLiteral("--index"), QStringLiteral("/nonexistent/x")},
          0,

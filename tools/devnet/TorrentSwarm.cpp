@@ -1,5 +1,7 @@
 #include "TorrentSwarm.h"
 
+#include "LoopbackSession.h"
+
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/bencode.hpp>
@@ -20,16 +22,6 @@ namespace devnet {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Hex(const lt::sha1_hash& hash) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : hash) {
-        out += digits[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        out += digits[static_cast<unsigned char>(c) & 0xF];
-    }
-    return out;
-}
 
 std::string UrlEscape(const std::string& text) {
     static const char digits[] = "0123456789ABCDEF";
@@ -64,40 +56,6 @@ std::string Pattern(std::uint64_t size, std::uint64_t salt) {
     for (std::uint64_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7 + salt * 13 + (i >> 9)) & 0xFF);
     return bytes;
-}
-
-// A session on 127.0.0.1 for a network whose nodes all share that address.
-lt::settings_pack LoopbackPack(const std::string& bootstrap, bool announceAlerts) {
-    lt::settings_pack pack;
-    pack.set_str(lt::settings_pack::listen_interfaces, "127.0.0.1:0");
-    pack.set_bool(lt::settings_pack::enable_dht, true);
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, bootstrap);
-    pack.set_bool(lt::settings_pack::enable_lsd, false);
-    pack.set_bool(lt::settings_pack::enable_upnp, false);
-    pack.set_bool(lt::settings_pack::enable_natpmp, false);
-    pack.set_bool(lt::settings_pack::dht_restrict_routing_ips, false);
-    pack.set_bool(lt::settings_pack::dht_restrict_search_ips, false);
-    pack.set_bool(lt::settings_pack::dht_ignore_dark_internet, false);
-    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
-    // Every node is one address: the per-address limits would block the whole network.
-    pack.set_int(lt::settings_pack::dht_block_ratelimit, 100000);
-    pack.set_int(lt::settings_pack::dht_block_timeout, 1);
-    pack.set_int(lt::settings_pack::dht_upload_rate_limit, 1 << 20);
-    pack.set_int(lt::settings_pack::dht_announce_interval, 5);
-    pack.set_int(lt::settings_pack::stop_tracker_timeout, 1);
-    pack.set_int(lt::settings_pack::alert_mask,
-                 static_cast<int>(static_cast<std::uint32_t>(
-                     announceAlerts ? lt::alert_category::dht : lt::alert_category::error)));
-    return pack;
-}
-
-// Port the session listens on, once it does (up to 5 s).
-int ListenPort(lt::session& session) {
-    for (int i = 0; i < 1000; ++i) {
-        if (const int port = session.listen_port(); port != 0) return port;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return 0;
 }
 
 std::vector<char> Encode(const lt::create_torrent& torrent) {
@@ -209,7 +167,7 @@ bool TorrentSwarm::WriteTorrents(std::string* error) {
                                     static_cast<int>(torrent.torrentFile.size()), ec);
         if (ec) return fail("a torrent does not parse: " + ec.message());
         torrent.name = info.name();
-        torrent.infoHash = Hex(info.info_hashes().v1);
+        torrent.infoHash = HexOf(info.info_hashes().v1);
         torrent.size = static_cast<std::uint64_t>(info.total_size());
         torrent.pieceSize = info.piece_length();
         for (const lt::file_index_t file : info.files().file_range())
@@ -234,8 +192,9 @@ bool TorrentSwarm::Start(std::string* error) {
 
     std::string first;
     for (int i = 0; i < m_config.dhtNodes; ++i) {
-        auto node = std::make_unique<lt::session>(lt::session_params(LoopbackPack(first, true)));
-        m_nodePorts.push_back(ListenPort(*node));
+        auto node = std::make_unique<lt::session>(
+            lt::session_params(LoopbackSessionPack(first, lt::alert_category::dht)));
+        m_nodePorts.push_back(ListenPortOf(*node));
         if (m_nodePorts.back() == 0) return fail("a DHT node cannot listen");
         if (i == 0) first = "127.0.0.1:" + std::to_string(m_nodePorts.back());
         m_nodes.push_back(std::move(node));
@@ -243,8 +202,9 @@ bool TorrentSwarm::Start(std::string* error) {
     if (first.empty()) return fail("the swarm needs a DHT node");
     std::vector<std::vector<lt::torrent_handle>> handles;
     for (int i = 0; i < m_config.seeders; ++i) {
-        auto seeder = std::make_unique<lt::session>(lt::session_params(LoopbackPack(first, false)));
-        m_seederPorts.push_back(ListenPort(*seeder));
+        auto seeder = std::make_unique<lt::session>(
+            lt::session_params(LoopbackSessionPack(first, lt::alert_category::error)));
+        m_seederPorts.push_back(ListenPortOf(*seeder));
         if (m_seederPorts.back() == 0) return fail("a seeder cannot listen");
         handles.emplace_back();
         for (std::size_t t = 0; t < m_torrents.size(); ++t) {
@@ -281,7 +241,7 @@ bool TorrentSwarm::Start(std::string* error) {
             node->pop_alerts(&alerts);
             for (lt::alert* alert : alerts)
                 if (const auto* announce = lt::alert_cast<lt::dht_announce_alert>(alert))
-                    announced.insert(Hex(announce->info_hash));
+                    announced.insert(HexOf(announce->info_hash));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

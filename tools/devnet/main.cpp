@@ -19,6 +19,7 @@
 #include <QStringList>
 
 #include "DevNet.h"
+#include "DhtNetwork.h"
 #include "DownloadClient.h"
 #include "KadNetwork.h"
 
@@ -29,7 +30,7 @@ void Usage(std::FILE* out) {
         "usage: quimb-devnet [--version TEXT] [--hits N] [--ed2k N] [--silent N]\n"
         "                    [--server-met FILE] [--torznab] [--torznab-delays MS[,MS...]]\n"
         "                    [--torznab-items N] [--kad N] [--downloaders] [--swarm]\n"
-        "                    [--hostile MODE]...\n"
+        "                    [--dht N [--dht-torrents N] [--dht-seeders N]] [--hostile MODE]...\n"
         "  Serves Quimb's service host, statistics host, a magnet search site, eD2k\n"
         "  servers and Baidu stand-ins (account quimb / s3cret) on 127.0.0.1, prints the\n"
         "  QUIMB_*_HOST settings for them and QUIMB_CA_FILE, the certificate its HTTPS\n"
@@ -63,6 +64,13 @@ void Usage(std::FILE* out) {
         "                  of files with Chinese names and one whose metadata names hostile\n"
         "                  paths; the magnet site and Torznab indexers list their magnets\n"
         "                  first, and QUIMB_DHT_BOOTSTRAP names the nodes\n"
+        "  --dht N         a BitTorrent DHT of N libtorrent nodes on 127.0.0.1 to crawl (nodes\n"
+        "                  answer sample_infohashes with a fresh sample every time), and\n"
+        "                  seeders that announce generated torrents named in several\n"
+        "                  scripts and serve their metadata; QUIMB_DHT_BOOTSTRAP names a few\n"
+        "                  nodes (not with --swarm)\n"
+        "  --dht-torrents N  torrents announced on that DHT (default 36)\n"
+        "  --dht-seeders N   sessions seeding them, each its share (default 2)\n"
         "  --hostile MODE  a hostile network, to try Quimb against (may be given again):\n"
         "    bare-markers, billion-pages, full-pages, endless-body   the magnet site\n"
         "    trickle         the service host sends one byte a second\n"
@@ -126,6 +134,8 @@ int main(int argc, char** argv) {
     std::string kadNodes;
     bool downloaders = false;
     bool swarm = false;
+    devnet::DhtNetworkConfig dht;
+    dht.nodes = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -164,6 +174,12 @@ int main(int argc, char** argv) {
             kad.liarsPercent = std::atoi(argv[++i]);
         } else if (arg == "--swarm") {
             swarm = true;
+        } else if (arg == "--dht" && i + 1 < argc) {
+            dht.nodes = std::atoi(argv[++i]);
+        } else if (arg == "--dht-torrents" && i + 1 < argc) {
+            dht.torrents = std::atoi(argv[++i]);
+        } else if (arg == "--dht-seeders" && i + 1 < argc) {
+            dht.seeders = std::atoi(argv[++i]);
         } else if (arg == "--downloaders") {
             downloaders = true;
         } else if (arg == "--hostile" && i + 1 < argc) {
@@ -172,6 +188,11 @@ int main(int argc, char** argv) {
             Usage(stderr);
             return 2;
         }
+    }
+    if (dht.nodes < 0 || dht.torrents < 0 || dht.seeders < 1 || (dht.nodes > 0 && swarm)) {
+        std::cerr << "quimb-devnet: --dht needs a number of nodes, --dht-torrents a number and "
+                     "--dht-seeders at least 1; --swarm and --dht each name the DHT, use one\n";
+        return 2;
     }
     // Block the stop signals in every thread, so that only the wait below receives them.
     sigset_t stopSignals;
@@ -282,6 +303,17 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    std::unique_ptr<devnet::DhtNetwork> dhtNetwork;
+    if (dht.nodes > 0) {
+        dhtNetwork = std::make_unique<devnet::DhtNetwork>(dht);
+        std::string error;
+        if (!dhtNetwork->Start(&error)) {
+            std::cerr << "quimb-devnet: the DHT does not start: " << error << "\n";
+            return 1;
+        }
+        std::cerr << "quimb-devnet: " << dht.nodes << " DHT nodes, " << dht.torrents
+                  << " torrents announced\n";
+    }
     // The download clients are child processes, which QProcess watches from an event loop's
     // notifiers; they go (stopped, their folders removed) before the application object.
     std::optional<QCoreApplication> application;
@@ -292,6 +324,9 @@ int main(int argc, char** argv) {
         downloaderList = StartDownloaders(clients);
     }
     std::cout << net.EnvironmentText();
+    if (dhtNetwork)
+        std::cout << "export QUIMB_DHT_BOOTSTRAP=" << dhtNetwork->bootstrap()
+                  << "\nexport QUIMB_BT_LISTEN=127.0.0.1:0\n";
     if (kadNetwork) std::cout << "export QUIMB_KAD_NODES='" << kadNodes << "'\n";
     // Quoted for the shell; the addresses carry this run's password.
     if (!downloaderList.empty())
@@ -304,6 +339,7 @@ int main(int argc, char** argv) {
     for (const auto& client : clients) client->requestStop();
     clients.clear();
     net.Stop();
+    if (dhtNetwork) dhtNetwork->Stop();
     if (kadNetwork) {
         kadNetwork->Stop();
         std::cerr << "quimb-devnet: Kad requests past a node's per-address limits: "

@@ -2,18 +2,27 @@
 
 #include <httplib.h>
 
+#include <unistd.h>
 #include <QCommandLineParser>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
+#include "engine/dht/DhtCrawler.h"
 #include "engine/dht/DhtEngine.h"
+#include "engine/dht/DhtIndex.h"
 #include "engine/dht/DhtTorznab.h"
+#include "engine/net/NetworkThread.h"
 
 namespace {
 
@@ -56,6 +65,26 @@ const char kServeUsage[] =
     "Exit status: 0 stopped by SIGINT or SIGTERM; 2 usage error (a key missing for an\n"
     "address beyond loopback included); 3 the index cannot be read or the address cannot\n"
     "be listened on.\n";
+
+const char kCrawlUsage[] =
+    "usage: quimb-cli dht crawl [--duration SECONDS] [--index FILE]\n"
+    "\n"
+    "Crawls the BitTorrent DHT into the index: asks its nodes for samples of the info hashes\n"
+    "they hold (BEP 51), fetches the name and files of each one not yet known from its peers,\n"
+    "without downloading any content, and keeps them. A progress line on stderr counts the\n"
+    "hashes sampled, the metadata fetched, the torrents kept and the rate. Runs until SIGINT\n"
+    "or SIGTERM, or for --duration; what was fetched is kept either way.\n"
+    "\n"
+    "  --duration SECONDS  stop after this long (default: until interrupted)\n"
+    "  --index FILE        the index (default: QUIMB_DHT_INDEX, else\n"
+    "                      ~/.local/share/Quimb/dht.sqlite)\n"
+    "\n"
+    "The DHT starts from QUIMB_DHT_BOOTSTRAP=HOST:PORT[,...] (default the public routers);\n"
+    "the session listens on QUIMB_BT_LISTEN=HOST:PORT[,...]. Addresses on loopback, private\n"
+    "or reserved networks are only asked when the bootstrap nodes are on such a network.\n"
+    "\n"
+    "Exit status: 0 the time is up; 2 usage error; 3 the index cannot be written or the\n"
+    "crawl cannot run (no DHT); 130 or 143 interrupted by SIGINT or SIGTERM.\n";
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
@@ -222,16 +251,125 @@ int RunServe(const EngineCommandContext& context) {
     QObject stopContext;
     context.watchStop(&stopContext, [] { QCoreApplication::quit(); });
     QCoreApplication::exec();
-    // A stop before the loop of accepts began would be lost: wait for it to run first.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A stop before the loop of accepts began would be lost, and this cpp-httplib tells of no
+    // start: wait for it (it began long ago unless a signal came at once).
+    while (!server.is_running()) std::this_thread::yield();
     server.stop();
     serving.join();
     return 0;
 }
 
+QString ProgressText(const DhtCrawlProgress& progress, qsizetype stored) {
+    return QStringLiteral(
+               "%1 hashes sampled (%2 known), %3 metadata fetched, %4 stored, "
+               "%5 failed, %6 waiting, %7/min")
+        .arg(progress.hashesSampled)
+        .arg(progress.hashesKnown)
+        .arg(progress.fetched)
+        .arg(stored)
+        .arg(progress.failed)
+        .arg(progress.queued + progress.fetching)
+        .arg(progress.fetchedPerMinute, 0, 'f', 1);
+}
+
+int RunCrawl(const EngineCommandContext& context) {
+    QCommandLineParser parser;
+    const QCommandLineOption duration(QStringLiteral("duration"), QStringLiteral("seconds"),
+                                      QStringLiteral("seconds"));
+    int status = 0;
+    if (!Parse(parser, {duration, IndexOption()}, context, kCrawlUsage, status)) return status;
+    int durationMs = 0;
+    if (parser.isSet(duration)) {
+        bool ok = false;
+        const double seconds = parser.value(duration).toDouble(&ok);
+        if (!ok || seconds <= 0 || seconds > 366.0 * 24 * 3600)
+            return UsageError(QStringLiteral("--duration needs a number of seconds"));
+        durationMs = static_cast<int>(std::min(seconds * 1000, 2e9));
+    }
+    DhtIndex index;
+    QString error;
+    if (!index.open(IndexPath(parser, context), &error)) {
+        Notice(error);
+        return 3;
+    }
+    QStringList problems;
+    const DhtCrawlSettings settings = DhtCrawlSettings::fromEnvironment(&problems);
+    for (const QString& problem : std::as_const(problems)) Notice(problem);
+
+    // The crawler asks known() on the network thread while this thread stores: one at a time.
+    std::mutex indexUse;
+    qsizetype stored = 0;
+    QList<DhtTorrent> batch;
+    DhtCrawlProgress last;
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    QElapsedTimer sinceLine;
+    sinceLine.start();
+    const auto flush = [&] {
+        if (batch.isEmpty()) return;
+        const std::lock_guard lock(indexUse);
+        if (index.store(batch))
+            stored += batch.size();
+        else
+            Notice(index.lastError());
+        batch.clear();
+    };
+    const auto printProgress = [&](bool final) {
+        const QByteArray line = ProgressText(last, stored).toUtf8();
+        // A terminal gets one line rewritten in place; a log a line now and then.
+        if (terminal)
+            std::fprintf(stderr, "\r\033[K%s%s", line.constData(), final ? "\n" : "");
+        else if (final || sinceLine.elapsed() >= 10000)
+            std::fprintf(stderr, "%s\n", line.constData());
+        else
+            return;
+        sinceLine.restart();
+    };
+    status = 0;
+    {
+        NetworkThread network;
+        QObject stopContext;
+        auto* crawler = new DhtCrawler(network, settings);
+        crawler->setKnown([&index, &indexUse](const QByteArray& hash) {
+            const std::lock_guard lock(indexUse);
+            return index.known(hash);
+        });
+        crawler->moveToThread(network.thread());
+        QObject::connect(crawler, &DhtCrawler::torrentFound, &stopContext,
+                         [&batch](const DhtTorrent& torrent) { batch << torrent; });
+        QObject::connect(crawler, &DhtCrawler::progressChanged, &stopContext,
+                         [&](const DhtCrawlProgress& progress) {
+                             last = progress;
+                             flush();
+                             printProgress(false);
+                         });
+        QObject::connect(crawler, &DhtCrawler::failed, &stopContext, [&status](const QString& why) {
+            Notice(why);
+            status = 3;
+            QCoreApplication::quit();
+        });
+        context.watchStop(&stopContext, [] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
+        });
+        if (durationMs > 0) QTimer::singleShot(durationMs, &stopContext, &QCoreApplication::quit);
+        QMetaObject::invokeMethod(crawler, &DhtCrawler::start, Qt::QueuedConnection);
+        QCoreApplication::exec();
+        // Stopped and deleted on its thread; what it sent before is taken in, then kept.
+        QMetaObject::invokeMethod(
+            crawler, [crawler] { delete crawler; }, Qt::BlockingQueuedConnection);
+        QCoreApplication::sendPostedEvents(&stopContext);
+        flush();
+        if (status == 0) printProgress(true);
+    }
+    if (status == 0 && context.stoppedBy && context.stoppedBy() != 0)
+        return 128 + context.stoppedBy();
+    return status;
+}
+
 }  // namespace
 
 QList<EngineCommand> DhtCommands() {
-    return {{QStringLiteral("stats"), QLatin1String(kStatsUsage), &RunStats},
+    return {{QStringLiteral("crawl"), QLatin1String(kCrawlUsage), &RunCrawl},
+            {QStringLiteral("stats"), QLatin1String(kStatsUsage), &RunStats},
             {QStringLiteral("serve"), QLatin1String(kServeUsage), &RunServe}};
 }

@@ -120,6 +120,8 @@ struct EngineCommandContext {
     EngineSettingValues values;  // the engine's settings, as the environment gives them
     // Calls stop on the event loop's thread when the user interrupts (SIGINT, SIGTERM).
     std::function<void(QObject* context, const std::function<void()>& stop)> watchStop;
+    // The signal that stopped it (SIGINT, SIGTERM), 0 while none has.
+    std::function<int()> stoppedBy;
 };
 
 // A command of an engine's own for the command line, beside search.
