@@ -119,7 +119,6 @@ MainWindow::MainWindow(ServiceHosts hosts, EngineInputs inputs, HttpSettings htt
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(windowFont(9));
     m_job = new BackgroundJob(this);
-    m_baidu.SetCancel(m_job->cancelFlag());
     m_baidu.SetSettings(m_http);
     createControls();
     createActions();
@@ -1046,9 +1045,16 @@ void MainWindow::login() {
     };
     auto step = std::make_shared<Step>();
     m_job->run(
-        [this, step] {
-            step->result = m_baidu.Login();
-            if (step->result == 0) step->displayName = m_baidu.FetchDisplayName();
+        [this, step](const BackgroundJob::Finish& finish) {
+            m_baidu.login(m_job->http(), [this, step, finish](int result, const QString& error) {
+                step->result = result;
+                if (result != 0 || !error.isEmpty()) return finish(error);
+                m_baidu.fetchDisplayName(m_job->http(),
+                                         [step, finish](const QString& name, const QString& why) {
+                                             step->displayName = name;
+                                             finish(why);
+                                         });
+            });
         },
         [this, step](const QString& error) {
             if (step->result == 0) {

@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Await.h"
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ModalWatcher.h"
 #include "VcodeGif.h"
 #include "engine/baidu/VcodeImage.h"
+#include "engine/net/HttpRequester.h"
 #include "gui/ResultListPage.h"
 #include "gui/VerificationDialog.h"
 
@@ -46,6 +48,13 @@ void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     row.link = link;
     row.engine = QStringLiteral("ed2k");
     page.model().insertResults(page.model().rowCount(), {row});
+}
+
+// A login of session, waited on.
+int LogIn(BaiduSession& session) {
+    HttpRequester http;
+    return std::get<0>(
+        Await<int, QString>([&](const BaiduSession::Done& done) { session.login(http, done); }));
 }
 
 }  // namespace
@@ -281,7 +290,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QVERIFY(gui.m_net.m_netdisk.log().empty());
 
     QVERIFY(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword) == 0);
-    QCOMPARE(dialog.baidu().Login(), 0);
+    QCOMPARE(LogIn(dialog.baidu()), 0);
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(
@@ -315,7 +324,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("ed2k://|file|a.mkv|1|00|/"));
     page.list()->selectRow(0);
     QCOMPARE(dialog.baidu().SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
-    QCOMPARE(dialog.baidu().Login(), 0);
+    QCOMPARE(LogIn(dialog.baidu()), 0);
     gui.m_net.m_netdisk.ClearLog();
     gui.m_net.m_netdisk.AskCodeOnNextTask();
     ModalWatcher watcher;
