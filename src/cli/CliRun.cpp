@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +31,7 @@
 #include "cli/SendCommand.h"
 #include "cli/StopSignals.h"
 #include "cli/TsvCell.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
@@ -534,7 +536,18 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     QList<LocalSource> localSources;
     if (qEnvironmentVariable("QUIMB_LOCAL_SOURCES") != QLatin1String("off")) {
         localSources = FindLocalSources(QDir::homePath());
-        ResolveProwlarrIndexers(localSources, http, &stop.stopped());
+        HttpRequester prowlarr;
+        QEventLoop loop;
+        ResolveProwlarrIndexers(prowlarr, localSources, http,
+                                [&](const QList<LocalSource>& resolved) {
+                                    localSources = resolved;
+                                    loop.quit();
+                                });
+        stop.Watch(&loop, [&] {
+            prowlarr.cancelAll();
+            loop.quit();
+        });
+        if (!stop.stopped()) loop.exec();
     }
     const auto localValue = [&localSources](const QString& key) {
         return LocalSourceValue(localSources, key);
@@ -601,8 +614,22 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
 
     ServiceHosts startupHosts = hosts;
     startupHosts.serverMet = serverMet;
-    const StartupOutcome started =
-        RunStartupForEngines(startupHosts, startup, &stop.stopped(), http, &serverMetData);
+    StartupOutcome started;
+    {
+        StartupSequence sequence(startupHosts, startup, http);
+        if (!serverMet.isEmpty()) sequence.setServerMetData(serverMetData);
+        QEventLoop loop;
+        QObject::connect(&sequence, &StartupSequence::finished, &loop,
+                         [&](const StartupOutcome& outcome) {
+                             started = outcome;
+                             loop.quit();
+                         });
+        stop.Watch(&sequence, [&sequence] { sequence.cancel(); });
+        if (!stop.stopped()) {
+            sequence.start();
+            loop.exec();
+        }
+    }
     if (!started.serverMetProblem.isEmpty()) Notice(started.serverMetProblem);
 
     QString countText = search_texts::FoundText(0, false);

@@ -11,8 +11,8 @@
 #include <memory>
 
 // SIGINT and SIGTERM, caught instead of ending the process, so that the rows found so far can
-// still be printed. The handler only raises a flag (for the start-up fetches, which run before
-// the event loop) and writes the signal to a pipe that the event loop watches.
+// still be printed. The handler only raises a flag (looked at between the command's steps) and
+// writes the signal to a pipe that the event loop watches.
 class StopSignals {
 public:
     StopSignals() {

@@ -1,7 +1,6 @@
 #include "gui/BackgroundJob.h"
 
 #include <QWidget>
-#include <exception>
 
 BackgroundJob::BackgroundJob(QWidget* window) : QObject(window), m_window(window) {}
 
@@ -22,33 +21,29 @@ void BackgroundJob::setRunning(bool running) {
     emit runningChanged(running);
 }
 
-bool BackgroundJob::run(std::function<void()> work,
+bool BackgroundJob::run(std::function<void(const Finish& finish)> work,
                         std::function<void(const QString& error)> done) {
-    if (m_running || m_cancel) return false;
-    if (m_thread.joinable()) m_thread.join();  // a step that has ended, continuation included
+    if (m_running || m_cancelled) return false;
     const int step = ++m_step;
     setRunning(true);
-    m_thread = std::jthread([this, step, work = std::move(work), done = std::move(done)] {
-        QString error;
-        try {
-            work();
-        } catch (const std::exception& e) {
-            error = QString::fromLocal8Bit(e.what());
-        }
+    const Finish finish = [this, step, done = std::move(done)](const QString& error) {
+        // Queued: a step that ends at once still ends after run() returned.
         QMetaObject::invokeMethod(
             this,
             [this, step, done, error] {
                 if (step != m_step || !m_running) return;  // cancelled meanwhile
+                m_http.closeConnections();
                 setRunning(false);
                 done(error);
             },
             Qt::QueuedConnection);
-    });
+    };
+    work(finish);
     return true;
 }
 
 void BackgroundJob::cancel() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
+    m_cancelled = true;
+    m_http.cancelAll();
     setRunning(false);
 }

@@ -3,29 +3,33 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <atomic>
 #include <functional>
-#include <thread>
+
+#include "engine/net/HttpRequester.h"
 
 class QWidget;
 
-// Runs the blocking steps of a window's commands (HTTP exchanges) off the window's thread, one
-// step at a time, and each step's continuation back on the window's thread. While a step runs,
-// the window shows the busy cursor but repaints, moves and closes. cancel() (the window
-// closing) raises the flag the step's transfers watch and waits for the step, which then ends
-// at once; its continuation is not run.
+// A window's command made of HTTP exchanges (the Baidu steps, a file fetched from an address),
+// one at a time: the exchanges go through http() to the network thread and their answers come
+// back on the window's thread. While a step runs, the window shows the busy cursor but repaints,
+// moves and closes. cancel() (the window closing) ends the step's exchanges at once; its
+// continuation is not run.
 class BackgroundJob : public QObject {
     Q_OBJECT
 public:
+    // Called once by a step when its exchanges are done: error is empty, or what failed.
+    using Finish = std::function<void(const QString& error)>;
+
     explicit BackgroundJob(QWidget* window);
     ~BackgroundJob() override;
 
     bool isRunning() const { return m_running; }
-    // work runs on a thread of its own; a std::exception it throws becomes done's error text
-    // (empty when it returned). Ignored (returns false) while a step runs.
-    bool run(std::function<void()> work, std::function<void(const QString& error)> done);
-    // The flag to give the step's transfers.
-    const std::atomic_bool* cancelFlag() const { return &m_cancel; }
+    // Starts work, which calls finish when it is done; done follows on a later turn of the
+    // loop. Ignored (returns false) while a step runs, or once cancelled.
+    bool run(std::function<void(const Finish& finish)> work,
+             std::function<void(const QString& error)> done);
+    // Where the steps' exchanges go.
+    HttpRequester& http() { return m_http; }
     void cancel();
 
 signals:
@@ -36,8 +40,8 @@ private:
     void setRunning(bool running);
 
     QPointer<QWidget> m_window;
-    std::atomic_bool m_cancel{false};
+    HttpRequester m_http;
+    bool m_cancelled = false;
     bool m_running = false;
-    std::jthread m_thread;
     int m_step = 0;  // of the step whose continuation may still come
 };

@@ -17,7 +17,6 @@ BaiduLoginBox::BaiduLoginBox(const ServiceHosts& hosts, const HttpSettings& http
     : QObject(window), m_window(window), m_session(hosts) {
     setObjectName(QStringLiteral("baiduLoginBox"));
     m_job = new BackgroundJob(window);
-    m_session.SetCancel(m_job->cancelFlag());
     m_session.SetSettings(http);
     m_userNameEdit = new QLineEdit(window);
     m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
@@ -88,9 +87,16 @@ void BaiduLoginBox::login() {
     };
     auto step = std::make_shared<Step>();
     m_job->run(
-        [this, step] {
-            step->result = m_session.Login();
-            if (step->result == 0) step->displayName = m_session.FetchDisplayName();
+        [this, step](const BackgroundJob::Finish& finish) {
+            m_session.login(m_job->http(), [this, step, finish](int result, const QString& error) {
+                step->result = result;
+                if (result != 0 || !error.isEmpty()) return finish(error);
+                m_session.fetchDisplayName(m_job->http(),
+                                           [step, finish](const QString& name, const QString& why) {
+                                               step->displayName = name;
+                                               finish(why);
+                                           });
+            });
         },
         [this, step](const QString& error) {
             if (step->result == 0) {

@@ -391,35 +391,44 @@ void ResultListPage::offlineDownload() {
     }
     const QString link = itemText(selectionMark(), ResultListModel::LinkColumn);
     auto result = std::make_shared<int>(-1);
-    m_job->run([&session, link, result] { *result = session.AddOfflineTask(link); },
-               [this, &session, link, result](const QString& error) {
-                   if (!error.isEmpty()) {
-                       showCommandError(this, error);
-                       return;
-                   }
-                   if (*result != 403) {
-                       reportOfflineTask(*result);
-                       return;
-                   }
-                   {
-                       VerificationDialog dialog(session, this);
-                       dialog.exec();  // however it closes, the task is sent again
-                   }
-                   m_job->run(
-                       [&session, link, result] { *result = session.RetryOfflineTask(link); },
-                       [this, result](const QString& retryError) {
-                           if (!retryError.isEmpty()) {
-                               showCommandError(this, retryError);
-                           } else if (*result == 403) {
-                               showMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
-                                           QStringLiteral("错误"), QMessageBox::Critical);
-                           } else {
-                               // -1 and -5 after the retry get the texts of the first
-                               // attempt: silence would hide them.
-                               reportOfflineTask(*result);
-                           }
-                       });
-               });
+    const auto send = [this, &session, link, result](bool retry) {
+        return [this, &session, link, result, retry](const BackgroundJob::Finish& finish) {
+            const auto done = [result, finish](int answer, const QString& error) {
+                *result = answer;
+                finish(error);
+            };
+            if (retry)
+                session.retryOfflineTask(m_job->http(), link, done);
+            else
+                session.addOfflineTask(m_job->http(), link, done);
+        };
+    };
+    m_job->run(send(false), [this, &session, send, result](const QString& error) {
+        if (!error.isEmpty()) {
+            showCommandError(this, error);
+            return;
+        }
+        if (*result != 403) {
+            reportOfflineTask(*result);
+            return;
+        }
+        {
+            VerificationDialog dialog(session, this);
+            dialog.exec();  // however it closes, the task is sent again
+        }
+        m_job->run(send(true), [this, result](const QString& retryError) {
+            if (!retryError.isEmpty()) {
+                showCommandError(this, retryError);
+            } else if (*result == 403) {
+                showMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
+                            QStringLiteral("错误"), QMessageBox::Critical);
+            } else {
+                // -1 and -5 after the retry get the texts of the first attempt: silence would
+                // hide them.
+                reportOfflineTask(*result);
+            }
+        });
+    });
 }
 
 void ResultListPage::reportOfflineTask(int result) {

@@ -336,13 +336,15 @@ void SettingsDialog::fetchSettingFile(const QString& key, const QString& url) {
     auto fetched = std::make_shared<SettingFileFetch>();
     const SettingFile chosen = *file;
     const HttpSettings http = m_http;
-    const std::atomic_bool* cancel = m_fetchJob->cancelFlag();
     const bool started = m_fetchJob->run(
-        [fetched, chosen, url, http, cancel] {
-            *fetched = FetchSettingFile(chosen, url, http, FetchedSettingFilesFolder(), cancel);
+        [this, fetched, chosen, url, http](const BackgroundJob::Finish& finish) {
+            FetchSettingFile(m_fetchJob->http(), chosen, url, http, FetchedSettingFilesFolder(),
+                             [fetched, finish](const SettingFileFetch& outcome) {
+                                 *fetched = outcome;
+                                 finish({});
+                             });
         },
-        [this, fetched, edit, chosen](const QString& error) {
-            if (!error.isEmpty()) fetched->error = error;
+        [this, fetched, edit, chosen](const QString&) {
             if (fetched->error.isEmpty()) {
                 edit->setText(fetched->path);
                 m_fetchStatus->setText(QStringLiteral("已获取 %1（%2 项），保存在 %3")

@@ -73,14 +73,17 @@ void VerificationDialog::fetchImage() {
     const HttpSettings settings = m_session.settings();
     auto fetched = std::make_shared<VcodeImageResult>();
     const bool started = m_job->run(
-        [address, settings, fetched, cancel = m_job->cancelFlag()] {
-            *fetched = DownloadVcodeImage(address, settings, cancel);
+        [this, address, settings, fetched](const BackgroundJob::Finish& finish) {
+            DownloadVcodeImage(m_job->http(), address, settings,
+                               [fetched, finish](const VcodeImageResult& result) {
+                                   *fetched = result;
+                                   finish({});
+                               });
         },
-        [this, fetched](const QString& error) {
+        [this, fetched](const QString&) {
             m_imageDone = true;
             m_retry->setEnabled(true);
-            // The fetch says its own failures; error is only what escaped it (no memory).
-            showResult(error.isEmpty() ? *fetched : VcodeImageResult{{}, error});
+            showResult(*fetched);
         });
     if (!started) return;
     m_fetched = fetched;

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "Await.h"
 #include "GuiFixture.h"
 #include "GuiTestMain.h"
 #include "ListRows.h"
@@ -14,6 +15,7 @@
 #include "VcodeGif.h"
 #include "WindowParts.h"
 #include "engine/baidu/VcodeImage.h"
+#include "engine/net/HttpRequester.h"
 #include "gui/ResultListPage.h"
 #include "gui/VerificationDialog.h"
 
@@ -50,6 +52,13 @@ void AddRow(ResultListPage& page, const QString& name, const QString& link) {
     row.link = link;
     row.engine = QStringLiteral("ed2k");
     AppendRows(page.model(), {row});
+}
+
+// A login of session, waited on.
+int LogIn(BaiduSession& session) {
+    HttpRequester http;
+    return std::get<0>(
+        Await<int, QString>([&](const BaiduSession::Done& done) { session.login(http, done); }));
 }
 
 }  // namespace
@@ -284,7 +293,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
 
     QVERIFY(loginBox(dialog).session().SetCredentials(PassportHost::kUserName,
                                                       PassportHost::kPassword) == 0);
-    QCOMPARE(loginBox(dialog).session().Login(), 0);
+    QCOMPARE(LogIn(loginBox(dialog).session()), 0);
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QCOMPARE(
@@ -320,7 +329,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     QCOMPARE(
         loginBox(dialog).session().SetCredentials(PassportHost::kUserName, PassportHost::kPassword),
         0);
-    QCOMPARE(loginBox(dialog).session().Login(), 0);
+    QCOMPARE(LogIn(loginBox(dialog).session()), 0);
     gui.net.m_netdisk.ClearLog();
     gui.net.m_netdisk.AskCodeOnNextTask();
     ModalWatcher watcher;

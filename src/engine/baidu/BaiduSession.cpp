@@ -46,28 +46,53 @@ HttpRequest BaiduSession::loginRequest(const QString& codeString, const QString&
                  EncodeFormValue(codeString), EncodeFormValue(verifyCode)));
 }
 
-int BaiduSession::Login() {
+void BaiduSession::exchange(HttpRequester& http, const HttpRequest& request, bool post,
+                            const Done& done, Then then) const {
+    http.send(BrowserExchange(request, post), m_settings,
+              [done, then = std::move(then)](const FetchResult& result) {
+                  // An error status is an answer like any other; only a failed exchange fails.
+                  if (result.failed)
+                      done(-1, result.error);
+                  else
+                      then(HttpReply{result.body, result.cookies});
+              });
+}
+
+void BaiduSession::login(HttpRequester& http, Done done) {
     if (!m_vcodeImageUrl.isEmpty() || !m_vcodeString.isEmpty()) {
         // A pending verification: the token and cookie of the last normal attempt are reused.
-        const HttpReply reply = m_http.postForm(loginRequest(m_codeString, m_verifyCode));
-        m_vcodeImageUrl.clear();
-        m_vcodeString.clear();
-        return loginResult(reply);
+        exchange(http, loginRequest(m_codeString, m_verifyCode), true, done,
+                 [this, done](const HttpReply& reply) {
+                     m_vcodeImageUrl.clear();
+                     m_vcodeString.clear();
+                     done(loginResult(reply), {});
+                 });
+        return;
     }
-    if (!m_hasCredentials) return -1;
-    const HttpReply netdisk = m_http.get(request(m_hosts.netdisk, {}));
-    // The cut works in the session cookie itself: it keeps the text after "BAIDUID=" until a
-    // successful login replaces it.
-    m_sessionCookie =
-        cut::from(netdisk.cookies, cut::find(netdisk.cookies, u"BAIDUID") + 8).toString();
-    m_baiduId = cut::first(m_sessionCookie, cut::find(m_sessionCookie, u";")).toString();
-    m_cookie = netdisk.cookies;
-
-    const HttpReply api = m_http.get(request(
-        m_hosts.passport, QStringLiteral("/v2/api/?getapi&class=login&tpl=mn&tangram=true")));
-    m_token = CutValue(api.body, u"_token='", 8, u"';");
-
-    return loginResult(m_http.postForm(loginRequest({}, {})));
+    if (!m_hasCredentials) {
+        done(-1, {});
+        return;
+    }
+    exchange(
+        http, request(m_hosts.netdisk, {}), false, done,
+        [this, &http, done](const HttpReply& netdisk) {
+            // The cut works in the session cookie itself: it keeps the text after
+            // "BAIDUID=" until a successful login replaces it.
+            m_sessionCookie =
+                cut::from(netdisk.cookies, cut::find(netdisk.cookies, u"BAIDUID") + 8).toString();
+            m_baiduId = cut::first(m_sessionCookie, cut::find(m_sessionCookie, u";")).toString();
+            m_cookie = netdisk.cookies;
+            exchange(http,
+                     request(m_hosts.passport,
+                             QStringLiteral("/v2/api/?getapi&class=login&tpl=mn&tangram=true")),
+                     false, done, [this, &http, done](const HttpReply& api) {
+                         m_token = CutValue(api.body, u"_token='", 8, u"';");
+                         exchange(http, loginRequest({}, {}), true, done,
+                                  [this, done](const HttpReply& reply) {
+                                      done(loginResult(reply), {});
+                                  });
+                     });
+        });
 }
 
 int BaiduSession::loginResult(const HttpReply& reply) {
@@ -85,22 +110,29 @@ int BaiduSession::loginResult(const HttpReply& reply) {
     return -1;
 }
 
-QString BaiduSession::FetchDisplayName() {
+void BaiduSession::fetchDisplayName(HttpRequester& http, NameDone done) {
     m_cookie = m_sessionCookie;
-    m_displayName = baidu::DisplayNameOf(m_http.get(request(m_hosts.passport, {})).body);
-    return m_displayName;
+    exchange(
+        http, request(m_hosts.passport, {}), false,
+        [done](int, const QString& error) { done({}, error); },
+        [this, done](const HttpReply& reply) {
+            m_displayName = baidu::DisplayNameOf(reply.body);
+            done(m_displayName, {});
+        });
 }
 
 // The offline download: tasks for the Netdisk's cloud_dl service.
 
-HttpReply BaiduSession::postCloudDl(const QString& form) {
+void BaiduSession::postCloudDl(HttpRequester& http, const QString& form, const Done& done,
+                               Then then) {
     m_cookie = m_sessionCookie;
-    return m_http.postForm(
-        request(m_hosts.netdisk,
-                QStringLiteral("/rest/2.0/services/cloud_dl?bdstoken=%1&bdstoken=%1&"
-                               "channel=chunlei&clienttype=0&web=1&app_id=250528")
-                    .arg(m_token),
-                form));
+    exchange(http,
+             request(m_hosts.netdisk,
+                     QStringLiteral("/rest/2.0/services/cloud_dl?bdstoken=%1&bdstoken=%1&"
+                                    "channel=chunlei&clienttype=0&web=1&app_id=250528")
+                         .arg(m_token),
+                     form),
+             true, done, std::move(then));
 }
 
 QString BaiduSession::addTaskForm(const QString& link, bool withCode) const {
@@ -120,28 +152,36 @@ bool BaiduSession::verificationTest(const HttpReply& reply) {
     return baidu::ReadVerificationRequest(reply.body, m_vcodeString, m_vcodeImageUrl);
 }
 
-int BaiduSession::AddOfflineTask(const QString& link) {
-    QString selection;
-    if (cut::find(link, u"ed2k") != 0) {
-        const HttpReply info =
-            postCloudDl(QStringLiteral("method=query_magnetinfo&app_id=250528&source_url=%1&"
-                                       "save_path=/&type=4")
-                            .arg(EncodeFormValue(link)));
-        if (VipTest(info)) return -5;
-        if (ErrorTest(info)) return -1;
-        selection = baidu::ChooseFiles(info.body);
+void BaiduSession::addOfflineTask(HttpRequester& http, const QString& link, Done done) {
+    const auto addTask = [this, &http, link, done] {
+        postCloudDl(http, addTaskForm(link, false), done, [this, done](const HttpReply& reply) {
+            if (verificationTest(reply))
+                done(403, {});
+            else
+                done(ErrorTest(reply) ? -1 : 0, {});
+        });
+    };
+    if (cut::find(link, u"ed2k") == 0) {
+        m_selectedIdx.clear();
+        addTask();
+        return;
     }
-    m_selectedIdx = selection;
-    const HttpReply reply = postCloudDl(addTaskForm(link, false));
-    if (verificationTest(reply)) return 403;
-    if (ErrorTest(reply)) return -1;
-    return 0;
+    postCloudDl(http,
+                QStringLiteral("method=query_magnetinfo&app_id=250528&source_url=%1&"
+                               "save_path=/&type=4")
+                    .arg(EncodeFormValue(link)),
+                done, [this, done, addTask](const HttpReply& info) {
+                    if (VipTest(info)) return done(-5, {});
+                    if (ErrorTest(info)) return done(-1, {});
+                    m_selectedIdx = baidu::ChooseFiles(info.body);
+                    addTask();
+                });
 }
 
-int BaiduSession::RetryOfflineTask(const QString& link) {
-    const HttpReply reply = postCloudDl(addTaskForm(link, true));
-    if (VipTest(reply)) return -5;
-    if (verificationTest(reply)) return 403;
-    if (ErrorTest(reply)) return -1;
-    return 0;
+void BaiduSession::retryOfflineTask(HttpRequester& http, const QString& link, Done done) {
+    postCloudDl(http, addTaskForm(link, true), done, [this, done](const HttpReply& reply) {
+        if (VipTest(reply)) return done(-5, {});
+        if (verificationTest(reply)) return done(403, {});
+        done(ErrorTest(reply) ? -1 : 0, {});
+    });
 }

@@ -1,37 +1,44 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
+#include <functional>
 
-#include "engine/net/HttpClient.h"
+#include "engine/net/HttpReply.h"
+#include "engine/net/HttpRequest.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/settings/ServiceHosts.h"
 
-// The Baidu account of the main window: the login fields and an HttpClient. Login fetches the
+// The Baidu account of the main window: the login fields and its exchanges. Login fetches the
 // BAIDUID cookie and a token, posts the form, and tells success (BDUSS), a verification request
 // (error=257) and failure apart. The offline download adds tasks with the same fields.
-// Every operation blocks until its exchanges are done; HttpError leaves them unhandled.
+// Every operation sends its exchanges through the HttpRequester it is given and calls its done
+// on that requester's thread once they are over; cancelling the requester's exchanges ends the
+// operation without a call.
 class BaiduSession {
 public:
+    // An operation's outcome: its result, or the failed exchange's reason (result -1).
+    using Done = std::function<void(int result, const QString& error)>;
+    using NameDone = std::function<void(const QString& name, const QString& error)>;
+
     BaiduSession() = default;
     explicit BaiduSession(ServiceHosts hosts) : m_hosts(std::move(hosts)) {}
 
-    // The bounds and User-Agent of the session's exchanges, and the flag that cancels them.
-    void SetSettings(const HttpSettings& settings) { m_http.SetSettings(settings); }
-    const HttpSettings& settings() const { return m_http.settings(); }
-    void SetCancel(const std::atomic_bool* cancel) { m_http.SetCancel(cancel); }
+    // The bounds and User-Agent of the session's exchanges.
+    void SetSettings(const HttpSettings& settings) { m_settings = settings; }
+    const HttpSettings& settings() const { return m_settings; }
 
     // 0 when both texts are non-empty (they are stored), -1 otherwise (nothing changes).
     int SetCredentials(const QString& userName, const QString& password);
     // 0 logged in, 403 verification code needed (m_vcodeImageUrl set), -1 failed.
-    int Login();
-    QString FetchDisplayName();
+    void login(HttpRequester& http, Done done);
+    void fetchDisplayName(HttpRequester& http, NameDone done);
     void SetVerifyCode(const QString& code) { m_verifyCode = code; }
 
     // Sends link to the Netdisk's offline download: 0 added, -1 error answer, -5 "vip" answer,
     // 403 verification code needed (m_vcodeString and m_vcodeImageUrl set).
-    int AddOfflineTask(const QString& link);
+    void addOfflineTask(HttpRequester& http, const QString& link, Done done);
     // The add-task request again with m_verifyCode and m_vcodeString.
-    int RetryOfflineTask(const QString& link);
+    void retryOfflineTask(HttpRequester& http, const QString& link, Done done);
 
     QString m_userName;
     QString m_password;
@@ -52,6 +59,10 @@ public:
     bool m_hasCredentials = false;
 
 private:
+    using Then = std::function<void(const HttpReply& reply)>;
+    // Sends request; then gets the answer, or done the failure.
+    void exchange(HttpRequester& http, const HttpRequest& request, bool post, const Done& done,
+                  Then then) const;
     // The address of a Baidu host setting.
     static QString host(const QString& setting);
     // A request to a Baidu host with the current m_cookie.
@@ -64,9 +75,9 @@ private:
     // The add_task form for link and m_selectedIdx; a retry adds the typed code.
     QString addTaskForm(const QString& link, bool withCode) const;
     // Posts form to the Netdisk's cloud_dl service with the session cookie.
-    HttpReply postCloudDl(const QString& form);
+    void postCloudDl(HttpRequester& http, const QString& form, const Done& done, Then then);
     bool verificationTest(const HttpReply& reply);
 
-    HttpClient m_http;
+    HttpSettings m_settings;
     ServiceHosts m_hosts = ServiceHosts::defaults();
 };

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <cerrno>
 
-#include "engine/net/CurlTransfer.h"
+#include "engine/net/HttpRequester.h"
 
 namespace {
 
@@ -37,29 +37,16 @@ QString VcodeImagePath() {
     return directory.isEmpty() ? QString() : directory + QStringLiteral("/vcode.gif");
 }
 
-VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& settings,
-                                    const std::atomic_bool* cancel) {
-    const auto failed = [](const QString& reason) { return VcodeImageResult{{}, reason}; };
-    if (address.isEmpty()) return failed(QStringLiteral("没有图片地址"));
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return failed(QStringLiteral("图片地址无效"));
-    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return failed(QStringLiteral("图片地址只能是 http 或 https 地址"));
+namespace {
 
-    TransferRequest request;
-    request.url = address.toUtf8();
-    request.keepOnlyStatus200 = true;
-    request.cancel = cancel;
-    request.limits = &settings;
-    QByteArray bytes;
-    request.rawBody = &bytes;
-    QString unused;
-    const TransferResult result = PerformTransfer(request, unused, nullptr);
-    if (result.status != 200 && result.status != 0)
-        return failed(QStringLiteral("服务器答复 HTTP %1").arg(result.status));
-    if (result.code != 0) return failed(QString::fromStdString(result.error));
+VcodeImageResult Failed(const QString& reason) {
+    return VcodeImageResult{{}, reason};
+}
+
+// The image's bytes into VcodeImagePath().
+VcodeImageResult SaveVcodeImage(const QByteArray& bytes) {
     const QString path = VcodeImagePath();
-    if (path.isEmpty()) return failed(QStringLiteral("没有只供本用户使用的临时目录"));
+    if (path.isEmpty()) return Failed(QStringLiteral("没有只供本用户使用的临时目录"));
 
     const QByteArray file = QFile::encodeName(path);
     const auto unwritable = [&path](int error) {
@@ -83,4 +70,27 @@ VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& 
     }
     if (::close(fd) != 0) return unwritable(errno);
     return {path, {}};
+}
+
+}  // namespace
+
+void DownloadVcodeImage(HttpRequester& http, const QString& address, const HttpSettings& settings,
+                        std::function<void(const VcodeImageResult&)> done) {
+    const auto failed = [&done](const QString& reason) { done(Failed(reason)); };
+    if (address.isEmpty()) return failed(QStringLiteral("没有图片地址"));
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return failed(QStringLiteral("图片地址无效"));
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return failed(QStringLiteral("图片地址只能是 http 或 https 地址"));
+
+    HttpExchange exchange;
+    exchange.url = address;
+    exchange.onlyStatus200 = true;
+    exchange.rawBody = true;
+    http.send(exchange, settings, [done = std::move(done)](const FetchResult& result) {
+        if (result.status != 200 && result.status != 0)
+            return done(Failed(QStringLiteral("服务器答复 HTTP %1").arg(result.status)));
+        if (result.failed) return done(Failed(result.error));
+        done(SaveVcodeImage(result.raw));
+    });
 }

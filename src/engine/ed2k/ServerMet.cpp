@@ -147,12 +147,6 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
     return report;
 }
 
-HostNameLookup SystemHostNameLookup(const std::atomic_bool* cancel) {
-    return [cancel](const QStringList& names) {
-        return LookUpHostNames(names, kServerMetLookupMs, cancel);
-    };
-}
-
 bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -167,9 +161,9 @@ bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error) {
     return true;
 }
 
-QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table,
-                         const std::atomic_bool* cancel) {
-    const ServerMetReport report = AddServerMet(data, table, SystemHostNameLookup(cancel));
+namespace {
+
+QString ServerMetProblem(const QString& path, const ServerMetReport& report) {
     QStringList notes = report.skipped;
     if (!report.damage.isEmpty()) {
         notes << QStringLiteral("%1; using the %2 server(s) read before it")
@@ -185,9 +179,37 @@ QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& 
     return path + QStringLiteral(": ") + notes.join(QStringLiteral("; "));
 }
 
-QString LoadServerMetFile(const QString& path, ServerTable& table, const std::atomic_bool* cancel) {
+}  // namespace
+
+void AddServerMetFile(HostLookup& lookups, const QString& path, const QByteArray& data,
+                      const ServerTable& table, ServerMetDone done) {
+    // A first reading on a copy names the hosts to look up; the second adds the servers.
+    QStringList names;
+    ServerTable scratch = table;
+    AddServerMet(data, scratch, [&names](const QStringList& asked) {
+        names = asked;
+        return QHash<QString, HostAddress>{};
+    });
+    lookups.lookUp(
+        names, kServerMetLookupMs,
+        [path, data, table, done = std::move(done)](const QHash<QString, HostAddress>& found) {
+            ServerTable added = table;
+            const ServerMetReport report =
+                AddServerMet(data, added, [&found](const QStringList&) { return found; });
+            done(added, ServerMetProblem(path, report));
+        });
+}
+
+void LoadServerMetFile(HostLookup& lookups, const QString& path, const ServerTable& table,
+                       ServerMetDone done) {
     QByteArray data;
     QString error;
-    if (!ReadServerMetFile(path, data, error)) return error;
-    return AddServerMetFile(path, data, table, cancel);
+    if (!ReadServerMetFile(path, data, error)) {
+        // From the loop, as every other answer.
+        QMetaObject::invokeMethod(
+            &lookups, [table, error, done = std::move(done)] { done(table, error); },
+            Qt::QueuedConnection);
+        return;
+    }
+    AddServerMetFile(lookups, path, data, table, std::move(done));
 }

@@ -5,7 +5,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
 
 #include "engine/net/HostLookup.h"
@@ -28,9 +27,6 @@ using HostNameLookup = std::function<QHash<QString, HostAddress>(const QStringLi
 // How long the host names of one file may take to look up, all together.
 inline constexpr int kServerMetLookupMs = 5000;
 
-// The lookup that asks the system's resolver, bounded by kServerMetLookupMs and cancel.
-HostNameLookup SystemHostNameLookup(const std::atomic_bool* cancel = nullptr);
-
 // Reads a server.met file (first byte 0x0E or 0xE0, 32-bit server count, then per server its
 // IPv4 address, 16-bit port, 32-bit tag count and tags) and adds each server whose address and
 // port the table does not hold yet, while there is room. A server listed by host name (address
@@ -45,12 +41,16 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
 // saying why, when it cannot be read.
 bool ReadServerMetFile(const QString& path, QByteArray& data, QString& error);
 
-// Adds the servers of the file read from path to table, as AddServerMet does with the system's
-// resolver. Returns what was wrong with the file, in one line naming it; empty when nothing was.
-QString AddServerMetFile(const QString& path, QByteArrayView data, ServerTable& table,
-                         const std::atomic_bool* cancel = nullptr);
+// What AddServerMetFile and LoadServerMetFile give: the table with the file's servers added,
+// and what was wrong with the file, in one line naming it (empty when nothing was).
+using ServerMetDone = std::function<void(const ServerTable& table, const QString& problem)>;
 
-// Both: reads the file at path and adds its servers. Returns what went wrong (the file cannot
-// be read, or what was wrong with it), empty when nothing did.
-QString LoadServerMetFile(const QString& path, ServerTable& table,
-                          const std::atomic_bool* cancel = nullptr);
+// Adds the servers of the file read from path to table, as AddServerMet does, their host names
+// looked up by lookups (the system's resolver, at most kServerMetLookupMs in all); done follows
+// on a later turn of lookups' loop, not at all once lookups is cancelled.
+void AddServerMetFile(HostLookup& lookups, const QString& path, const QByteArray& data,
+                      const ServerTable& table, ServerMetDone done);
+
+// Both: reads the file at path and adds its servers; a file that cannot be read is the problem.
+void LoadServerMetFile(HostLookup& lookups, const QString& path, const ServerTable& table,
+                       ServerMetDone done);

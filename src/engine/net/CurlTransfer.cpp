@@ -179,7 +179,6 @@ void NoteStall(TransferState& state) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* state = static_cast<TransferState*>(user);
-    if (state->request->cancel != nullptr && state->request->cancel->load()) return 1;
     // "No byte for this long", in milliseconds: CURLOPT_LOW_SPEED_TIME counts whole seconds of
     // low average speed, which a server dripping a byte a second would pass.
     const auto idle = std::chrono::steady_clock::now() - state->lastActivity;
@@ -188,41 +187,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return 1;
     }
     return 0;
-}
-
-struct MultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
-// How often a waiting transfer looks at its cancel flag: a stop or a closing window ends it
-// within this, not at the library's next progress call (up to a second).
-constexpr int kCancelPollMs = 20;
-
-// curl_easy_perform on a multi handle of its own, so that a raised cancel flag ends the
-// transfer at once.
-CURLcode Perform(CURL* easy, const std::atomic_bool* cancel) {
-    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode code = CURLE_OK;
-    int running = 1;
-    while (running > 0) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) break;
-        if (cancel != nullptr && cancel->load()) {
-            code = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, kCancelPollMs, nullptr);
-    }
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
-            code = message->data.result;
-    curl_multi_remove_handle(multi.get(), easy);
-    return code;
 }
 
 }  // namespace
@@ -360,10 +324,4 @@ TransferResult CurlTransfer::finish(int libraryCode) {
         }
     }
     return result;
-}
-
-TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies) {
-    CurlTransfer transfer(request, body, cookies);
-    if (transfer.handle() == nullptr) return transfer.finish(CURLE_FAILED_INIT);
-    return transfer.finish(Perform(transfer.handle(), request.cancel));
 }

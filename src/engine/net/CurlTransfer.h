@@ -3,13 +3,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "engine/net/HttpSettings.h"
 
-// One HTTP exchange on libcurl, shared by FetchUrlText and HttpClient: no cookie engine, the
+// One HTTP exchange on libcurl, as HttpFetcher drives it: no cookie engine, the
 // User-Agent of the settings, the proxy from the environment, redirects followed (a POST's
 // only on its own origin), the limits of HttpSettings, the body decoded from UTF-8 as it
 // streams in.
@@ -17,12 +16,11 @@ struct TransferRequest {
     QByteArray url;
     bool http10 = false;  // request line version HTTP/1.0
     bool post = false;
-    QByteArray postBody;                       // bytes sent as the body of a POST
-    QList<QByteArray> headers;                 // added in this order after the library's own
-    bool keepOnlyStatus200 = false;            // any other final status: keep no body
-    QByteArray* rawBody = nullptr;             // when set, the body's bytes go here, not decoded
-    const std::atomic_bool* cancel = nullptr;  // set from another thread to end the transfer
-    const HttpSettings* limits = nullptr;      // nullptr: the default settings
+    QByteArray postBody;                   // bytes sent as the body of a POST
+    QList<QByteArray> headers;             // added in this order after the library's own
+    bool keepOnlyStatus200 = false;        // any other final status: keep no body
+    QByteArray* rawBody = nullptr;         // when set, the body's bytes go here, not decoded
+    const HttpSettings* limits = nullptr;  // nullptr: the default settings
 };
 
 struct TransferResult {
@@ -31,9 +29,10 @@ struct TransferResult {
     long status = 0;    // final HTTP status, 0 when none was received
 };
 
-// One transfer's handle, set up for request, for whoever drives it: PerformTransfer on the
-// caller's thread, or HttpFetcher on the network thread's event loop. request, body and cookies
-// must outlive it.
+// One transfer's handle, set up for request, for HttpFetcher to drive on the network thread's
+// event loop. request, body and cookies must outlive it. body and cookies receive what has
+// arrived, also when the transfer fails part-way. A POST redirected to another origin ends with
+// an error that names that origin, never anything of the form.
 class CurlTransfer {
 public:
     CurlTransfer(const TransferRequest& request, QString& body, QString* cookies);
@@ -61,8 +60,3 @@ private:
     struct curl_slist* m_headers = nullptr;
     char m_errorBuffer[256] = {};  // CURL_ERROR_SIZE
 };
-
-// body and cookies receive what has arrived, also when the transfer fails part-way. A POST
-// redirected to another origin ends with code != 0 and an error that names that origin, never
-// anything of the form.
-TransferResult PerformTransfer(const TransferRequest& request, QString& body, QString* cookies);

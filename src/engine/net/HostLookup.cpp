@@ -1,20 +1,26 @@
 #include "engine/net/HostLookup.h"
 
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QTimer>
+#include <utility>
 
-QHash<QString, HostAddress> LookUpHostNames(const QStringList& names, int timeoutMs,
-                                            const std::atomic_bool* cancel) {
-    QHash<QString, HostAddress> found;
-    QHash<int, QString> pending;  // lookup id -> name
-    QEventLoop loop;
+HostLookup::HostLookup(QObject* parent) : QObject(parent), m_deadline(this) {
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &HostLookup::finish);
+}
+
+HostLookup::~HostLookup() {
+    cancel();
+}
+
+void HostLookup::lookUp(const QStringList& names, int timeoutMs, Done done) {
+    cancel();
+    m_done = std::move(done);
     for (const QString& name : names) {
-        if (found.contains(name) || pending.values().contains(name)) continue;
-        const int id = QHostInfo::lookupHost(name, &loop, [&, name](const QHostInfo& info) {
-            pending.remove(info.lookupId());
-            HostAddress& result = found[name];
+        if (m_found.contains(name) || m_pending.values().contains(name)) continue;
+        const int id = QHostInfo::lookupHost(name, this, [this, name](const QHostInfo& info) {
+            if (m_pending.remove(info.lookupId()) == 0) return;
+            HostAddress& result = m_found[name];
             for (const QHostAddress& address : info.addresses()) {
                 if (address.protocol() == QAbstractSocket::IPv4Protocol) {
                     result.address = address.toString();
@@ -25,26 +31,31 @@ QHash<QString, HostAddress> LookUpHostNames(const QStringList& names, int timeou
                 result.error = info.error() != QHostInfo::NoError
                                    ? info.errorString()
                                    : QStringLiteral("no IPv4 address");
-            if (pending.isEmpty()) loop.quit();
+            if (m_pending.isEmpty()) finish();
         });
-        pending.insert(id, name);
+        m_pending.insert(id, name);
     }
-    if (!pending.isEmpty()) {
-        QTimer deadline;
-        deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-        deadline.start(timeoutMs);
-        // The stop flag belongs to another thread: looked at now and then.
-        QTimer stopWatch;
-        QObject::connect(&stopWatch, &QTimer::timeout, &loop, [&] {
-            if (cancel != nullptr && cancel->load()) loop.quit();
-        });
-        stopWatch.start(50);
-        loop.exec();
-    }
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+    // No name at all is answered from the loop as well.
+    m_deadline.start(m_pending.isEmpty() ? 0 : timeoutMs);
+}
+
+void HostLookup::finish() {
+    m_deadline.stop();
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
         QHostInfo::abortHostLookup(it.key());
-        found[it.value()].error = QStringLiteral("timed out");
+        m_found[it.value()].error = QStringLiteral("timed out");
     }
-    return found;
+    m_pending.clear();
+    const Done done = std::exchange(m_done, nullptr);
+    const QHash<QString, HostAddress> found = std::exchange(m_found, {});
+    if (done) done(found);
+}
+
+void HostLookup::cancel() {
+    m_deadline.stop();
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        QHostInfo::abortHostLookup(it.key());
+    m_pending.clear();
+    m_found.clear();
+    m_done = nullptr;
 }

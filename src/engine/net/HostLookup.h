@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
-#include <atomic>
+#include <QTimer>
+#include <functional>
 
 // What looking up one host name gave: its first IPv4 address as dotted text, or why there is
 // none.
@@ -12,8 +14,27 @@ struct HostAddress {
     QString error;
 };
 
-// Looks up every name at once and waits at most timeoutMs for them all, or less once cancel is
-// raised; a name not answered by then fails with "timed out". Runs on the caller's thread (it
-// spins a local event loop), so call it off a window's thread.
-QHash<QString, HostAddress> LookUpHostNames(const QStringList& names, int timeoutMs,
-                                            const std::atomic_bool* cancel = nullptr);
+// Host names looked up by the system's resolver, on the event loop of this object's thread.
+// One batch at a time; cancel() or the object's end abandons it without a call.
+class HostLookup : public QObject {
+    Q_OBJECT
+public:
+    using Done = std::function<void(const QHash<QString, HostAddress>& found)>;
+
+    explicit HostLookup(QObject* parent = nullptr);
+    ~HostLookup() override;
+
+    // Looks up every name at once; done gets them all once each has answered, or after
+    // timeoutMs, when a name not answered yet fails with "timed out". Always called on a later
+    // turn of the loop, also for no names.
+    void lookUp(const QStringList& names, int timeoutMs, Done done);
+    void cancel();
+
+private:
+    void finish();
+
+    QHash<QString, HostAddress> m_found;
+    QHash<int, QString> m_pending;  // lookup id -> name
+    QTimer m_deadline;
+    Done m_done;
+};

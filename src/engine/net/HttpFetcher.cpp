@@ -14,6 +14,7 @@ struct HttpFetcher::Transfer {
     std::unique_ptr<CurlTransfer> curl;
     Done done;
     QList<QByteArray> answerHeaders;
+    bool cookies = false;
 };
 
 HttpFetcher::HttpFetcher(QObject* parent)
@@ -57,6 +58,9 @@ int HttpFetcher::send(const HttpExchange& exchange, const HttpSettings& settings
     transfer->request.post = exchange.post;
     transfer->request.postBody = exchange.body;
     transfer->request.headers = exchange.headers;
+    transfer->request.keepOnlyStatus200 = exchange.onlyStatus200;
+    transfer->request.http10 = exchange.http10;
+    transfer->cookies = exchange.cookies;
     if (exchange.rawBody) transfer->request.rawBody = &transfer->result.raw;
     transfer->answerHeaders = exchange.answerHeaders;
     transfer->done = std::move(done);
@@ -67,12 +71,14 @@ int HttpFetcher::start(std::unique_ptr<Transfer> transfer) {
     const int id = m_nextId++;
     transfer->request.limits = &transfer->settings;
     transfer->curl =
-        std::make_unique<CurlTransfer>(transfer->request, transfer->result.body, nullptr);
+        std::make_unique<CurlTransfer>(transfer->request, transfer->result.body,
+                                       transfer->cookies ? &transfer->result.cookies : nullptr);
     void* easy = transfer->curl->handle();
     if (easy == nullptr || curl_multi_add_handle(m_multi, easy) != CURLM_OK) {
         // Reported from the loop, as every other end is.
         FetchResult failed;
         failed.error = QStringLiteral("cannot start the transfer");
+        failed.failed = true;
         QTimer::singleShot(0, this, [failed, callback = transfer->done] { callback(failed); });
         return id;
     }
@@ -177,6 +183,7 @@ void HttpFetcher::collectFinished() {
         }
         if (result.code != 0) {
             transfer.result.error = QString::fromStdString(result.error);
+            transfer.result.failed = true;
             transfer.result.timedOut = result.code == CURLE_OPERATION_TIMEDOUT;
         } else if (result.status != 200) {
             transfer.result.error = QStringLiteral("HTTP %1").arg(result.status);
@@ -203,6 +210,7 @@ void HttpFetcher::watchStalls() {
         curl_multi_remove_handle(m_multi, transfer.curl->handle());
         const TransferResult result = transfer.curl->finish(CURLE_OPERATION_TIMEDOUT);
         transfer.result.error = QString::fromStdString(result.error);
+        transfer.result.failed = true;
         transfer.result.timedOut = true;
         transfer.done(transfer.result);
     }

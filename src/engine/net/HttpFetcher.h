@@ -8,7 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "engine/net/FetchUrlText.h"
+#include "engine/net/FetchResult.h"
 #include "engine/net/HttpSettings.h"
 
 class QSocketNotifier;
@@ -21,6 +21,9 @@ struct HttpExchange {
     QList<QByteArray> headers;        // "Name: value", sent after the library's own
     QList<QByteArray> answerHeaders;  // names of the answer's headers to hand back
     bool rawBody = false;             // the body as bytes (FetchResult::raw), not decoded
+    bool onlyStatus200 = false;       // any other final status keeps no body (as get does)
+    bool http10 = false;              // request line version HTTP/1.0
+    bool cookies = false;             // the answer's Set-Cookie values into FetchResult::cookies
 };
 
 // HTTP on the event loop of the thread it lives on (the network thread): libcurl's multi

@@ -7,8 +7,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <memory>
 
-#include "engine/net/FetchUrlText.h"
+#include "engine/net/HttpRequester.h"
 
 namespace {
 
@@ -122,28 +124,57 @@ QList<LocalSource> FindLocalSources(const QString& home) {
     return sources;
 }
 
-void ResolveProwlarrIndexers(QList<LocalSource>& sources, const HttpSettings& http,
-                             const std::atomic_bool* cancel) {
-    HttpSettings local = http;
+namespace {
+
+// Asks the Prowlarr sources from index on, one after the other.
+void ResolveFrom(HttpRequester& http, const std::shared_ptr<QList<LocalSource>>& sources,
+                 qsizetype index, const HttpSettings& local,
+                 const std::function<void(const QList<LocalSource>&)>& done) {
+    for (; index < sources->size(); ++index) {
+        const LocalSource& source = sources->at(index);
+        if (source.id == QLatin1String(LocalSource::kProwlarr) && source.value.contains(u'|'))
+            break;
+    }
+    if (index >= sources->size()) {
+        done(*sources);
+        return;
+    }
+    const QString api = sources->at(index).value;
+    const qsizetype bar = api.indexOf(u'|');
+    http.get(api.first(bar) + QStringLiteral("/api/v1/indexer?apikey=") + api.sliced(bar + 1),
+             local, [&http, sources, index, local, done, api](const FetchResult& answer) {
+                 LocalSource& source = (*sources)[index];
+                 if (!answer.error.isEmpty()) {
+                     source.problem = QStringLiteral("Prowlarr did not answer: ") + answer.error;
+                 } else {
+                     source.value = ProwlarrEndpointsFromIndexers(answer.body.toUtf8(), api);
+                     source.problem = source.value.isEmpty()
+                                          ? QStringLiteral("Prowlarr has no torrent indexer")
+                                          : QString();
+                 }
+                 ResolveFrom(http, sources, index + 1, local, done);
+             });
+}
+
+}  // namespace
+
+void ResolveProwlarrIndexers(HttpRequester& http, const QList<LocalSource>& sources,
+                             const HttpSettings& settings,
+                             std::function<void(const QList<LocalSource>&)> done) {
+    HttpSettings local = settings;
     // It runs on this machine: an answer takes milliseconds, a silent one is not waited for.
     local.connectTimeoutMs = 2000;
     local.totalTimeoutMs = 4000;
-    for (LocalSource& source : sources) {
-        if (source.id != QLatin1String(LocalSource::kProwlarr)) continue;
-        const qsizetype bar = source.value.indexOf(u'|');
-        if (bar < 0) continue;
-        const QString api = source.value;
-        const FetchResult answer = FetchUrl(
-            api.first(bar) + QStringLiteral("/api/v1/indexer?apikey=") + api.sliced(bar + 1),
-            cancel, &local);
-        if (!answer.error.isEmpty()) {
-            source.problem = QStringLiteral("Prowlarr did not answer: ") + answer.error;
-            continue;
-        }
-        source.value = ProwlarrEndpointsFromIndexers(answer.body.toUtf8(), api);
-        source.problem =
-            source.value.isEmpty() ? QStringLiteral("Prowlarr has no torrent indexer") : QString();
+    const bool asks = std::any_of(sources.begin(), sources.end(), [](const LocalSource& source) {
+        return source.id == QLatin1String(LocalSource::kProwlarr) && source.value.contains(u'|');
+    });
+    if (!asks) {
+        // From the loop, as an answer would be.
+        QMetaObject::invokeMethod(
+            &http, [sources, done = std::move(done)] { done(sources); }, Qt::QueuedConnection);
+        return;
     }
+    ResolveFrom(http, std::make_shared<QList<LocalSource>>(sources), 0, local, done);
 }
 
 QString LocalSourceValue(const QList<LocalSource>& sources, const QString& key,

@@ -3,9 +3,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <atomic>
+#include <functional>
 
 #include "engine/net/HttpSettings.h"
+
+class HttpRequester;
 
 // What the user already runs on this machine and Quimb can search with: aMule's server list and
 // Kad contacts, a Jackett's or a Prowlarr's Torznab indexers. Found again at every start and used
@@ -39,11 +41,12 @@ QString ProwlarrApiFromConfig(const QByteArray& configXml);
 // GET /api/v1/indexer, each at API-ROOT/ID/api.
 QString ProwlarrEndpointsFromIndexers(const QByteArray& indexersJson, const QString& api);
 
-// Asks each Prowlarr source for its indexers (loopback only, a few seconds at most) and puts
-// their endpoints in its value, or the reason in its problem. Blocking: call it off the window's
-// thread.
-void ResolveProwlarrIndexers(QList<LocalSource>& sources, const HttpSettings& http,
-                             const std::atomic_bool* cancel = nullptr);
+// Asks each Prowlarr source for its indexers through http (loopback only, a few seconds at
+// most) and puts their endpoints in its value, or the reason in its problem; done gets all the
+// sources on a later turn of http's loop (not at all once http's exchanges are cancelled).
+void ResolveProwlarrIndexers(HttpRequester& http, const QList<LocalSource>& sources,
+                             const HttpSettings& settings,
+                             std::function<void(const QList<LocalSource>&)> done);
 
 // The value the sources give key, skipping those whose id is in disabled or that have a
 // problem; Torznab endpoints of several sources are joined. Empty: none gives one.

@@ -8,7 +8,7 @@
 #include "engine/ed2k/ServerMet.h"
 #include "engine/ed2k/ServerTable.h"
 #include "engine/kad/NodesDat.h"
-#include "engine/net/CurlTransfer.h"
+#include "engine/net/HttpRequester.h"
 
 namespace {
 
@@ -61,36 +61,17 @@ QString FetchedSettingFilesFolder() {
            QStringLiteral("/Quimb/fetched");
 }
 
-SettingFileFetch FetchSettingFile(const SettingFile& file, const QString& url,
-                                  const HttpSettings& http, const QString& folder,
-                                  const std::atomic_bool* cancel) {
+namespace {
+
+// What came for file: checked, then kept as folder/fileName.
+SettingFileFetch KeepSettingFile(const SettingFile& file, const FetchResult& answer,
+                                 const QString& folder) {
     SettingFileFetch fetch;
-    const QUrl address(url.trimmed(), QUrl::StrictMode);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || address.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        fetch.error = QStringLiteral("not an http:// or https:// address");
+    if (!answer.error.isEmpty()) {
+        fetch.error = answer.error;
         return fetch;
     }
-    HttpSettings limits = http;
-    limits.maxBodyBytes = kMaxSettingFileBytes + 1;
-    TransferRequest request;
-    request.url = address.toEncoded();
-    request.keepOnlyStatus200 = true;
-    QByteArray data;
-    request.rawBody = &data;
-    request.cancel = cancel;
-    request.limits = &limits;
-    QString unused;
-    const TransferResult transfer = PerformTransfer(request, unused, nullptr);
-    if (transfer.code != 0) {
-        fetch.error = QString::fromStdString(transfer.error);
-        return fetch;
-    }
-    if (transfer.status != 200) {
-        fetch.error = QStringLiteral("HTTP %1").arg(transfer.status);
-        return fetch;
-    }
+    const QByteArray& data = answer.raw;
     if (static_cast<std::size_t>(data.size()) > kMaxSettingFileBytes) {
         fetch.error = QStringLiteral("larger than %1 MiB").arg(kMaxSettingFileBytes >> 20);
         return fetch;
@@ -110,4 +91,29 @@ SettingFileFetch FetchSettingFile(const SettingFile& file, const QString& url,
     }
     fetch.path = path;
     return fetch;
+}
+
+}  // namespace
+
+void FetchSettingFile(HttpRequester& http, const SettingFile& file, const QString& url,
+                      const HttpSettings& settings, const QString& folder,
+                      std::function<void(const SettingFileFetch&)> done) {
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        SettingFileFetch fetch;
+        fetch.error = QStringLiteral("not an http:// or https:// address");
+        done(fetch);
+        return;
+    }
+    HttpSettings limits = settings;
+    limits.maxBodyBytes = kMaxSettingFileBytes + 1;
+    HttpExchange exchange;
+    exchange.url = QString::fromLatin1(address.toEncoded());
+    exchange.onlyStatus200 = true;
+    exchange.rawBody = true;
+    http.send(exchange, limits, [file, folder, done = std::move(done)](const FetchResult& answer) {
+        done(KeepSettingFile(file, answer, folder));
+    });
 }

@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <atomic>
 #include <functional>
 
 #include "engine/net/HttpSettings.h"
+
+class HttpRequester;
 
 // What a file a setting names holds, as far as it is usable: how many entries (servers,
 // contacts) and why it is of no use, if it is not.
@@ -36,8 +37,9 @@ struct SettingFileFetch {
     QString error;  // why it was not kept
 };
 
-// Fetches url (http or https) once, checks what came and keeps it as folder/fileName, replacing
-// an earlier one only when the new one is usable. Blocking: call it off the window's thread.
-SettingFileFetch FetchSettingFile(const SettingFile& file, const QString& url,
-                                  const HttpSettings& http, const QString& folder,
-                                  const std::atomic_bool* cancel = nullptr);
+// Fetches url (http or https) once through http, checks what came and keeps it as
+// folder/fileName, replacing an earlier one only when the new one is usable; done gets the
+// outcome on http's thread (not at all when http's exchanges are cancelled).
+void FetchSettingFile(HttpRequester& http, const SettingFile& file, const QString& url,
+                      const HttpSettings& settings, const QString& folder,
+                      std::function<void(const SettingFileFetch&)> done);

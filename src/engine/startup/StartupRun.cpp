@@ -1,25 +1,36 @@
 #include "engine/startup/StartupRun.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/startup/StartupSequence.h"
 
 namespace {
 
-// The sequence's window, told through the run's signals.
+// The sequence's window, told through the run's signals. Each is emitted from the loop, in
+// order: a receiver that asks a question in a dialog of its own does not hold the sequence up.
 class SignallingWindow : public StartupWindow {
 public:
     SignallingWindow(StartupRun& run, const ServiceHosts& hosts) : m_run(run), m_hosts(hosts) {}
 
-    void NavigateAdPage(const QString& address) override { emit m_run.adPageReady(address); }
+    void NavigateAdPage(const QString& address) override {
+        later([address](StartupRun& run) { emit run.adPageReady(address); });
+    }
     bool AskUpdate(const QString& published) override {
-        emit m_run.updateOffered(published, UpdateArchiveUrl(m_hosts));
+        later([published, url = UpdateArchiveUrl(m_hosts)](StartupRun& run) {
+            emit run.updateOffered(published, url);
+        });
         return false;
     }
     void OpenUpdateArchive(const QString&) override {}
     void EndDialogOk() override {}
     void ReportFailure(const QString& host, const QString& reason) override {
-        emit m_run.hostFailed(host, reason);
+        later([host, reason](StartupRun& run) { emit run.hostFailed(host, reason); });
+    }
+    void later(std::function<void(StartupRun& run)> emitIt) {
+        StartupRun* run = &m_run;
+        QMetaObject::invokeMethod(
+            run, [run, emitIt = std::move(emitIt)] { emitIt(*run); }, Qt::QueuedConnection);
     }
 
 private:
@@ -35,26 +46,43 @@ StartupRun::StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent)
     qRegisterMetaType<QList<LocalSource>>();
 }
 
-StartupRun::~StartupRun() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-}
+StartupRun::~StartupRun() = default;
 
 void StartupRun::Start() {
     m_running = true;
-    m_thread = std::jthread([this] {
-        const bool asksProwlarr =
-            std::any_of(m_sources.begin(), m_sources.end(), [](const LocalSource& source) {
-                return source.id == QLatin1String(LocalSource::kProwlarr);
-            });
-        if (asksProwlarr) {
-            ResolveProwlarrIndexers(m_sources, m_http, &m_cancel);
-            emit localSourcesResolved(m_sources);
-        }
-        SignallingWindow window(*this, m_hosts);
-        const StartupOutcome outcome = RunStartupForEngines(m_hosts, window, &m_cancel, m_http);
-        if (!outcome.serverMetProblem.isEmpty()) emit serverMetProblem(outcome.serverMetProblem);
-        m_running = false;
-        emit finished(outcome.inputs, outcome.stoppedEarly);
-    });
+    const bool asksProwlarr =
+        std::any_of(m_sources.begin(), m_sources.end(), [](const LocalSource& source) {
+            return source.id == QLatin1String(LocalSource::kProwlarr);
+        });
+    if (!asksProwlarr) {
+        runSequence();
+        return;
+    }
+    ResolveProwlarrIndexers(m_requester, m_sources, m_http,
+                            [this](const QList<LocalSource>& sources) {
+                                m_sources = sources;
+                                m_requester.closeConnections();
+                                runSequence();
+                                emit localSourcesResolved(m_sources);
+                            });
+}
+
+void StartupRun::runSequence() {
+    m_window = std::make_unique<SignallingWindow>(*this, m_hosts);
+    m_sequence = std::make_unique<StartupSequence>(m_hosts, *m_window, m_http);
+    connect(m_sequence.get(), &StartupSequence::finished, this, &StartupRun::onSequenceFinished);
+    m_sequence->start();
+}
+
+void StartupRun::onSequenceFinished(const StartupOutcome& outcome) {
+    // Queued behind the window's signals.
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            if (!outcome.serverMetProblem.isEmpty())
+                emit serverMetProblem(outcome.serverMetProblem);
+            m_running = false;
+            emit finished(outcome.inputs, outcome.stoppedEarly);
+        },
+        Qt::QueuedConnection);
 }

@@ -2,19 +2,23 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <thread>
+#include <memory>
 
+#include "engine/net/HttpRequester.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
 #include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
 
-// The start-up sequence on a thread of its own, for a window that must not wait for it. What
-// each fetch brings is reported by a signal, in the sequence's order, emitted from that thread
-// (so queued to receivers of another thread). The sequence never waits for an answer to the
-// update offer: it goes on as it does after No, and the receiver acts on Yes itself.
-// Destroying the object cancels the fetch under way and joins.
+class StartupSequence;
+class StartupWindow;
+struct StartupOutcome;
+
+// The start-up sequence for a window that must not wait for it: its exchanges run on a network
+// thread, and what each fetch brings is reported by a signal, in the sequence's order, on this
+// object's thread. The sequence never waits for an answer to the update offer: it goes on as it
+// does after No, and the receiver acts on Yes itself. Destroying the object ends the exchange
+// under way.
 class StartupRun : public QObject {
     Q_OBJECT
 public:
@@ -35,7 +39,7 @@ signals:
     // The local sources with a Prowlarr's indexers listed (or why they could not be).
     void localSourcesResolved(const QList<LocalSource>& sources);
     // What was wrong with the user's server.met file (it is read, and its host names looked up,
-    // on the run's thread after the sequence), in one line naming it.
+    // after the sequence), in one line naming it.
     void serverMetProblem(const QString& problem);
     // The last signal: the engines' inputs (the server list, the user's server.met joined:
     // ServerListInputs), and whether the sequence stopped early (no version text), in which
@@ -43,12 +47,16 @@ signals:
     void finished(const EngineInputs& inputs, bool stoppedEarly);
 
 private:
+    void runSequence();
+    void onSequenceFinished(const StartupOutcome& outcome);
+
     ServiceHosts m_hosts;
     HttpSettings m_http;
     QList<LocalSource> m_sources;
-    std::atomic_bool m_cancel{false};
-    std::atomic_bool m_running{false};
-    std::jthread m_thread;
+    bool m_running = false;
+    HttpRequester m_requester;  // the Prowlarr's list
+    std::unique_ptr<StartupWindow> m_window;
+    std::unique_ptr<StartupSequence> m_sequence;
 };
 
 Q_DECLARE_METATYPE(LocalSource)

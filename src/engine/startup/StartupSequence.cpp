@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "engine/ed2k/ServerMet.h"
-#include "engine/net/FetchUrlText.h"
 
 #ifndef QUIMB_VERSION_MAJOR
 #error "the build defines the product version"
@@ -29,37 +28,106 @@ HttpSettings StartupHttpSettings(const HttpSettings& base) {
     return limits;
 }
 
-bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, ServerTable& table,
-                        const std::atomic_bool* cancel, const HttpSettings& http) {
-    const HttpSettings limits = StartupHttpSettings(http);
-    QStringList failedHosts;
-    QStringList slowHosts;
-    // The body of one start-up file; a failure is reported once per host, and a host that ran
-    // into a time limit is not asked again: its files count as empty.
-    auto fetch = [&](const QString& host, const QString& path) {
-        // A host that is not set up is not asked, nor looked up: it has nothing to give.
-        if (slowHosts.contains(host) || !IsHostSet(host)) return QString();
-        FetchResult result = FetchUrl(RequestUrl(host, u"http", path), cancel, &limits);
-        if (result.timedOut) slowHosts << host;
-        if (!result.error.isEmpty() && !failedHosts.contains(host)) {
-            failedHosts << host;
-            window.ReportFailure(host, result.error);
-        }
-        return result.body;
-    };
-    window.NavigateAdPage(fetch(hosts.service, QStringLiteral("/hostname.txt")));
+StartupSequence::StartupSequence(ServiceHosts hosts, StartupWindow& window,
+                                 const HttpSettings& http, QObject* parent)
+    : QObject(parent),
+      m_hosts(std::move(hosts)),
+      m_window(window),
+      m_limits(StartupHttpSettings(http)),
+      m_http(this),
+      m_lookups(this) {
+    qRegisterMetaType<StartupOutcome>();
+}
 
-    const QString published = fetch(hosts.service, QStringLiteral("/version.txt"));
-    if (published.isEmpty()) return true;
+void StartupSequence::start() {
+    if (m_running) return;
+    m_running = true;
+    ++m_round;
+    m_table = {};
+    m_outcome = {};
+    m_failedHosts.clear();
+    m_slowHosts.clear();
+    fetch(m_hosts.service, QStringLiteral("/hostname.txt"), [this](const QString& address) {
+        m_window.NavigateAdPage(address);
+        fetch(m_hosts.service, QStringLiteral("/version.txt"),
+              [this](const QString& published) { afterVersion(published); });
+    });
+}
 
-    // Any difference counts, an older version or a trailing line break included.
-    if (GetOwnVersionText() != published && window.AskUpdate(published)) {
-        window.OpenUpdateArchive(UpdateArchiveUrl(hosts));
-        window.EndDialogOk();
+void StartupSequence::fetch(const QString& host, const QString& path, Body then) {
+    // A host that is not set up is not asked, nor looked up: it has nothing to give.
+    if (m_slowHosts.contains(host) || !IsHostSet(host)) {
+        // From the loop, as an answer: the steps never nest.
+        QMetaObject::invokeMethod(
+            this,
+            [this, round = m_round, then = std::move(then)] {
+                if (round == m_round) then({});
+            },
+            Qt::QueuedConnection);
+        return;
     }
-    (void)fetch(hosts.stats, QStringLiteral("/Statistics.txt"));
-    ParseServerList(fetch(hosts.service, QStringLiteral("/emulesvr.txt")), table);
-    return false;
+    m_http.get(RequestUrl(host, u"http", path), m_limits,
+               [this, host, then = std::move(then)](const FetchResult& result) {
+                   if (result.timedOut) m_slowHosts << host;
+                   if (!result.error.isEmpty() && !m_failedHosts.contains(host)) {
+                       m_failedHosts << host;
+                       m_window.ReportFailure(host, result.error);
+                   }
+                   then(result.body);
+               });
+}
+
+void StartupSequence::afterVersion(const QString& published) {
+    if (published.isEmpty()) {
+        m_outcome.stoppedEarly = true;
+        addServerMet();
+        return;
+    }
+    // Any difference counts, an older version or a trailing line break included.
+    if (GetOwnVersionText() != published && m_window.AskUpdate(published)) {
+        m_window.OpenUpdateArchive(UpdateArchiveUrl(m_hosts));
+        m_window.EndDialogOk();
+    }
+    fetch(m_hosts.stats, QStringLiteral("/Statistics.txt"), [this](const QString&) {
+        fetch(m_hosts.service, QStringLiteral("/emulesvr.txt"), [this](const QString& list) {
+            ParseServerList(list, m_table);
+            addServerMet();
+        });
+    });
+}
+
+void StartupSequence::addServerMet() {
+    if (m_hosts.serverMet.isEmpty()) return finish();
+    const auto added = [this, round = m_round](const ServerTable& table, const QString& problem) {
+        if (round != m_round) return;
+        m_table = table;
+        m_outcome.serverMetProblem = problem;
+        finish();
+    };
+    if (m_serverMetData.isNull())
+        LoadServerMetFile(m_lookups, m_hosts.serverMet, m_table, added);
+    else
+        AddServerMetFile(m_lookups, m_hosts.serverMet, m_serverMetData, m_table, added);
+}
+
+void StartupSequence::finish() {
+    m_http.closeConnections();
+    m_outcome.inputs = ServerListInputs(m_table);
+    // Without a service host or a file, an empty list is a list nobody set up.
+    m_outcome.inputs.insert(QStringLiteral("serverListSetUp"),
+                            IsHostSet(m_hosts.service) || !m_hosts.serverMet.isEmpty());
+    m_running = false;
+    emit finished(m_outcome);
+}
+
+void StartupSequence::cancel() {
+    if (!m_running) return;
+    m_http.cancelAll();
+    m_lookups.cancel();
+    ++m_round;  // steps already queued to the loop end here too
+    m_outcome.stoppedEarly = true;
+    m_outcome.serverMetProblem.clear();
+    finish();
 }
 
 EngineInputs ServerListInputs(const ServerTable& table) {
@@ -69,24 +137,4 @@ EngineInputs ServerListInputs(const ServerTable& table) {
 
 bool ReadServerListFile(const QString& path, QByteArray& data, QString& error) {
     return ReadServerMetFile(path, data, error);
-}
-
-StartupOutcome RunStartupForEngines(const ServiceHosts& hosts, StartupWindow& window,
-                                    const std::atomic_bool* cancel, const HttpSettings& http,
-                                    const QByteArray* serverMetData) {
-    StartupOutcome outcome;
-    ServerTable table;
-    outcome.stoppedEarly = RunStartupSequence(hosts, window, table, cancel, http);
-    const bool cancelled = cancel != nullptr && *cancel;
-    if (!hosts.serverMet.isEmpty() && !cancelled) {
-        outcome.serverMetProblem =
-            serverMetData != nullptr
-                ? AddServerMetFile(hosts.serverMet, *serverMetData, table, cancel)
-                : LoadServerMetFile(hosts.serverMet, table, cancel);
-    }
-    outcome.inputs = ServerListInputs(table);
-    // Without a service host or a file, an empty list is a list nobody set up.
-    outcome.inputs.insert(QStringLiteral("serverListSetUp"),
-                          IsHostSet(hosts.service) || !hosts.serverMet.isEmpty());
-    return outcome;
 }

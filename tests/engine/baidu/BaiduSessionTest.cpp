@@ -10,13 +10,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "Await.h"
 #include "DevNet.h"
+#include "HttpError.h"
 #include "HttpHost.h"
 #include "RawHttpServer.h"
 #include "VcodeGif.h"
 #include "engine/baidu/BaiduSession.h"
 #include "engine/baidu/VcodeImage.h"
-#include "engine/net/HttpError.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/text/FormEncoding.h"
 
 namespace {
@@ -27,6 +29,44 @@ using devnet::PassportHost;
 const std::string kCloudDl = std::string("/rest/2.0/services/cloud_dl?bdstoken=") +
                              PassportHost::kToken + "&bdstoken=" + PassportHost::kToken +
                              "&channel=chunlei&clienttype=0&web=1&app_id=250528";
+
+// The session's operations, waited on; a failed exchange throws HttpError.
+int Waited(const std::function<void(HttpRequester&, const BaiduSession::Done&)>& operation) {
+    HttpRequester http;
+    const auto [result, error] =
+        Await<int, QString>([&](const BaiduSession::Done& done) { operation(http, done); });
+    if (!error.isEmpty()) throw HttpError(error.toStdString());
+    return result;
+}
+
+int Login(BaiduSession& session) {
+    return Waited([&](HttpRequester& http, const auto& done) { session.login(http, done); });
+}
+
+int AddOfflineTask(BaiduSession& session, const QString& link) {
+    return Waited(
+        [&](HttpRequester& http, const auto& done) { session.addOfflineTask(http, link, done); });
+}
+
+int RetryOfflineTask(BaiduSession& session, const QString& link) {
+    return Waited(
+        [&](HttpRequester& http, const auto& done) { session.retryOfflineTask(http, link, done); });
+}
+
+QString FetchDisplayName(BaiduSession& session) {
+    HttpRequester http;
+    const auto [name, error] = Await<QString, QString>(
+        [&](const BaiduSession::NameDone& done) { session.fetchDisplayName(http, done); });
+    if (!error.isEmpty()) throw HttpError(error.toStdString());
+    return name;
+}
+
+VcodeImageResult DownloadVcodeImage(const QString& address, const HttpSettings& settings) {
+    HttpRequester http;
+    return Await<VcodeImageResult>([&](const std::function<void(const VcodeImageResult&)>& done) {
+        DownloadVcodeImage(http, address, settings, done);
+    });
+}
 
 // A loopback port nothing listens on right now.
 quint16 FreePort() {
@@ -56,7 +96,7 @@ protected:
     // The session after a normal, successful login.
     void LogIn() {
         ASSERT_EQ(m_session.SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
-        ASSERT_EQ(m_session.Login(), 0);
+        ASSERT_EQ(Login(m_session), 0);
         m_net.m_netdisk.ClearLog();
         m_net.m_passport.ClearLog();
     }
@@ -69,7 +109,7 @@ protected:
 
 TEST_F(BaiduSessionTest, LoginSendsTheThreeRequestsAndBuildsTheSessionCookie) {
     ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
-    EXPECT_EQ(m_session.Login(), 0);
+    EXPECT_EQ(Login(m_session), 0);
     EXPECT_EQ(m_session.m_token, PassportHost::kToken);
     EXPECT_EQ(m_session.m_sessionCookie, QStringLiteral("BAIDUID=%1;BDUSS=%2")
                                              .arg(QString::fromLatin1(NetdiskHost::kBaiduId),
@@ -92,31 +132,31 @@ TEST_F(BaiduSessionTest, LoginSendsTheThreeRequestsAndBuildsTheSessionCookie) {
               std::string("charset=utf-8&mem_pass=on&token=") + PassportHost::kToken +
                   "&tpl=mn&username=quimb&password=s3cret&codestring=&verifycode=");
 
-    EXPECT_EQ(m_session.FetchDisplayName(), QString::fromUtf8(PassportHost::kDisplayName));
+    EXPECT_EQ(FetchDisplayName(m_session), QString::fromUtf8(PassportHost::kDisplayName));
     EXPECT_EQ(m_net.m_passport.log().back().cookie, m_session.m_sessionCookie.toStdString());
 }
 
 TEST_F(BaiduSessionTest, FailedLoginsKeepTheStoredCredentials) {
     // No credentials: no request at all.
     EXPECT_EQ(m_session.SetCredentials("", ""), -1);
-    EXPECT_EQ(m_session.Login(), -1);
+    EXPECT_EQ(Login(m_session), -1);
     EXPECT_TRUE(m_net.m_netdisk.log().empty());
 
     ASSERT_EQ(m_session.SetCredentials("quimb", "wrong"), 0);
-    EXPECT_EQ(m_session.Login(), -1);
+    EXPECT_EQ(Login(m_session), -1);
     // The cookie cutting left the text after "BAIDUID=" in the session cookie.
     EXPECT_TRUE(m_session.m_sessionCookie.startsWith(QString::fromLatin1(NetdiskHost::kBaiduId)));
     // An empty password box keeps the stored pair; the right one logs in.
     EXPECT_EQ(m_session.SetCredentials("quimb", ""), -1);
     EXPECT_EQ(m_session.m_password, "wrong");
     ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
-    EXPECT_EQ(m_session.Login(), 0);
+    EXPECT_EQ(Login(m_session), 0);
 }
 
 TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
     m_net.m_passport.AskCodeOnNextLogin();
     ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
-    ASSERT_EQ(m_session.Login(), 403);
+    ASSERT_EQ(Login(m_session), 403);
     EXPECT_EQ(m_session.m_codeString, PassportHost::kCodeString);
     // The image host's setting names HTTPS, as its default does.
     EXPECT_EQ(m_session.m_vcodeImageUrl, QStringLiteral("https://%1/cgi-bin/genimage?%2")
@@ -127,7 +167,7 @@ TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
     m_net.m_passport.ClearLog();
 
     m_session.SetVerifyCode(PassportHost::kVerifyCode);
-    EXPECT_EQ(m_session.Login(), 0);
+    EXPECT_EQ(Login(m_session), 0);
     EXPECT_TRUE(m_net.m_netdisk.log().empty());  // no request 1
     const auto passport = m_net.m_passport.log();
     ASSERT_EQ(passport.size(), 1u);  // no request 2 either
@@ -145,28 +185,28 @@ TEST_F(BaiduSessionTest, LoginAnswerCutsFollowTheirMarkers) {
     // BDUSS in the cookies wins over error=257 in the body.
     m_net.m_passport.SetOverride("/v2/api/?login", 200, "error=257&codestring=abc&",
                                  "BDUSS=xyz; path=/");
-    EXPECT_EQ(m_session.Login(), 0);
+    EXPECT_EQ(Login(m_session), 0);
     EXPECT_EQ(m_session.m_bduss, "xyz");
     m_net.m_passport.SetOverride("/v2/api/?login", 200, "error=257&codestring=abc&");
-    EXPECT_EQ(m_session.Login(), 403);
+    EXPECT_EQ(Login(m_session), 403);
     EXPECT_EQ(m_session.m_codeString, "abc");
     // error=257 without "codestring": the cut starts at position 10 of the body.
     m_net.m_passport.SetOverride("/v2/api/?login", 200, "xxxxxxxxxxCODE&error=257");
     m_session.m_vcodeImageUrl.clear();
-    EXPECT_EQ(m_session.Login(), 403);
+    EXPECT_EQ(Login(m_session), 403);
     EXPECT_EQ(m_session.m_codeString, "CODE");
     // A page without "displayUsername": the text before its first "<".
     m_net.m_passport.SetOverride("/", 200, "Plain Name<br>");
-    EXPECT_EQ(m_session.FetchDisplayName(), "Plain Name");
+    EXPECT_EQ(FetchDisplayName(m_session), "Plain Name");
     m_net.m_passport.SetOverride("/", 200, "no tag at all");
-    EXPECT_EQ(m_session.FetchDisplayName(), "");
+    EXPECT_EQ(FetchDisplayName(m_session), "");
 }
 
 TEST_F(BaiduSessionTest, AnEd2kLinkSendsOneAddTaskWithAnEmptySelection) {
     LogIn();
     const QString link =
         QStringLiteral("ed2k://|file|电影 1.mkv|734003200|0123456789ABCDEF0123456789ABCDEF|/");
-    EXPECT_EQ(m_session.AddOfflineTask(link), 0);
+    EXPECT_EQ(AddOfflineTask(m_session, link), 0);
     const auto log = m_net.m_netdisk.log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].target, kCloudDl);
@@ -185,12 +225,12 @@ TEST_F(BaiduSessionTest, FormValuesAreEncodedAsABrowserEncodesThem) {
     const QString password = QStringLiteral("p&w=1+2%3 密");
     m_net.m_passport.SetPassword(password.toStdString());
     ASSERT_EQ(m_session.SetCredentials(PassportHost::kUserName, password), 0);
-    ASSERT_EQ(m_session.Login(), 0);
+    ASSERT_EQ(Login(m_session), 0);
     EXPECT_EQ(m_net.m_passport.log().back().body.find(password.toStdString()), std::string::npos);
 
     const QString link = QStringLiteral("ed2k://|file|Tom & Jerry=1+1 100%.avi|1|00|/");
     m_net.m_netdisk.ClearLog();
-    EXPECT_EQ(m_session.AddOfflineTask(link), 0);
+    EXPECT_EQ(AddOfflineTask(m_session, link), 0);
     ASSERT_EQ(m_net.m_netdisk.log().size(), 1u);
     const std::string body = m_net.m_netdisk.log()[0].body;
     EXPECT_EQ(devnet::FormValue(body, "source_url"), link.toStdString());
@@ -212,7 +252,7 @@ TEST_F(BaiduSessionTest, MagnetFileChoiceTakesShortExtensions) {
     for (const Case& c : cases) {
         m_net.m_netdisk.SetFileNames(c.files);
         m_net.m_netdisk.ClearLog();
-        EXPECT_EQ(m_session.AddOfflineTask(link), 0);
+        EXPECT_EQ(AddOfflineTask(m_session, link), 0);
         const auto log = m_net.m_netdisk.log();
         ASSERT_EQ(log.size(), 2u);
         EXPECT_EQ(log[0].body, "method=query_magnetinfo&app_id=250528&source_url=" + Encoded(link) +
@@ -229,38 +269,38 @@ TEST_F(BaiduSessionTest, AnswerTestsDecideTheResult) {
     const QString magnet = QStringLiteral("magnet:?xt=urn:btih:00");
     // vip in the file list: -5 and no add-task request.
     m_net.m_netdisk.SetVip(true);
-    EXPECT_EQ(m_session.AddOfflineTask(magnet), -5);
+    EXPECT_EQ(AddOfflineTask(m_session, magnet), -5);
     EXPECT_EQ(m_net.m_netdisk.log().size(), 1u);
     m_net.m_netdisk.SetVip(false);
 
     const std::string path = kCloudDl;
     // error_code 0 followed by a comma is an error; without a comma after it, it is not.
     m_net.m_netdisk.SetOverride(path, 200, R"({"error_code":0,"request_id":1})");
-    EXPECT_EQ(m_session.AddOfflineTask(magnet), -1);
+    EXPECT_EQ(AddOfflineTask(m_session, magnet), -1);
     m_net.m_netdisk.SetOverride(path, 200, R"({"request_id":1,"error_code":0})");
-    EXPECT_EQ(m_session.AddOfflineTask(magnet), 0);
+    EXPECT_EQ(AddOfflineTask(m_session, magnet), 0);
 }
 
 TEST_F(BaiduSessionTest, VipAtTheVeryStartOfTheCookiesDoesNotCount) {
     LogIn();
     const QString link = QStringLiteral("ed2k://|file|a|1|00|/");
     m_net.m_netdisk.SetOverride(kCloudDl, 200, "{}", "vip=1; path=/");
-    EXPECT_EQ(m_session.RetryOfflineTask(link), 0);
+    EXPECT_EQ(RetryOfflineTask(m_session, link), 0);
     m_net.m_netdisk.SetOverride(kCloudDl, 200, "{}", "a=1; vip=1");
-    EXPECT_EQ(m_session.RetryOfflineTask(link), -5);
+    EXPECT_EQ(RetryOfflineTask(m_session, link), -5);
 }
 
 TEST_F(BaiduSessionTest, VerificationRequestAndRetry) {
     LogIn();
     m_net.m_netdisk.AskCodeOnNextTask();
     const QString link = QStringLiteral("ed2k://|file|a.mkv|1|00|/");
-    ASSERT_EQ(m_session.AddOfflineTask(link), 403);
+    ASSERT_EQ(AddOfflineTask(m_session, link), 403);
     EXPECT_EQ(m_session.m_vcodeString, "3a1b2c3d4e");
     EXPECT_EQ(m_session.m_vcodeImageUrl,
               QStringLiteral("https://%1/cgi-bin/genimage?3a1b2c3d4e")
                   .arg(QString::fromStdString(m_net.m_vcode.hostPort())));
     m_session.SetVerifyCode(QStringLiteral("wxyz"));
-    EXPECT_EQ(m_session.RetryOfflineTask(link), 0);
+    EXPECT_EQ(RetryOfflineTask(m_session, link), 0);
     EXPECT_EQ(m_net.m_netdisk.log().back().body,
               "method=add_task&app_id=250528&file_sha1=&save_path=/&selected_idx=&task_from=1&"
               "t=1443970187708&source_url=" +
@@ -269,7 +309,7 @@ TEST_F(BaiduSessionTest, VerificationRequestAndRetry) {
     EXPECT_FALSE(m_session.m_vcodeString.isEmpty());
     m_net.m_netdisk.ClearLog();
     m_net.m_passport.ClearLog();
-    m_session.Login();
+    Login(m_session);
     EXPECT_TRUE(m_net.m_netdisk.log().empty());
     ASSERT_EQ(m_net.m_passport.log().size(), 1u);
     EXPECT_NE(m_net.m_passport.log()[0].body.find("&verifycode=wxyz"), std::string::npos);
@@ -280,8 +320,8 @@ TEST_F(BaiduSessionTest, AnUnreachableHostRaisesTheLibraryError) {
     hosts.netdisk = QStringLiteral("127.0.0.1:1");
     BaiduSession session(hosts);
     session.SetCredentials("quimb", "s3cret");
-    EXPECT_THROW(session.Login(), HttpError);
-    EXPECT_THROW(session.AddOfflineTask(QStringLiteral("ed2k://x")), HttpError);
+    EXPECT_THROW(Login(session), HttpError);
+    EXPECT_THROW(AddOfflineTask(session, QStringLiteral("ed2k://x")), HttpError);
 }
 
 // A TLS server with a certificate no authority signed: a Baidu host named without a scheme is
@@ -310,7 +350,7 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
     BaiduSession session(hosts);
     session.SetCredentials("quimb", "s3cret");
     try {
-        session.Login();
+        Login(session);
         ADD_FAILURE() << "an unverified certificate was accepted";
     } catch (const HttpError& error) {
         EXPECT_NE(QString::fromUtf8(error.what()).indexOf(QStringLiteral("certificate")), -1)
@@ -327,7 +367,7 @@ TEST_F(BaiduSessionTest, ALoginRedirectedToAnotherHostIsRefusedBeforeAnythingIsS
     ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
     m_net.m_passport.RedirectLogins(307, other.origin() + "/v2/api/?login");
     try {
-        m_session.Login();
+        Login(m_session);
         ADD_FAILURE() << "the form followed the redirect";
     } catch (const HttpError& error) {
         const std::string text = error.what();
@@ -342,7 +382,7 @@ TEST_F(BaiduSessionTest, ALoginRedirectedToAnotherHostIsRefusedBeforeAnythingIsS
     // On its own origin, the form is posted again (307 keeps it) and the login goes through.
     m_net.m_passport.ClearLog();
     m_net.m_passport.RedirectLogins(307, "/v2/api/?login&moved");
-    EXPECT_EQ(m_session.Login(), 0);
+    EXPECT_EQ(Login(m_session), 0);
     const auto passport = m_net.m_passport.log();
     ASSERT_EQ(passport.size(), 3u);
     EXPECT_EQ(passport[2].target, "/v2/api/?login&moved");

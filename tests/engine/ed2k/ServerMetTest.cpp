@@ -7,11 +7,34 @@
 #include <string>
 #include <vector>
 
+#include "Await.h"
 #include "engine/ed2k/HexText.h"
 #include "engine/ed2k/ServerMet.h"
 #include "engine/ed2k/ServerTable.h"
 
 namespace {
+
+// The file's servers added to table, waited on; what was wrong with the file.
+QString WaitFor(ServerTable& table,
+                const std::function<void(HostLookup&, const ServerMetDone&)>& start) {
+    HostLookup lookups;
+    const auto [added, problem] =
+        Await<ServerTable, QString>([&](const ServerMetDone& done) { start(lookups, done); });
+    table = added;
+    return problem;
+}
+
+QString AddServerMetFile(const QString& path, const QByteArray& data, ServerTable& table) {
+    return WaitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
+        AddServerMetFile(lookups, path, data, table, done);
+    });
+}
+
+QString LoadServerMetFile(const QString& path, ServerTable& table) {
+    return WaitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
+        LoadServerMetFile(lookups, path, table, done);
+    });
+}
 
 QByteArray Bytes(const std::string& hex) {
     std::string digits;

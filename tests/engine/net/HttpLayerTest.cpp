@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "HttpClient.h"
+#include "HttpError.h"
 #include "HttpHost.h"
 #include "RawHttpServer.h"
 #include "TlsIdentity.h"
-#include "engine/net/FetchUrlText.h"
-#include "engine/net/HttpClient.h"
-#include "engine/net/HttpError.h"
 #include "engine/net/HttpFetcher.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/net/HttpSettings.h"
 
 namespace {
@@ -133,7 +135,6 @@ TEST(HttpLayer, UnreachableHostIsEmptyForFetchAndAnErrorForGetAndPost) {
         client.get(request);
         FAIL() << "no error";
     } catch (const HttpError& error) {
-        EXPECT_NE(error.code(), 0);
         EXPECT_FALSE(std::string(error.what()).empty());
     }
     EXPECT_THROW(client.postForm(request), HttpError);
@@ -257,6 +258,37 @@ TEST(HttpFetcherTest, AnEndlessBodyIsHeldToTheClockAndToCancel) {
             EXPECT_LT(*endedAt - start, milliseconds(c.totalTimeoutMs + 5000)) << c.name;
         }
     }
+}
+
+// Exchanges asked for on this thread run on a network thread and answer back here; one that is
+// cancelled, or whose requester has gone, never answers, whenever its answer would have come.
+TEST(HttpRequesterTest, AnswersComeBackOnTheCallersThreadAndNeverAfterACancel) {
+    RawHttpServer server;
+    server.SetResponse(Ok("answer"));
+    const QString url = QString::fromStdString("http://" + server.hostPort() + "/");
+    HttpRequester http;
+    bool lateAnswer = false;
+    const int cancelled = http.get(url, {}, [&](const FetchResult&) { lateAnswer = true; });
+    http.cancel(cancelled);
+    auto gone = std::make_unique<HttpRequester>();
+    gone->get(url, {}, [&](const FetchResult&) { lateAnswer = true; });
+    gone.reset();
+
+    QEventLoop loop;
+    std::optional<FetchResult> answer;
+    QThread* answeredOn = nullptr;
+    http.get(url, {}, [&](const FetchResult& result) {
+        answer = result;
+        answeredOn = QThread::currentThread();
+        loop.quit();
+    });
+    EXPECT_TRUE(http.busy());
+    loop.exec();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->body, "answer");
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+    EXPECT_FALSE(http.busy());
+    EXPECT_FALSE(lateAnswer);
 }
 
 // A body many times a turn's share arrives whole and in order, over the pauses between turns.

@@ -4,10 +4,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "Await.h"
 #include "RawHttpServer.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/settings/LocalSources.h"
 
 namespace {
+
+// The Prowlarr sources asked, waited on.
+void ResolveProwlarrIndexers(QList<LocalSource>& sources, const HttpSettings& settings) {
+    HttpRequester http;
+    sources =
+        Await<QList<LocalSource>>([&](const std::function<void(const QList<LocalSource>&)>& done) {
+            ResolveProwlarrIndexers(http, sources, settings, done);
+        });
+}
 
 void Write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <string>
 
+#include "Await.h"
 #include "RawHttpServer.h"
 #include "engine/kad/KadId.h"
 #include "engine/kad/NodesDat.h"
+#include "engine/net/HttpRequester.h"
 #include "engine/startup/SettingFiles.h"
 
 namespace {
@@ -33,6 +35,15 @@ QByteArray NodesDat() {
                       static_cast<qsizetype>(bytes.size()));
 }
 
+// A fetch of file, waited on.
+SettingFileFetch Fetch(const SettingFile& file, const QString& url, const HttpSettings& settings,
+                       const QString& folder) {
+    HttpRequester http;
+    return Await<SettingFileFetch>([&](const std::function<void(const SettingFileFetch&)>& done) {
+        FetchSettingFile(http, file, url, settings, folder, done);
+    });
+}
+
 }  // namespace
 
 // What is fetched is kept only when it is the file it claims to be; a bad fetch keeps the one
@@ -47,14 +58,14 @@ TEST(SettingFiles, AFetchedFileIsCheckedBeforeItIsKept) {
     const QString keptMet = folder.path() + QStringLiteral("/server.met");
 
     server.SetResponse(Ok(kServerMet));
-    SettingFileFetch fetch = FetchSettingFile(serverMet, url, {}, folder.path());
+    SettingFileFetch fetch = Fetch(serverMet, url, {}, folder.path());
     EXPECT_EQ(fetch.error, QString());
     EXPECT_EQ(fetch.path, keptMet);
     EXPECT_EQ(fetch.check.entries, 1);
     EXPECT_EQ(ReadAll(keptMet), kServerMet);
 
     server.SetResponse(Ok(NodesDat()));
-    fetch = FetchSettingFile(nodes, url, {}, folder.path());
+    fetch = Fetch(nodes, url, {}, folder.path());
     EXPECT_EQ(fetch.error, QString());
     EXPECT_EQ(fetch.check.entries, 2);
     EXPECT_EQ(ReadAll(folder.path() + QStringLiteral("/nodes.dat")), NodesDat());
@@ -76,7 +87,7 @@ TEST(SettingFiles, AFetchedFileIsCheckedBeforeItIsKept) {
     };
     for (const auto& c : failures) {
         server.SetResponse(c.answer);
-        fetch = FetchSettingFile(*c.file, c.url, {}, folder.path());
+        fetch = Fetch(*c.file, c.url, {}, folder.path());
         EXPECT_TRUE(fetch.error.contains(QLatin1String(c.error)))
             << c.what << ": " << fetch.error.toStdString();
         EXPECT_TRUE(fetch.path.isEmpty()) << c.what;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Await.h"
 #include "DevNet.h"
 #include "engine/ed2k/ServerTable.h"
 #include "engine/startup/StartupSequence.h"
@@ -60,6 +61,18 @@ TEST(ParseServerList, NeverWritesPastTheTableOrTheAddressField) {
 
 TEST(GetOwnVersionText, IsTheProductVersion) {
     EXPECT_EQ(GetOwnVersionText(), "2.0.0.5");
+}
+
+// The sequence run through, waited on: whether it stopped early, and the list it made in table.
+bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, ServerTable& table) {
+    StartupSequence sequence(hosts, window);
+    const StartupOutcome outcome =
+        Await<StartupOutcome>([&](const std::function<void(const StartupOutcome&)>& done) {
+            QObject::connect(&sequence, &StartupSequence::finished, done);
+            sequence.start();
+        });
+    table = outcome.inputs.value(QStringLiteral("serverTable")).value<ServerTable>();
+    return outcome.stoppedEarly;
 }
 
 class RecordingWindow : public StartupWindow {

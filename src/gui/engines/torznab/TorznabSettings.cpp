@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/net/FetchUrlText.h"
 #include "gui/StoredSettings.h"
 
 QList<TorznabCategory> StoredTorznabCategories(StoredSettings& settings) {
@@ -130,30 +129,31 @@ void TorznabEndpointsEditor::keepOneEmptyRow() {
 
 TorznabCapsFetch::TorznabCapsFetch(StoredSettings& settings, QList<TorznabEndpoint> endpoints,
                                    const HttpSettings& http, QObject* parent)
-    : SettingsWork(parent), m_settings(settings) {
-    m_thread = std::jthread([this, endpoints = std::move(endpoints), http] {
-        QList<TorznabCaps> answers;
-        for (const TorznabEndpoint& endpoint : endpoints) {
-            if (m_cancel) return;
-            if (!IsTorznabUrl(endpoint.url)) continue;
-            const FetchResult result = FetchUrl(TorznabCapsUrl(endpoint), &m_cancel, &http);
-            if (result.error.isEmpty()) answers.append(ReadTorznabCaps(result.body.toUtf8()));
-        }
-        if (m_cancel) return;
-        // Queued to this object: dropped if it is destroyed first (its destructor waits here).
-        QMetaObject::invokeMethod(
-            this, [this, answers] { store(answers); }, Qt::QueuedConnection);
+    : SettingsWork(parent), m_settings(settings), m_endpoints(std::move(endpoints)), m_http(http) {
+    askNext();
+}
+
+TorznabCapsFetch::~TorznabCapsFetch() = default;
+
+void TorznabCapsFetch::askNext() {
+    while (!m_endpoints.isEmpty() && !IsTorznabUrl(m_endpoints.first().url))
+        m_endpoints.removeFirst();
+    if (m_endpoints.isEmpty()) {
+        // From the loop, as an answer would be: whoever made it connects first.
+        QMetaObject::invokeMethod(this, &TorznabCapsFetch::store, Qt::QueuedConnection);
+        return;
+    }
+    const TorznabEndpoint endpoint = m_endpoints.takeFirst();
+    m_requester.get(TorznabCapsUrl(endpoint), m_http, [this](const FetchResult& result) {
+        if (result.error.isEmpty()) m_answers.append(ReadTorznabCaps(result.body.toUtf8()));
+        askNext();
     });
 }
 
-TorznabCapsFetch::~TorznabCapsFetch() {
-    m_cancel = true;
-    if (m_thread.joinable()) m_thread.join();
-}
-
-void TorznabCapsFetch::store(const QList<TorznabCaps>& answers) {
+void TorznabCapsFetch::store() {
+    m_requester.closeConnections();
     QList<TorznabCategory> categories = StoredTorznabCategories(m_settings);
-    for (const TorznabCaps& caps : answers)
+    for (const TorznabCaps& caps : std::as_const(m_answers))
         for (const TorznabCategory& category : caps.categories)
             if (std::none_of(
                     categories.cbegin(), categories.cend(),

@@ -3,9 +3,8 @@
 #include <QList>
 #include <QObject>
 #include <QWidget>
-#include <atomic>
-#include <thread>
 
+#include "engine/net/HttpRequester.h"
 #include "engine/net/HttpSettings.h"
 #include "engine/search/Engine.h"
 #include "engine/torznab/TorznabAnswer.h"
@@ -59,11 +58,10 @@ private:
     bool m_locked = false;
 };
 
-// Asks each endpoint for its capabilities (t=caps) on a thread of its own, then, back on its
-// owner's thread, adds the categories they offer to the settings file and saves it. Never
-// blocks the window; destroying it ends the requests at once.
-// finished(): the categories are stored (failed endpoints add none); the object deletes itself
-// after.
+// Asks each endpoint in turn for its capabilities (t=caps) over the network thread, then adds the
+// categories they offer to the settings file and saves it. Never blocks the window; destroying it
+// ends the requests at once. finished(): the categories are stored (failed endpoints add none); the
+// object deletes itself after.
 class TorznabCapsFetch : public SettingsWork {
     Q_OBJECT
 public:
@@ -72,9 +70,12 @@ public:
     ~TorznabCapsFetch() override;
 
 private:
-    void store(const QList<TorznabCaps>& answers);
+    void askNext();
+    void store();
 
     StoredSettings& m_settings;
-    std::atomic_bool m_cancel{false};
-    std::jthread m_thread;
+    QList<TorznabEndpoint> m_endpoints;  // not asked yet
+    HttpSettings m_http;
+    QList<TorznabCaps> m_answers;
+    HttpRequester m_requester;
 };
