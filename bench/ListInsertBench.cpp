@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
         timed("back to the engines' order:",
               [&] { shown.clickColumn(ResultListModel::SourcesColumn); });
         timed("filter \"file 1 size>700M\":",
-              [&] { shown.setFilter(ResultFilter::Parse(QStringLiteral("file 1 size>700M"))); });
+              [&] { shown.setFilter(ResultFilter::parse(QStringLiteral("file 1 size>700M"))); });
         timed("filter cleared:", [&] { shown.setFilter({}); });
         // A filter typed key by key, each keystroke narrowing the list again.
         const QString typed = QStringLiteral("session 42 file 1");
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         for (qsizetype keys = 1; keys <= typed.size(); ++keys) {
             QElapsedTimer clock;
             clock.start();
-            shown.setFilter(ResultFilter::Parse(typed.first(keys)));
+            shown.setFilter(ResultFilter::parse(typed.first(keys)));
             application.processEvents();
             const double ms = clock.nsecsElapsed() / 1e6;
             longestKeyMs = std::max(longestKeyMs, ms);

@@ -160,15 +160,15 @@ private:
 // The start-up sequence's window, told on stderr.
 class CliStartupWindow : public StartupWindow {
 public:
-    void NavigateAdPage(const QString&) override {}
-    bool AskUpdate(const QString& published) override {
+    void navigateAdPage(const QString&) override {}
+    bool askUpdate(const QString& published) override {
         Notice(QStringLiteral("有新版本：%1（当前 %2）")
                    .arg(PrintableServerText(published.trimmed()), GetOwnVersionText()));
         return false;
     }
-    void OpenUpdateArchive(const QString&) override {}
-    void EndDialogOk() override {}
-    void ReportFailure(const QString& host, const QString& reason) override {
+    void openUpdateArchive(const QString&) override {}
+    void endDialogOk() override {}
+    void reportFailure(const QString& host, const QString& reason) override {
         Notice(host + QStringLiteral(": ") + reason);
         m_failedHosts << host;
     }
@@ -270,7 +270,7 @@ int RunEngineCommand(const EngineRegistration& engine, const QStringList& argume
         context.arguments = arguments.mid(2);
         context.values = ResolveEngineSettings(engine.settings);
         context.watchStop = [&stop](QObject* on, const std::function<void()>& stopped) {
-            stop.Watch(on, stopped);
+            stop.watch(on, stopped);
         };
         context.stoppedBy = [&stop] { return stop.signal(); };
         return command.run(context);
@@ -543,7 +543,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                                     localSources = resolved;
                                     loop.quit();
                                 });
-        stop.Watch(&loop, [&] {
+        stop.watch(&loop, [&] {
             prowlarr.cancelAll();
             loop.quit();
         });
@@ -624,7 +624,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                              started = outcome;
                              loop.quit();
                          });
-        stop.Watch(&sequence, [&sequence] { sequence.cancel(); });
+        stop.watch(&sequence, [&sequence] { sequence.cancel(); });
         if (!stop.stopped()) {
             sequence.start();
             loop.exec();
@@ -651,7 +651,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
                              });
             QObject::connect(&search, &Search::finished, &app, &QCoreApplication::quit);
             // A stop signal cancels the search; its rows so far are printed all the same.
-            stop.Watch(&search, [&search] { search.cancel(); });
+            stop.watch(&search, [&search] { search.cancel(); });
             search.start();
             QCoreApplication::exec();
             rows = search.results();

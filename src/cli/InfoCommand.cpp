@@ -141,7 +141,7 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
                              QCoreApplication::quit();
                          });
         // Queued: a signal that came before the loop runs is handled as soon as it does.
-        stop.Watch(&fetcher, [&fetcher] {
+        stop.watch(&fetcher, [&fetcher] {
             fetcher.cancel();
             QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                       Qt::QueuedConnection);

@@ -181,7 +181,7 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
                 std::fprintf(stderr, "\r\033[K%s", StateLine(state).toUtf8().constData());
             });
     }
-    stop.Watch(&play, [&] { end(128 + stop.signal()); });
+    stop.watch(&play, [&] { end(128 + stop.signal()); });
     play.start(request);
     if (stop.signal() == 0) QCoreApplication::exec();
     if (terminal) std::fputs("\r\033[K", stderr);

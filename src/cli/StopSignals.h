@@ -18,14 +18,14 @@ public:
     StopSignals() {
         if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) s_pipe[0] = s_pipe[1] = -1;
         struct sigaction action {};
-        action.sa_handler = &StopSignals::Caught;
+        action.sa_handler = &StopSignals::caught;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
     }
     // Calls stop on the event loop's thread when a signal comes.
-    void Watch(QObject* context, const std::function<void()>& stop) {
+    void watch(QObject* context, const std::function<void()>& stop) {
         if (s_pipe[0] < 0) return;
         m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, context, [stop] {
@@ -42,7 +42,7 @@ public:
     const std::atomic_bool& stopped() const { return s_stopped; }
 
 private:
-    static void Caught(int signal) {
+    static void caught(int signal) {
         s_signal = signal;
         s_stopped = true;
         const char byte = static_cast<char>(signal);

@@ -17,7 +17,7 @@ BaiduLoginBox::BaiduLoginBox(const ServiceHosts& hosts, const HttpSettings& http
     : QObject(window), m_window(window), m_session(hosts) {
     setObjectName(QStringLiteral("baiduLoginBox"));
     m_job = new BackgroundJob(window);
-    m_session.SetSettings(http);
+    m_session.setSettings(http);
     m_userNameEdit = new QLineEdit(window);
     m_userNameEdit->setObjectName(QStringLiteral("userNameEdit"));
     m_passwordEdit = new QLineEdit(window);
@@ -78,7 +78,7 @@ void BaiduLoginBox::restoreUserName(const QString& userName) {
 
 void BaiduLoginBox::login() {
     if (m_job->isRunning()) return;
-    m_session.SetCredentials(m_userNameEdit->text(), m_passwordEdit->text());
+    m_session.setCredentials(m_userNameEdit->text(), m_passwordEdit->text());
     m_loginName = m_userNameEdit->text();
     setControlsEnabled(false);
     struct Step {

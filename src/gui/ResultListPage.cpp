@@ -65,7 +65,7 @@ ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
     m_filterBar->hide();
     m_filterBar->installEventFilter(this);
     connect(m_filterBar, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_shown.setFilter(ResultFilter::Parse(text)); });
+            [this](const QString& text) { m_shown.setFilter(ResultFilter::parse(text)); });
     // Emptied by the user (not on opening): the bar closes.
     connect(m_filterBar, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.isEmpty()) closeFilter();

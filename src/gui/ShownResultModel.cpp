@@ -183,7 +183,7 @@ bool ShownResultModel::shownBefore(int sourceA, int sourceB) const {
 }
 
 bool ShownResultModel::accepts(int sourceRow) const {
-    if (m_filter.IsEmpty()) return true;
+    if (m_filter.isEmpty()) return true;
     const RowKeys& row = keysAt(sourceRow);
     for (const QString& word : m_foldedWords)
         if (!row.foldedName.contains(word)) return false;
@@ -302,7 +302,7 @@ void ShownResultModel::onDataChanged(const QModelIndex& topLeft, const QModelInd
     if (topLeft.row() < 0 || topLeft.row() > last) return;
     for (int row = topLeft.row(); row <= last; ++row)
         m_keys[static_cast<std::size_t>(row)] = keysOf(*m_rows.at(row));
-    if (m_column >= 0 || !m_filter.IsEmpty()) changeLayout([this] { mapAll(); });
+    if (m_column >= 0 || !m_filter.isEmpty()) changeLayout([this] { mapAll(); });
     for (int row = topLeft.row(); row <= last; ++row) {
         const int shown = m_shownAt[static_cast<std::size_t>(row)];
         if (shown >= 0)

@@ -131,7 +131,7 @@ void VerificationDialog::confirm() {
     // removed all the same.
     m_job->cancel();
     if (m_imagePath.isEmpty() && m_fetched) m_imagePath = m_fetched->path;
-    m_session.SetVerifyCode(m_edit->text());
+    m_session.setVerifyCode(m_edit->text());
     if (!m_imagePath.isEmpty()) QFile::remove(m_imagePath);
     accept();
 }

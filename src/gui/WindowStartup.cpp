@@ -31,7 +31,7 @@ void WindowStartup::start(const ServiceHosts& hosts, const HttpSettings& http,
                 m_done = true;
                 emit finished(inputs, stoppedEarly);
             });
-    m_run->Start();
+    m_run->start();
 }
 
 void WindowStartup::stop() {

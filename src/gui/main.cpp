@@ -20,7 +20,7 @@ const char kUsage[] =
     "The hosts come from the QUIMB_* environment variables; see quimb(1).\n";
 
 // --help and --version are answered before the window system is asked for a display.
-int Answered(int argc, char** argv) {
+int answered(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -38,7 +38,7 @@ int Answered(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const int status = Answered(argc, argv); status >= 0) return status;
+    if (const int status = answered(argc, argv); status >= 0) return status;
     QuimbApplication::prepareProcess();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quimb"));

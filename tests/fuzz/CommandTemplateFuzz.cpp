@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         characters += argument.size();
     if (characters > commandTemplate.size()) __builtin_trap();
 
-    const ResultFilter filter = ResultFilter::Parse(filterText);
+    const ResultFilter filter = ResultFilter::parse(filterText);
     SearchResult row;
     row.name = filterText;
     row.siteSizeText = filterText;
     // A row never fails a filter for its own name's words alone.
-    if (!filter.above && !filter.below && !filter.Matches(row)) __builtin_trap();
+    if (!filter.above && !filter.below && !filter.matches(row)) __builtin_trap();
     return 0;
 }

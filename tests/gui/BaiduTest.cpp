@@ -163,7 +163,7 @@ void BaiduTest::vcodeDialogKeys() {
     GuiFixture gui;
     gui.net.Start();
     BaiduSession session(gui.net.hosts());
-    session.SetSettings(gui.net.httpSettings());
+    session.setSettings(gui.net.httpSettings());
     session.m_vcodeImageUrl =
         QString::fromStdString(gui.net.m_vcode.origin() + "/cgi-bin/genimage?x");
     session.m_verifyCode = QStringLiteral("old");
@@ -224,7 +224,7 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     };
     for (const auto& c : cases) {
         BaiduSession session(gui.net.hosts());
-        session.SetSettings(c.trustTheNetwork ? gui.net.httpSettings() : HttpSettings{});
+        session.setSettings(c.trustTheNetwork ? gui.net.httpSettings() : HttpSettings{});
         session.m_vcodeImageUrl = c.address;
         VerificationDialog vcode(session);
         vcode.fetchImage();
@@ -254,7 +254,7 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
 
     // Retry once the host answers: the picture replaces the text.
     BaiduSession session(gui.net.hosts());
-    session.SetSettings(gui.net.httpSettings());
+    session.setSettings(gui.net.httpSettings());
     session.m_vcodeImageUrl = image + "late";
     VerificationDialog vcode(session);
     vcode.fetchImage();
@@ -291,7 +291,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先登陆百度"));
     QVERIFY(gui.net.m_netdisk.log().empty());
 
-    QVERIFY(loginBox(dialog).session().SetCredentials(PassportHost::kUserName,
+    QVERIFY(loginBox(dialog).session().setCredentials(PassportHost::kUserName,
                                                       PassportHost::kPassword) == 0);
     QCOMPARE(LogIn(loginBox(dialog).session()), 0);
     page.downloadAction()->trigger();
@@ -327,7 +327,7 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
     AddRow(page, QStringLiteral("a.mkv"), QStringLiteral("ed2k://|file|a.mkv|1|00|/"));
     page.list()->selectRow(0);
     QCOMPARE(
-        loginBox(dialog).session().SetCredentials(PassportHost::kUserName, PassportHost::kPassword),
+        loginBox(dialog).session().setCredentials(PassportHost::kUserName, PassportHost::kPassword),
         0);
     QCOMPARE(LogIn(loginBox(dialog).session()), 0);
     gui.net.m_netdisk.ClearLog();

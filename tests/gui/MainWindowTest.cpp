@@ -1200,7 +1200,7 @@ void MainWindowTest::theMagnetTimeLimitComesFromTheSettingsFile() {
                 file.remove(QLatin1String(MagnetEngine::kTimeLimitKey));
         }
         StoredSettings settings(path);
-        QCOMPARE(MagnetEngine::LimitsFrom(
+        QCOMPARE(MagnetEngine::limitsFrom(
                      settings.file().value(QLatin1String(MagnetEngine::kTimeLimitKey)).toString())
                      .timeLimitMs,
                  c.expectedMs);

@@ -742,7 +742,7 @@ void ResultListTest::blocksArrivingWhileSortedGoToTheirPlaces() {
     QVERIFY(!page.list()->horizontalHeader()->isSortIndicatorShown());
     QStringList engines;
     for (int row = 0; row < page.model().rowCount(); ++row)
-        if (filter.isEmpty() || ResultFilter::Parse(filter).Matches(*page.model().at(row)))
+        if (filter.isEmpty() || ResultFilter::parse(filter).matches(*page.model().at(row)))
             engines << page.itemText(row, LinkColumn);
     QCOMPARE(ShownLinks(page), engines);
 }

@@ -17,7 +17,7 @@ class HttpClient {
 public:
     HttpReply get(const HttpRequest& request) const;
     HttpReply postForm(const HttpRequest& request) const;
-    void SetSettings(const HttpSettings& settings) { m_settings = settings; }
+    void setSettings(const HttpSettings& settings) { m_settings = settings; }
 
 private:
     HttpReply exchange(const HttpRequest& request, bool post) const;

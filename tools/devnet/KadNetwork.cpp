@@ -167,7 +167,7 @@ KadNetwork::KadNetwork(KadNetworkConfig config)
     }
     for (const std::string& keyword : m_config.keywords) {
         m_pools.emplace_back(keyword, KadPoolFor(keyword, m_config.poolSize));
-        const KadId target = KadId::OfKeyword(QString::fromStdString(keyword));
+        const KadId target = KadId::ofKeyword(QString::fromStdString(keyword));
         for (int k = 0; k < m_config.indexNodesPerKeyword; ++k) {
             // Near the target: its top 24 bits, then random ones.
             auto bytes = RandomId(m_random).bytes();
@@ -347,10 +347,10 @@ std::vector<kad::Contact> KadNetwork::ClosestKnown(const Node& node, const KadId
                                                    int count) const {
     std::vector<std::size_t> known = node.view;
     count = std::min(count, static_cast<int>(known.size()));
-    std::partial_sort(known.begin(), known.begin() + count, known.end(),
-                      [&](std::size_t a, std::size_t b) {
-                          return m_nodes[a]->id.Xor(target) < m_nodes[b]->id.Xor(target);
-                      });
+    std::partial_sort(
+        known.begin(), known.begin() + count, known.end(), [&](std::size_t a, std::size_t b) {
+            return m_nodes[a]->id.distanceTo(target) < m_nodes[b]->id.distanceTo(target);
+        });
     std::vector<kad::Contact> out;
     for (int i = 0; i < count; ++i) {
         const Node& other = *m_nodes[known[static_cast<std::size_t>(i)]];
@@ -426,7 +426,7 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
             if (!allowed(node.searchTimes, 3)) return;
             if (node.pool < 0) return;
             const auto& [keyword, files] = m_pools[static_cast<std::size_t>(node.pool)];
-            if (req->target != KadId::OfKeyword(QString::fromStdString(keyword))) return;
+            if (req->target != KadId::ofKeyword(QString::fromStdString(keyword))) return;
             // The node applies the whole tree (words, NOT, OR, type, size, extension, sources).
             const std::vector<std::uint8_t> tree =
                 req->hasTree ? req->tree : std::vector<std::uint8_t>{};

@@ -29,7 +29,7 @@ HttpRequest BaiduSession::request(const QString& hostSetting, const QString& pat
     return HttpRequest{host(hostSetting), path, form, m_cookie};
 }
 
-int BaiduSession::SetCredentials(const QString& userName, const QString& password) {
+int BaiduSession::setCredentials(const QString& userName, const QString& password) {
     if (userName.isEmpty() || password.isEmpty()) return -1;
     m_userName = userName;
     m_password = password;

@@ -24,15 +24,15 @@ public:
     explicit BaiduSession(ServiceHosts hosts) : m_hosts(std::move(hosts)) {}
 
     // The bounds and User-Agent of the session's exchanges.
-    void SetSettings(const HttpSettings& settings) { m_settings = settings; }
+    void setSettings(const HttpSettings& settings) { m_settings = settings; }
     const HttpSettings& settings() const { return m_settings; }
 
     // 0 when both texts are non-empty (they are stored), -1 otherwise (nothing changes).
-    int SetCredentials(const QString& userName, const QString& password);
+    int setCredentials(const QString& userName, const QString& password);
     // 0 logged in, 403 verification code needed (m_vcodeImageUrl set), -1 failed.
     void login(HttpRequester& http, Done done);
     void fetchDisplayName(HttpRequester& http, NameDone done);
-    void SetVerifyCode(const QString& code) { m_verifyCode = code; }
+    void setVerifyCode(const QString& code) { m_verifyCode = code; }
 
     // Sends link to the Netdisk's offline download: 0 added, -1 error answer, -5 "vip" answer,
     // 403 verification code needed (m_vcodeString and m_vcodeImageUrl set).

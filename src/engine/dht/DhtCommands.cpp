@@ -128,7 +128,7 @@ QCommandLineOption IndexOption() {
 
 QString IndexPath(const QCommandLineParser& parser, const EngineCommandContext& context) {
     const QString named = parser.value(QStringLiteral("index"));
-    return DhtIndex::PathOf(
+    return DhtIndex::pathOf(
         !named.isEmpty() ? named : context.values.value(QLatin1String(DhtEngine::kIndexKey)));
 }
 

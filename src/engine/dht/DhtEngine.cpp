@@ -180,11 +180,11 @@ EngineRegistration DhtEngine::registration() {
           QStringLiteral("DHT 索引文件（dht.sqlite）："), QString()}},
         [](const EngineConfig& config) {
             return std::make_unique<DhtEngine>(
-                DhtIndex::PathOf(config.values.value(QLatin1String(kIndexKey))));
+                DhtIndex::pathOf(config.values.value(QLatin1String(kIndexKey))));
         },
         // Offered once the crawler has stored anything.
         [](const EngineSettingValues& values) {
-            return DhtIndex::HoldsAny(DhtIndex::PathOf(values.value(QLatin1String(kIndexKey))));
+            return DhtIndex::holdsAny(DhtIndex::pathOf(values.value(QLatin1String(kIndexKey))));
         },
         /*sendsLimits=*/true};
     registration.commands = DhtCommands();

@@ -240,7 +240,7 @@ QString FtsString(const QString& word) {
 class QueryPlan {
 public:
     explicit QueryPlan(const QString& expression) {
-        const ed2k::SearchExpression parsed = ed2k::SearchExpression::Parse(expression);
+        const ed2k::SearchExpression parsed = ed2k::SearchExpression::parse(expression);
         std::size_t at = 0;
         m_root = ReadTree(parsed.tree(), at, 0);
         if (!m_root) return;
@@ -333,16 +333,16 @@ DhtIndex::~DhtIndex() {
     if (m_db != nullptr) sqlite3_close_v2(m_db);
 }
 
-QString DhtIndex::DefaultPath() {
+QString DhtIndex::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Quimb/dht.sqlite");
 }
 
-QString DhtIndex::PathOf(const QString& setting) {
-    return setting.trimmed().isEmpty() ? DefaultPath() : setting.trimmed();
+QString DhtIndex::pathOf(const QString& setting) {
+    return setting.trimmed().isEmpty() ? defaultPath() : setting.trimmed();
 }
 
-bool DhtIndex::HoldsAny(const QString& path) {
+bool DhtIndex::holdsAny(const QString& path) {
     if (!QFileInfo(path).isFile()) return false;
     DhtIndex index;
     if (!index.openForReading(path)) return false;

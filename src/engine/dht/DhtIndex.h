@@ -79,11 +79,11 @@ public:
     DhtIndex& operator=(const DhtIndex&) = delete;
 
     // ~/.local/share/Quimb/dht.sqlite
-    static QString DefaultPath();
-    // The index file a setting names: itself when not empty, else DefaultPath().
-    static QString PathOf(const QString& setting);
+    static QString defaultPath();
+    // The index file a setting names: itself when not empty, else defaultPath().
+    static QString pathOf(const QString& setting);
     // Whether the file at path exists and holds at least one torrent; creates nothing.
-    static bool HoldsAny(const QString& path);
+    static bool holdsAny(const QString& path);
 
     // Opens (creating it and its folder when writable) the index at path.
     bool open(const QString& path, QString* error = nullptr);

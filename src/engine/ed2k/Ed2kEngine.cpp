@@ -105,7 +105,7 @@ EngineRegistration Ed2kEngine::registration() {
         }};
     registration.sendsLimits = true;
     registration.queryFault = [](const SearchQuery& query) {
-        return ed2k::SearchExpression::Parse(query.keyword).fault();
+        return ed2k::SearchExpression::parse(query.keyword).fault();
     };
     registration.needsServiceHost = true;
     registration.hostsFailedText = QStringLiteral("无法连接任何电驴服务器");

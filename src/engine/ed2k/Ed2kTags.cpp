@@ -13,15 +13,15 @@ TagResult Done(bool ok) {
 TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
     tag = Tag{};
     std::uint8_t type = 0;
-    if (!reader.U8(type)) return TagResult::CutShort;
+    if (!reader.u8(type)) return TagResult::CutShort;
     if ((type & 0x80) != 0 && form == TagForm::Ed2k) {
         type &= 0x7F;
-        if (!reader.Bytes(1, tag.name)) return TagResult::CutShort;
+        if (!reader.bytes(1, tag.name)) return TagResult::CutShort;
         tag.nameLength = 1;
         tag.id = tag.name[0];
     } else {
         std::uint16_t nameLength = 0;
-        if (!reader.U16(nameLength) || !reader.Bytes(nameLength, tag.name))
+        if (!reader.u16(nameLength) || !reader.bytes(nameLength, tag.name))
             return TagResult::CutShort;
         tag.nameLength = nameLength;
         if (nameLength == 1) tag.id = tag.name[0];
@@ -30,14 +30,14 @@ TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
 
     // Integers of every width read alike.
     auto integer = [&reader, &tag](auto value) {
-        const bool ok = reader.Le(value);
+        const bool ok = reader.le(value);
         tag.isInteger = true;
         tag.integer = value;
         return Done(ok);
     };
     auto value = [&reader, &tag](std::size_t length) {
         tag.valueLength = length;
-        return Done(reader.Bytes(length, tag.value));
+        return Done(reader.bytes(length, tag.value));
     };
     switch (type) {
         case kTagUint8:
@@ -50,10 +50,10 @@ TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
             return integer(std::uint64_t{});
         case kTagString: {
             std::uint16_t length = 0;
-            if (!reader.U16(length)) return TagResult::CutShort;
+            if (!reader.u16(length)) return TagResult::CutShort;
             tag.isString = true;
             tag.stringLength = length;
-            return Done(reader.Bytes(length, tag.string));
+            return Done(reader.bytes(length, tag.string));
         }
         case kTagHash:
             return value(16);
@@ -63,18 +63,18 @@ TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
             return value(1);
         case kTagBoolArray: {
             std::uint16_t bits = 0;
-            if (!reader.U16(bits)) return TagResult::CutShort;
+            if (!reader.u16(bits)) return TagResult::CutShort;
             return value(bits / 8u + 1u);
         }
         case kTagBlob: {
             std::uint32_t length = 0;
-            if (!reader.U32(length)) return TagResult::CutShort;
+            if (!reader.u32(length)) return TagResult::CutShort;
             return value(length);
         }
         case kTagBsob: {
             if (form != TagForm::Kad) return TagResult::UnknownType;
             std::uint8_t length = 0;
-            if (!reader.U8(length)) return TagResult::CutShort;
+            if (!reader.u8(length)) return TagResult::CutShort;
             return value(length);
         }
         default:
@@ -83,7 +83,7 @@ TagResult ReadTag(ByteReader& reader, Tag& tag, TagForm form) {
     if (form == TagForm::Ed2k && type >= kTagShortString1 && type <= kTagShortString16) {
         tag.isString = true;
         tag.stringLength = type - 0x10u;
-        return Done(reader.Bytes(tag.stringLength, tag.string));
+        return Done(reader.bytes(tag.stringLength, tag.string));
     }
     return TagResult::UnknownType;
 }

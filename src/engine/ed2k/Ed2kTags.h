@@ -15,22 +15,22 @@ public:
     std::size_t remaining() const { return static_cast<std::size_t>(m_end - m_at); }
 
     // Each returns false, and moves nothing, when fewer bytes remain than it needs.
-    bool Skip(std::size_t n) {
+    bool skip(std::size_t n) {
         if (remaining() < n) return false;
         m_at += n;
         return true;
     }
-    bool Bytes(std::size_t n, const std::uint8_t*& bytes) {
+    bool bytes(std::size_t n, const std::uint8_t*& bytes) {
         bytes = m_at;
-        return Skip(n);
+        return skip(n);
     }
-    bool U8(std::uint8_t& value) { return Le(value); }
-    bool U16(std::uint16_t& value) { return Le(value); }
-    bool U32(std::uint32_t& value) { return Le(value); }
-    bool U64(std::uint64_t& value) { return Le(value); }
+    bool u8(std::uint8_t& value) { return le(value); }
+    bool u16(std::uint16_t& value) { return le(value); }
+    bool u32(std::uint32_t& value) { return le(value); }
+    bool u64(std::uint64_t& value) { return le(value); }
 
     template <typename T>
-    bool Le(T& value) {
+    bool le(T& value) {
         if (remaining() < sizeof(T)) return false;
         value = 0;
         for (std::size_t i = sizeof(T); i-- > 0;) value = static_cast<T>((value << 8) | m_at[i]);

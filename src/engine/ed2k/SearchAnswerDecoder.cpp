@@ -67,7 +67,7 @@ struct Record {
     bool hasComplete = false;
     std::uint64_t complete = 0;
 
-    void Take(const Tag& tag) {
+    void take(const Tag& tag) {
         // The first tag of each kind counts.
         switch (tag.id) {
             case kTagIdName:
@@ -78,30 +78,30 @@ struct Record {
                 }
                 break;
             case kTagIdSize:
-                Keep(tag, hasSize, size);
+                keep(tag, hasSize, size);
                 break;
             case kTagIdSizeHigh:
-                Keep(tag, hasSizeHigh, sizeHigh);
+                keep(tag, hasSizeHigh, sizeHigh);
                 break;
             case kTagIdSources:
-                Keep(tag, hasSources, sources);
+                keep(tag, hasSources, sources);
                 break;
             case kTagIdCompleteSources:
-                Keep(tag, hasComplete, complete);
+                keep(tag, hasComplete, complete);
                 break;
             default:
                 break;
         }
     }
 
-    std::uint64_t FileSize() const {
+    std::uint64_t fileSize() const {
         // A 32-bit size with its high half in a tag of its own, or a 64-bit size whole.
         if (hasSizeHigh && size <= 0xFFFFFFFFu) return size | ((sizeHigh & 0xFFFFFFFFu) << 32);
         return size;
     }
 
 private:
-    static void Keep(const Tag& tag, bool& has, std::uint64_t& value) {
+    static void keep(const Tag& tag, bool& has, std::uint64_t& value) {
         if (!tag.isInteger || has) return;
         has = true;
         value = tag.integer;
@@ -160,10 +160,10 @@ public:
 
     // The payload: a 32-bit result count, then the records. Returns the count, as a signed
     // number: positive when results were announced.
-    int Payload(const std::uint8_t* data, std::size_t size) {
+    int payload(const std::uint8_t* data, std::size_t size) {
         ByteReader reader(data, size);
         std::uint32_t announced = 0;
-        if (!reader.U32(announced)) return 0;
+        if (!reader.u32(announced)) return 0;
         const auto count = static_cast<std::int32_t>(announced);
         // The bytes bound the loop too, whatever the count.
         for (std::int32_t i = 0; i < count && m_appended < m_maxResults; ++i)
@@ -177,12 +177,12 @@ private:
     bool ReadRecord(ByteReader& reader) {
         Record record;
         std::uint32_t tagCount = 0;
-        if (!reader.Bytes(16, record.hash) || !reader.Skip(4 + 2) || !reader.U32(tagCount))
+        if (!reader.bytes(16, record.hash) || !reader.skip(4 + 2) || !reader.u32(tagCount))
             return false;
         Tag tag;
         for (std::uint32_t t = 0; t < tagCount; ++t) {
             if (ReadTag(reader, tag) != TagResult::Read) return false;
-            record.Take(tag);
+            record.take(tag);
         }
         if (record.hasName && record.hasSize) Append(record);
         return true;
@@ -192,7 +192,7 @@ private:
         QString name = NameFromBytes(record.name, record.nameLength);
         if (name.isEmpty()) return;  // a row needs a name
         SearchResult& result = m_results.emplace_back();
-        if (!FillFileRow(result, std::move(name), record.FileSize(), record.hash,
+        if (!FillFileRow(result, std::move(name), record.fileSize(), record.hash,
                          Count32(record.sources), Count32(record.complete),
                          QStringLiteral("ed2k"))) {
             m_results.removeLast();
@@ -230,13 +230,13 @@ int DecodeSearchAnswer(const std::uint8_t* answer, std::size_t received,
     Decoder decoder(results, maxResults);
     // Protocol byte, length and opcode are passed over: the caller has read one whole packet.
     if (received > 0 && answer[0] == 0xE3)
-        return received > 6 ? decoder.Payload(answer + 6, received - 6) : 0;
+        return received > 6 ? decoder.payload(answer + 6, received - 6) : 0;
     // The zlib stream starts at byte 6; an answer that inflates only in part gives that part.
     if (received <= 6) return 0;
     const Inflated inflated =
         InflateBounded(QByteArrayView(answer + 6, static_cast<qsizetype>(received - 6)),
                        static_cast<qsizetype>(kInflatedReadSize));
-    return decoder.Payload(reinterpret_cast<const std::uint8_t*>(inflated.bytes.constData()),
+    return decoder.payload(reinterpret_cast<const std::uint8_t*>(inflated.bytes.constData()),
                            static_cast<std::size_t>(inflated.bytes.size()));
 }
 

@@ -258,7 +258,7 @@ public:
     Parser(const std::vector<Token>& tokens, QStringList& words, QStringList& wanted)
         : m_tokens(tokens), m_words(words), m_wanted(wanted) {}
 
-    std::unique_ptr<Node> ParseAll() {
+    std::unique_ptr<Node> parseAll() {
         std::unique_ptr<Node> root;
         while (m_at < m_tokens.size()) {
             const std::size_t before = m_at;
@@ -383,7 +383,7 @@ std::vector<std::uint8_t> AndOfWords(const QStringList& words) {
     return out;
 }
 
-SearchExpression SearchExpression::Parse(const QString& text) {
+SearchExpression SearchExpression::parse(const QString& text) {
     SearchExpression expression;
     const std::vector<Token> tokens = Tokenize(text, expression.m_fault);
     for (const Token& token : tokens)
@@ -400,7 +400,7 @@ SearchExpression SearchExpression::Parse(const QString& text) {
         return expression;
     }
     Parser parser(tokens, expression.m_words, expression.m_wanted);
-    if (const std::unique_ptr<Node> root = parser.ParseAll()) Encode(*root, expression.m_tree);
+    if (const std::unique_ptr<Node> root = parser.parseAll()) Encode(*root, expression.m_tree);
     return expression;
 }
 
@@ -449,7 +449,7 @@ std::vector<std::uint8_t> AndTrees(const std::vector<std::uint8_t>& expression,
 
 std::vector<std::uint8_t> SearchRequestFor(const QString& keyword,
                                            const SearchConstraints& constraints) {
-    const SearchExpression expression = SearchExpression::Parse(keyword);
+    const SearchExpression expression = SearchExpression::parse(keyword);
     if (expression.isPlain() && constraints.isEmpty()) return SearchRequestPacket(keyword);
     const Bytes tree = AndTrees(expression.tree(), ConstraintsTree(constraints));
     Bytes packet{kProtocolPlain, 0, 0, 0, 0, kOpSearchRequest};

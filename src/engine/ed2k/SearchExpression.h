@@ -33,7 +33,7 @@ public:
     // The most terms (words side by side, phrases) an expression sends.
     static constexpr int kMaxTerms = 100;
 
-    static SearchExpression Parse(const QString& text);
+    static SearchExpression parse(const QString& text);
 
     // Why servers and Kad nodes could not read the text, for the user; empty when they can.
     const QString& fault() const { return m_fault; }

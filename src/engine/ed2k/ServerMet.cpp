@@ -43,13 +43,13 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
                       static_cast<std::size_t>(data.size()));
     std::uint8_t version = 0;
     std::uint32_t count = 0;
-    if (!reader.U8(version) || (version != 0x0E && version != 0xE0)) {
+    if (!reader.u8(version) || (version != 0x0E && version != 0xE0)) {
         report.damage = data.isEmpty() ? QStringLiteral("the file is empty")
                                        : QStringLiteral("not a server.met file (first byte 0x%1)")
                                              .arg(version, 2, 16, QLatin1Char('0'));
         return report;
     }
-    if (!reader.U32(count)) {
+    if (!reader.u32(count)) {
         report.damage = QStringLiteral("the file ends before its server count");
         return report;
     }
@@ -66,7 +66,7 @@ ServerMetReport AddServerMet(QByteArrayView data, ServerTable& table,
         const std::uint8_t* ip = nullptr;
         std::uint16_t port = 0;
         std::uint32_t tagCount = 0;
-        bool whole = reader.Bytes(4, ip) && reader.U16(port) && reader.U32(tagCount);
+        bool whole = reader.bytes(4, ip) && reader.u16(port) && reader.u32(tagCount);
         Tag tag;
         QString hostName;
         for (std::uint32_t t = 0; whole && t < tagCount; ++t) {

@@ -35,11 +35,12 @@ kad::ContactFilter KadContacts::filter() const {
     return m_filter;
 }
 
-std::vector<kad::Contact> KadContacts::Closest(const KadId& target, std::size_t count) const {
+std::vector<kad::Contact> KadContacts::closest(const KadId& target, std::size_t count) const {
     std::lock_guard lock(m_mutex);
     std::vector<std::pair<KadId, const kad::Contact*>> all;
     all.reserve(m_entries.size());
-    for (const auto& [id, entry] : m_entries) all.emplace_back(id.Xor(target), &entry.contact);
+    for (const auto& [id, entry] : m_entries)
+        all.emplace_back(id.distanceTo(target), &entry.contact);
     count = std::min(count, all.size());
     std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count), all.end(),
                       [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -48,7 +49,7 @@ std::vector<kad::Contact> KadContacts::Closest(const KadId& target, std::size_t 
     return out;
 }
 
-void KadContacts::Answered(const kad::Contact& contact) {
+void KadContacts::answered(const kad::Contact& contact) {
     std::lock_guard lock(m_mutex);
     auto it = m_entries.find(contact.id);
     if (it == m_entries.end()) {
@@ -61,13 +62,13 @@ void KadContacts::Answered(const kad::Contact& contact) {
     ++m_changes;
 }
 
-void KadContacts::Learned(const kad::Contact& contact) {
+void KadContacts::learned(const kad::Contact& contact) {
     std::lock_guard lock(m_mutex);
-    if (m_entries.size() >= kMaxContacts || !m_filter.Accepts(contact)) return;
+    if (m_entries.size() >= kMaxContacts || !m_filter.accepts(contact)) return;
     m_entries.try_emplace(contact.id, Entry{contact, 0, 0, false});
 }
 
-void KadContacts::Failed(const KadId& id) {
+void KadContacts::failed(const KadId& id) {
     std::lock_guard lock(m_mutex);
     const auto it = m_entries.find(id);
     if (it != m_entries.end() && ++it->second.failures >= 2) {
@@ -76,7 +77,7 @@ void KadContacts::Failed(const KadId& id) {
     }
 }
 
-bool KadContacts::TakeRequest(std::uint32_t ip, Request kind, Clock::duration* wait) {
+bool KadContacts::takeRequest(std::uint32_t ip, Request kind, Clock::duration* wait) {
     // A second more than a minute: a request may reach the node later than it left.
     static constexpr auto kWindow = std::chrono::seconds(61);
     const int limit = kind == Request::Req ? kReqPerMinute : kSearchPerMinute;
@@ -92,7 +93,7 @@ bool KadContacts::TakeRequest(std::uint32_t ip, Request kind, Clock::duration* w
     return true;
 }
 
-std::vector<kad::Contact> KadContacts::All() const {
+std::vector<kad::Contact> KadContacts::all() const {
     std::lock_guard lock(m_mutex);
     std::vector<const Entry*> entries;
     for (const auto& [id, entry] : m_entries) entries.push_back(&entry);
@@ -103,7 +104,7 @@ std::vector<kad::Contact> KadContacts::All() const {
     return out;
 }
 
-std::vector<kad::Contact> KadContacts::Answering() const {
+std::vector<kad::Contact> KadContacts::answering() const {
     std::lock_guard lock(m_mutex);
     std::vector<const Entry*> entries;
     for (const auto& [id, entry] : m_entries)
@@ -127,7 +128,7 @@ std::size_t KadContacts::size() const {
 
 // --- KadAnswers ----------------------------------------------------------------------------
 
-void KadAnswers::Keep(const QByteArray& query,
+void KadAnswers::keep(const QByteArray& query,
                       const std::vector<std::pair<KadId, SearchResult>>& rows) {
     const auto now = Clock::now();
     std::lock_guard lock(m_mutex);
@@ -152,7 +153,7 @@ void KadAnswers::Keep(const QByteArray& query,
     }
 }
 
-std::vector<std::pair<KadId, SearchResult>> KadAnswers::Recent(const QByteArray& query) const {
+std::vector<std::pair<KadId, SearchResult>> KadAnswers::recent(const QByteArray& query) const {
     std::lock_guard lock(m_mutex);
     const auto found = m_entries.constFind(query);
     if (found == m_entries.constEnd() || Clock::now() - found->at >= kKeep) return {};
@@ -211,7 +212,7 @@ public:
             return finish();
         }
         m_filter = m_contacts->filter();
-        const std::vector<kad::Contact> start = m_contacts->Closest(m_lookup.target, kStartCount);
+        const std::vector<kad::Contact> start = m_contacts->closest(m_lookup.target, kStartCount);
         if (start.empty()) {
             emit hostFailed(kHost, m_startError.isEmpty()
                                        ? QStringLiteral("no Kad contacts known")
@@ -250,7 +251,7 @@ private:
     };
 
     void AddCandidate(const kad::Contact& contact) {
-        const KadId distance = contact.id.Xor(m_lookup.target);
+        const KadId distance = contact.id.distanceTo(m_lookup.target);
         if (m_candidates.contains(distance)) return;
         if (m_byEndpoint.contains(Endpoint(contact.ip, contact.udpPort))) return;
         m_candidates.emplace(distance, Candidate{contact});
@@ -280,7 +281,7 @@ private:
     bool MayAsk(const Candidate& candidate, KadContacts::Request kind, qint64 now, qint64 need,
                 qint64& until) {
         KadContacts::Clock::duration wait{};
-        if (m_contacts->TakeRequest(candidate.contact.ip, kind, &wait)) return true;
+        if (m_contacts->takeRequest(candidate.contact.ip, kind, &wait)) return true;
         const qint64 waitMs = std::max<qint64>(Milliseconds(wait), 1);
         if (now + waitMs + need <= m_runLimitMs) {
             until = now + waitMs;
@@ -301,13 +302,13 @@ private:
             if (now - candidate.askedAt < kReqTimeoutMs) {
                 ++inFlight;
             } else if (candidate.attempts < kReqAttempts &&
-                       m_contacts->TakeRequest(candidate.contact.ip, KadContacts::Request::Req)) {
+                       m_contacts->takeRequest(candidate.contact.ip, KadContacts::Request::Req)) {
                 // Datagrams get lost: once more before the contact counts as gone.
                 SendReq(candidate, now);
                 ++inFlight;
             } else {
                 candidate.state = State::Failed;
-                m_contacts->Failed(candidate.contact.id);
+                m_contacts->failed(candidate.contact.id);
             }
         }
         // The nearest that have not failed: ask those not yet asked, alpha at a time.
@@ -380,15 +381,15 @@ private:
         const auto res = kad::ReadRes(payload);
         if (!res || res->target != m_lookup.target) return;
         candidate.state = State::Answered;
-        m_contacts->Answered(candidate.contact);
+        m_contacts->answered(candidate.contact);
         NoteAnswer();
         for (const kad::Contact& contact : res->contacts) {
-            if (!m_filter.Accepts(contact)) continue;
-            m_contacts->Learned(contact);
+            if (!m_filter.accepts(contact)) continue;
+            m_contacts->learned(contact);
             AddCandidate(contact);
         }
-        const KadId distance = candidate.contact.id.Xor(m_lookup.target);
-        if (distance.Top32() <= kTolerance && candidate.searchAt < 0 && !candidate.searched)
+        const KadId distance = candidate.contact.id.distanceTo(m_lookup.target);
+        if (distance.top32() <= kTolerance && candidate.searchAt < 0 && !candidate.searched)
             AskKeyword(candidate, m_clock.elapsed());
     }
 
@@ -464,7 +465,7 @@ private:
         const QByteArray key = AnswerKey(m_lookup);
         if (m_heldBackMs > 0) {
             std::vector<std::pair<KadId, SearchResult>> earlier;
-            for (auto& row : m_answers->Recent(key)) {
+            for (auto& row : m_answers->recent(key)) {
                 if (static_cast<int>(m_rows.size() + earlier.size()) >= kMaxResults) break;
                 if (m_hashes.insert(row.first).second) earlier.push_back(std::move(row));
             }
@@ -474,7 +475,7 @@ private:
             }
         }
         if (!m_rows.empty()) {
-            m_answers->Keep(key, m_rows);
+            m_answers->keep(key, m_rows);
         } else if (m_heldBackMs > 0) {
             emit hostFailed(kHost, QStringLiteral("asked these nodes too recently, try again in "
                                                   "%1 s")
@@ -535,12 +536,12 @@ KadEngine::KadEngine(const KadEngineConfig& config)
 }
 
 KadEngine::~KadEngine() {
-    if (m_contacts->changes() != m_savedChanges) Save();
+    if (m_contacts->changes() != m_savedChanges) save();
 }
 
-bool KadEngine::Save(QString* error) {
+bool KadEngine::save(QString* error) {
     if (!m_saves) return true;
-    const std::vector<kad::Contact> contacts = m_contacts->Answering();
+    const std::vector<kad::Contact> contacts = m_contacts->answering();
     if (contacts.empty()) return true;  // none answered: an old file stays
     m_savedChanges = m_contacts->changes();
     return kad::WriteNodesDatFile(m_config.savePath, contacts, error);
@@ -549,7 +550,7 @@ bool KadEngine::Save(QString* error) {
 QStringList KadEngine::saveState() {
     QStringList notices = std::exchange(m_notices, {});
     QString error;
-    if (m_contacts->changes() != m_savedChanges && !Save(&error))
+    if (m_contacts->changes() != m_savedChanges && !save(&error))
         notices << QStringLiteral("Kad: the contacts that answered were not saved: ") + error;
     return notices;
 }
@@ -573,7 +574,7 @@ std::unique_ptr<EngineRun> KadEngine::createRun(const SearchQuery& query, Networ
                                     m_startError, m_config.runLimitMs);
 }
 
-QString KadEngine::DefaultSavePath() {
+QString KadEngine::defaultSavePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/Quimb/nodes.dat");
 }
@@ -587,17 +588,17 @@ EngineRegistration KadEngine::registration() {
         [](const EngineConfig& config) {
             KadEngineConfig kad;
             kad.nodesFile = config.values.value(kNodesKey);
-            kad.savePath = DefaultSavePath();
+            kad.savePath = defaultSavePath();
             return std::make_unique<KadEngine>(kad);
         },
         // Offered with contacts to start from: a file named, or the table saved last time.
         [](const EngineSettingValues& values) {
-            return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(DefaultSavePath());
+            return !values.value(kNodesKey).isEmpty() || QFileInfo::exists(defaultSavePath());
         },
         /*sendsLimits=*/true};
     // Kad nodes get the keyword as the eD2k search tree.
     registration.queryFault = [](const SearchQuery& query) {
-        return ed2k::SearchExpression::Parse(query.keyword).fault();
+        return ed2k::SearchExpression::parse(query.keyword).fault();
     };
     registration.keywordProblem = &KadEngine::keywordProblem;
     return registration;

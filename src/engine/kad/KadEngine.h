@@ -38,20 +38,20 @@ public:
 
     kad::ContactFilter filter() const;
     // The count contacts nearest target, nearest first.
-    std::vector<kad::Contact> Closest(const KadId& target, std::size_t count) const;
+    std::vector<kad::Contact> closest(const KadId& target, std::size_t count) const;
     // A contact that answered: kept (first of all) and its failures forgotten.
-    void Answered(const kad::Contact& contact);
+    void answered(const kad::Contact& contact);
     // A contact another node named: kept when the filter takes it and there is room.
-    void Learned(const kad::Contact& contact);
+    void learned(const kad::Contact& contact);
     // A contact that did not answer: dropped after its second failure in a row.
-    void Failed(const KadId& id);
+    void failed(const KadId& id);
     // Whether a request of kind may go to ip now without exceeding what the node takes; when it
     // may, it is counted. When it may not, wait (if given) is how long until it may.
-    bool TakeRequest(std::uint32_t ip, Request kind, Clock::duration* wait = nullptr);
+    bool takeRequest(std::uint32_t ip, Request kind, Clock::duration* wait = nullptr);
     // Every contact, those that answered last first.
-    std::vector<kad::Contact> All() const;
+    std::vector<kad::Contact> all() const;
     // The contacts worth saving: those that answered, now or before; the last to answer first.
-    std::vector<kad::Contact> Answering() const;
+    std::vector<kad::Contact> answering() const;
     // Moves on with every answer and every contact dropped: whether the table changed since it
     // was saved.
     std::uint64_t changes() const;
@@ -81,9 +81,9 @@ public:
     static constexpr std::size_t kMaxQueries = 32;
 
     // Adds rows (by file hash) to what query received.
-    void Keep(const QByteArray& query, const std::vector<std::pair<KadId, SearchResult>>& rows);
+    void keep(const QByteArray& query, const std::vector<std::pair<KadId, SearchResult>>& rows);
     // What query received within kKeep; empty when nothing.
-    std::vector<std::pair<KadId, SearchResult>> Recent(const QByteArray& query) const;
+    std::vector<std::pair<KadId, SearchResult>> recent(const QByteArray& query) const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -117,7 +117,7 @@ public:
     const QString& startError() const { return m_startError; }
     KadContacts& contacts() { return *m_contacts; }
     // Writes the contacts that answered to the save path now; false with error on failure.
-    bool Save(QString* error = nullptr);
+    bool save(QString* error = nullptr);
     QStringList saveState() override;
 
     // Why Kad cannot look up keyword (no word of 3 UTF-8 bytes to look up); empty when it can.
@@ -126,7 +126,7 @@ public:
     std::unique_ptr<EngineRun> createRun(const SearchQuery& query, NetworkThread& network) override;
 
     // The user's saved routing table: ~/.local/share/Quimb/nodes.dat.
-    static QString DefaultSavePath();
+    static QString defaultSavePath();
     static EngineRegistration registration();
 
 private:

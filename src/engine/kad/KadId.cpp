@@ -16,25 +16,25 @@ int HexValue(QChar c) {
 
 }  // namespace
 
-KadId KadId::FromDigest(const std::uint8_t* digest) {
+KadId KadId::fromDigest(const std::uint8_t* digest) {
     KadId id;
     std::memcpy(id.m_bytes.data(), digest, 16);
     return id;
 }
 
-KadId KadId::OfKeyword(const QString& word) {
+KadId KadId::ofKeyword(const QString& word) {
     const QByteArray digest = QCryptographicHash::hash(word.toUtf8(), QCryptographicHash::Md4);
-    return FromDigest(reinterpret_cast<const std::uint8_t*>(digest.constData()));
+    return fromDigest(reinterpret_cast<const std::uint8_t*>(digest.constData()));
 }
 
-KadId KadId::FromWire(const std::uint8_t* wire) {
+KadId KadId::fromWire(const std::uint8_t* wire) {
     KadId id;
     for (int i = 0; i < 16; ++i)
         id.m_bytes[static_cast<std::size_t>(i)] = wire[(i & ~3) + 3 - (i & 3)];
     return id;
 }
 
-KadId KadId::FromHex(QStringView text) {
+KadId KadId::fromHex(QStringView text) {
     KadId id;
     if (text.size() != 32) return id;
     for (int i = 0; i < 16; ++i) {
@@ -46,11 +46,11 @@ KadId KadId::FromHex(QStringView text) {
     return id;
 }
 
-void KadId::ToWire(std::uint8_t* out) const {
+void KadId::toWire(std::uint8_t* out) const {
     for (int i = 0; i < 16; ++i) out[(i & ~3) + 3 - (i & 3)] = m_bytes[static_cast<std::size_t>(i)];
 }
 
-QString KadId::ToHex() const {
+QString KadId::toHex() const {
     static constexpr char kHex[] = "0123456789abcdef";
     QString text(32, Qt::Uninitialized);
     for (int i = 0; i < 16; ++i) {
@@ -60,19 +60,19 @@ QString KadId::ToHex() const {
     return text;
 }
 
-KadId KadId::Xor(const KadId& other) const {
+KadId KadId::distanceTo(const KadId& other) const {
     KadId out;
     for (std::size_t i = 0; i < 16; ++i) out.m_bytes[i] = m_bytes[i] ^ other.m_bytes[i];
     return out;
 }
 
-std::uint32_t KadId::Top32() const {
+std::uint32_t KadId::top32() const {
     return static_cast<std::uint32_t>(m_bytes[0]) << 24 |
            static_cast<std::uint32_t>(m_bytes[1]) << 16 |
            static_cast<std::uint32_t>(m_bytes[2]) << 8 | m_bytes[3];
 }
 
-int KadId::LeadingZeros() const {
+int KadId::leadingZeros() const {
     for (int i = 0; i < 16; ++i)
         if (m_bytes[static_cast<std::size_t>(i)] != 0)
             return 8 * i + std::countl_zero(m_bytes[static_cast<std::size_t>(i)]);

@@ -16,27 +16,27 @@ public:
     explicit KadId(const std::array<std::uint8_t, 16>& bytes) : m_bytes(bytes) {}
 
     // The ID of an MD4 digest.
-    static KadId FromDigest(const std::uint8_t* digest);
+    static KadId fromDigest(const std::uint8_t* digest);
     // The target of a keyword: MD4 of its UTF-8 bytes.
-    static KadId OfKeyword(const QString& word);
+    static KadId ofKeyword(const QString& word);
     // Reads the 16 wire bytes.
-    static KadId FromWire(const std::uint8_t* wire);
+    static KadId fromWire(const std::uint8_t* wire);
     // From 32 hex digits of the number; a zero ID when text is no such thing.
-    static KadId FromHex(QStringView text);
+    static KadId fromHex(QStringView text);
 
-    void ToWire(std::uint8_t* out) const;
+    void toWire(std::uint8_t* out) const;
     // The digest bytes (the number, most significant byte first).
     const std::array<std::uint8_t, 16>& bytes() const { return m_bytes; }
     // 32 lower-case hex digits of the number.
-    QString ToHex() const;
+    QString toHex() const;
 
-    KadId Xor(const KadId& other) const;
+    KadId distanceTo(const KadId& other) const;
     // The most significant 32 bits.
-    std::uint32_t Top32() const;
+    std::uint32_t top32() const;
     // Bit i counted from the most significant (0..127).
     bool Bit(int i) const { return (m_bytes[static_cast<std::size_t>(i / 8)] >> (7 - i % 8)) & 1; }
     // How many leading bits are zero (128 for zero).
-    int LeadingZeros() const;
+    int leadingZeros() const;
 
     friend bool operator==(const KadId&, const KadId&) = default;
     friend auto operator<=>(const KadId&, const KadId&) = default;  // unsigned, as numbers

@@ -19,20 +19,20 @@ void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 
 void PutId(std::vector<std::uint8_t>& out, const KadId& id) {
     std::uint8_t wire[16];
-    id.ToWire(wire);
+    id.toWire(wire);
     out.insert(out.end(), wire, wire + 16);
 }
 
 bool ReadId(ByteReader& reader, KadId& id) {
     const std::uint8_t* bytes = nullptr;
-    if (!reader.Bytes(16, bytes)) return false;
-    id = KadId::FromWire(bytes);
+    if (!reader.bytes(16, bytes)) return false;
+    id = KadId::fromWire(bytes);
     return true;
 }
 
 bool ReadContact(ByteReader& reader, Contact& contact) {
-    return ReadId(reader, contact.id) && reader.U32(contact.ip) && reader.U16(contact.udpPort) &&
-           reader.U16(contact.tcpPort) && reader.U8(contact.version);
+    return ReadId(reader, contact.id) && reader.u32(contact.ip) && reader.u16(contact.udpPort) &&
+           reader.u16(contact.tcpPort) && reader.u8(contact.version);
 }
 
 std::string Copy(const std::uint8_t* bytes, std::size_t n) {
@@ -213,8 +213,8 @@ std::optional<BootstrapRes> ReadBootstrapRes(const std::vector<std::uint8_t>& pa
     ByteReader reader = Reader(payload);
     BootstrapRes res;
     std::uint16_t count = 0;
-    if (!ReadId(reader, res.id) || !reader.U16(res.tcpPort) || !reader.U8(res.version) ||
-        !reader.U16(count) || reader.remaining() < count * 25u)
+    if (!ReadId(reader, res.id) || !reader.u16(res.tcpPort) || !reader.u8(res.version) ||
+        !reader.u16(count) || reader.remaining() < count * 25u)
         return std::nullopt;
     res.contacts.resize(count);
     for (Contact& contact : res.contacts) ReadContact(reader, contact);
@@ -225,9 +225,9 @@ std::optional<Hello> ReadHello(const std::vector<std::uint8_t>& payload) {
     ByteReader reader = Reader(payload);
     Hello hello;
     std::uint8_t tagCount = 0;
-    if (!ReadId(reader, hello.id) || !reader.U16(hello.tcpPort) || !reader.U8(hello.version))
+    if (!ReadId(reader, hello.id) || !reader.u16(hello.tcpPort) || !reader.u8(hello.version))
         return std::nullopt;
-    if (!reader.U8(tagCount)) return hello;  // the oldest hellos end here
+    if (!reader.u8(tagCount)) return hello;  // the oldest hellos end here
     for (int i = 0; i < tagCount; ++i) {
         Tag tag;
         if (!ReadTag(reader, tag)) return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<Hello> ReadHello(const std::vector<std::uint8_t>& payload) {
 std::optional<Req> ReadReq(const std::vector<std::uint8_t>& payload) {
     ByteReader reader = Reader(payload);
     Req req;
-    if (!reader.U8(req.type) || !ReadId(reader, req.target) || !ReadId(reader, req.receiver))
+    if (!reader.u8(req.type) || !ReadId(reader, req.target) || !ReadId(reader, req.receiver))
         return std::nullopt;
     return req;
 }
@@ -248,7 +248,7 @@ std::optional<Res> ReadRes(const std::vector<std::uint8_t>& payload) {
     ByteReader reader = Reader(payload);
     Res res;
     std::uint8_t count = 0;
-    if (!ReadId(reader, res.target) || !reader.U8(count) || reader.remaining() < count * 25u)
+    if (!ReadId(reader, res.target) || !reader.u8(count) || reader.remaining() < count * 25u)
         return std::nullopt;
     res.contacts.resize(count);
     for (Contact& contact : res.contacts) ReadContact(reader, contact);
@@ -259,12 +259,12 @@ std::optional<SearchKeyReq> ReadSearchKeyReq(const std::vector<std::uint8_t>& pa
     ByteReader reader = Reader(payload);
     SearchKeyReq req;
     std::uint16_t start = 0;
-    if (!ReadId(reader, req.target) || !reader.U16(start)) return std::nullopt;
+    if (!ReadId(reader, req.target) || !reader.u16(start)) return std::nullopt;
     req.hasTree = (start & kTreeFollows) != 0;
     req.start = start & ~kTreeFollows;
     const std::uint8_t* rest = nullptr;
     const std::size_t restSize = reader.remaining();
-    reader.Bytes(restSize, rest);
+    reader.bytes(restSize, rest);
     if (req.hasTree) req.tree.assign(rest, rest + restSize);
     return req;
 }
@@ -272,12 +272,12 @@ std::optional<SearchKeyReq> ReadSearchKeyReq(const std::vector<std::uint8_t>& pa
 std::optional<SearchRes> ReadSearchRes(const std::vector<std::uint8_t>& payload) {
     ByteReader reader = Reader(payload);
     SearchRes res;
-    if (!ReadId(reader, res.sender) || !ReadId(reader, res.target) || !reader.U16(res.count))
+    if (!ReadId(reader, res.sender) || !ReadId(reader, res.target) || !reader.u16(res.count))
         return std::nullopt;
     for (int i = 0; i < res.count; ++i) {
         SearchEntry entry;
         std::uint8_t tagCount = 0;
-        bool ok = ReadId(reader, entry.hash) && reader.U8(tagCount);
+        bool ok = ReadId(reader, entry.hash) && reader.u8(tagCount);
         for (int t = 0; ok && t < tagCount; ++t) {
             Tag tag;
             ok = ReadTag(reader, tag);

@@ -63,11 +63,11 @@ struct Tag {
     std::uint64_t integer = 0;  // the integer types
     float real = 0;             // 0x04
     std::string bytes;          // string, hash, blob, bsob, bool array
-    bool IsInteger() const {
+    bool isInteger() const {
         return type == kTagUint8 || type == kTagUint16 || type == kTagUint32 || type == kTagUint64;
     }
     // The one-byte id, or -1 for a longer name.
-    int Id() const { return name.size() == 1 ? static_cast<unsigned char>(name[0]) : -1; }
+    int id() const { return name.size() == 1 ? static_cast<unsigned char>(name[0]) : -1; }
 };
 
 struct SearchEntry {

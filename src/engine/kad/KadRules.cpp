@@ -40,13 +40,13 @@ QStringList KeywordWords(const QString& query) {
 
 KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& constraints) {
     KeywordLookup lookup;
-    const ed2k::SearchExpression expression = ed2k::SearchExpression::Parse(query);
+    const ed2k::SearchExpression expression = ed2k::SearchExpression::parse(query);
     if (!expression.isPlain()) {
         // Never a word the expression leaves out: its node holds only files with it.
         const QStringList words = KeywordWords(expression.wantedWords().join(QLatin1Char(' ')));
         if (words.isEmpty()) return lookup;
         lookup.word = words.first();
-        lookup.target = KadId::OfKeyword(lookup.word);
+        lookup.target = KadId::ofKeyword(lookup.word);
         lookup.others = words.mid(1);
         lookup.tree = ed2k::AndTrees(expression.tree(), ed2k::ConstraintsTree(constraints));
         return lookup;
@@ -60,7 +60,7 @@ KeywordLookup MakeKeywordLookup(const QString& query, const SearchConstraints& c
     }
     if (best < 0) return lookup;
     lookup.word = words[best];
-    lookup.target = KadId::OfKeyword(lookup.word);
+    lookup.target = KadId::ofKeyword(lookup.word);
     for (qsizetype i = 0; i < words.size(); ++i)
         if (i != best) lookup.others << words[i];
     lookup.tree =
@@ -113,7 +113,7 @@ ContactFilter::ContactFilter(const std::vector<Contact>& bootstrap) {
     }
 }
 
-bool ContactFilter::Accepts(const Contact& contact) const {
+bool ContactFilter::accepts(const Contact& contact) const {
     if (contact.ip == 0 || contact.ip == 0xFFFFFFFFu || contact.udpPort == 0 ||
         contact.version <= 1)
         return false;
@@ -137,9 +137,9 @@ std::optional<SearchResult> RowOfEntry(const SearchEntry& entry, const QString& 
     const Tag* complete = nullptr;
     // The first tag of each kind counts.
     for (const Tag& tag : entry.tags) {
-        const int id = tag.Id();
+        const int id = tag.id();
         if (id == kTagIdName && tag.type == kTagString && name == nullptr) name = &tag;
-        if (!tag.IsInteger()) continue;
+        if (!tag.isInteger()) continue;
         if (id == kTagIdSize && size == nullptr) size = &tag;
         if (id == kTagIdSources && sources == nullptr) sources = &tag;
         if (id == kTagIdCompleteSources && complete == nullptr) complete = &tag;

@@ -48,7 +48,7 @@ class ContactFilter {
 public:
     ContactFilter() = default;
     explicit ContactFilter(const std::vector<Contact>& bootstrap);
-    bool Accepts(const Contact& contact) const;
+    bool accepts(const Contact& contact) const;
 
 private:
     bool m_loopback = false;

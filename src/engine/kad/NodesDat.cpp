@@ -16,14 +16,14 @@ constexpr std::uint32_t kMaxContacts = 1'000'000;
 
 bool ReadContactAt(ed2k::ByteReader& reader, int fileVersion, Contact& contact) {
     const std::uint8_t* id = nullptr;
-    if (!reader.Bytes(16, id) || !reader.U32(contact.ip) || !reader.U16(contact.udpPort) ||
-        !reader.U16(contact.tcpPort))
+    if (!reader.bytes(16, id) || !reader.u32(contact.ip) || !reader.u16(contact.udpPort) ||
+        !reader.u16(contact.tcpPort))
         return false;
-    contact.id = KadId::FromWire(id);
+    contact.id = KadId::fromWire(id);
     std::uint8_t versionOrType = 0;
-    if (!reader.U8(versionOrType)) return false;
+    if (!reader.u8(versionOrType)) return false;
     contact.version = fileVersion >= 1 ? versionOrType : 0;         // the oldest form gives a type
-    if (fileVersion >= 2 && !reader.Skip(4 + 4 + 1)) return false;  // UDP key, its IP, verified
+    if (fileVersion >= 2 && !reader.skip(4 + 4 + 1)) return false;  // UDP key, its IP, verified
     return true;
 }
 
@@ -33,7 +33,7 @@ NodesDat ReadNodesDat(const std::uint8_t* data, std::size_t size) {
     NodesDat dat;
     ed2k::ByteReader reader(data, size);
     std::uint32_t count = 0;
-    if (!reader.U32(count)) {
+    if (!reader.u32(count)) {
         dat.error = QStringLiteral("too short for a nodes.dat");
         return dat;
     }
@@ -41,7 +41,7 @@ NodesDat ReadNodesDat(const std::uint8_t* data, std::size_t size) {
     bool bootstrap = false;
     if (count == 0) {
         std::uint32_t version = 0;
-        if (!reader.U32(version)) {
+        if (!reader.u32(version)) {
             dat.error = QStringLiteral("too short for a nodes.dat");
             return dat;
         }
@@ -52,13 +52,13 @@ NodesDat ReadNodesDat(const std::uint8_t* data, std::size_t size) {
         fileVersion = static_cast<int>(version);
         if (version == 3) {
             std::uint32_t edition = 0;
-            if (!reader.U32(edition)) {
+            if (!reader.u32(edition)) {
                 dat.error = QStringLiteral("too short for a nodes.dat");
                 return dat;
             }
             bootstrap = edition == 1;
         }
-        if (!reader.U32(count)) {
+        if (!reader.u32(count)) {
             dat.error = QStringLiteral("too short for a nodes.dat");
             return dat;
         }

@@ -126,7 +126,7 @@ std::unique_ptr<EngineRun> MagnetEngine::createRun(const SearchQuery& query,
     return std::make_unique<MagnetRun>(m_host, query.keyword, m_http, m_limits, network.http());
 }
 
-MagnetLimits MagnetEngine::LimitsFrom(const QString& timeLimitSeconds) {
+MagnetLimits MagnetEngine::limitsFrom(const QString& timeLimitSeconds) {
     MagnetLimits limits;
     bool ok = false;
     const double seconds = timeLimitSeconds.toDouble(&ok);
@@ -145,6 +145,6 @@ EngineRegistration MagnetEngine::registration() {
             [](const EngineConfig& config) {
                 return std::make_unique<MagnetEngine>(
                     config.values.value(QLatin1String(kHostKey)), config.http,
-                    LimitsFrom(config.values.value(QLatin1String(kTimeLimitKey))));
+                    limitsFrom(config.values.value(QLatin1String(kTimeLimitKey))));
             }};
 }

@@ -18,7 +18,7 @@ public:
 
     static EngineRegistration registration();
     // The limits a time-limit setting gives (seconds): 60 s when it is no positive number.
-    static MagnetLimits LimitsFrom(const QString& timeLimitSeconds);
+    static MagnetLimits limitsFrom(const QString& timeLimitSeconds);
 
 private:
     QString m_host;

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-ResultFilter ResultFilter::Parse(const QString& text) {
+ResultFilter ResultFilter::parse(const QString& text) {
     // A bound stands apart from the words around it and may have spaces inside:
     // "size>700M", "size > 700 MB", "size<=4g".
     static const QRegularExpression bound(
@@ -34,7 +34,7 @@ ResultFilter ResultFilter::Parse(const QString& text) {
     return filter;
 }
 
-bool ResultFilter::Matches(const SearchResult& result) const {
+bool ResultFilter::matches(const SearchResult& result) const {
     for (const QString& word : words)
         if (!result.name.contains(word, Qt::CaseInsensitive)) return false;
     if (!above && !below) return true;

@@ -17,7 +17,7 @@ struct ResultFilter {
     bool aboveOrEqual = false;
     bool belowOrEqual = false;
 
-    static ResultFilter Parse(const QString& text);
-    bool IsEmpty() const { return words.isEmpty() && !above && !below; }
-    bool Matches(const SearchResult& result) const;
+    static ResultFilter parse(const QString& text);
+    bool isEmpty() const { return words.isEmpty() && !above && !below; }
+    bool matches(const SearchResult& result) const;
 };

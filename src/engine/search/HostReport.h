@@ -12,7 +12,7 @@ public:
 
     // One entry per host, in the order they first failed, with the latest reason: what ended
     // the host's part of the search when it gave up.
-    void Failed(const QString& host, const QString& reason) {
+    void failed(const QString& host, const QString& reason) {
         std::lock_guard lock(m_mutex);
         for (Failure& failure : m_failures) {
             if (failure.first != host) continue;
@@ -21,7 +21,7 @@ public:
         }
         m_failures.append({host, reason});
     }
-    void Reached() {
+    void reached() {
         std::lock_guard lock(m_mutex);
         m_reached = true;
     }

@@ -44,13 +44,13 @@ void Search::start() {
             run->moveToThread(m_network.thread());
             connect(run, &EngineRun::rowsFound, this, &Search::take);
             connect(run, &EngineRun::hostAnswered, this, [this] {
-                m_report.Reached();
+                m_report.reached();
                 ++m_progress.hostsAnswered;
                 emit progressChanged(m_progress);
             });
             connect(run, &EngineRun::hostFailed, this,
                     [this](const QString& host, const QString& reason) {
-                        m_report.Failed(host, reason);
+                        m_report.failed(host, reason);
                         m_progress.hostsFailed = static_cast<int>(m_report.failures().size());
                         emit progressChanged(m_progress);
                     });

@@ -13,18 +13,18 @@ class SignallingWindow : public StartupWindow {
 public:
     SignallingWindow(StartupRun& run, const ServiceHosts& hosts) : m_run(run), m_hosts(hosts) {}
 
-    void NavigateAdPage(const QString& address) override {
+    void navigateAdPage(const QString& address) override {
         later([address](StartupRun& run) { emit run.adPageReady(address); });
     }
-    bool AskUpdate(const QString& published) override {
+    bool askUpdate(const QString& published) override {
         later([published, url = UpdateArchiveUrl(m_hosts)](StartupRun& run) {
             emit run.updateOffered(published, url);
         });
         return false;
     }
-    void OpenUpdateArchive(const QString&) override {}
-    void EndDialogOk() override {}
-    void ReportFailure(const QString& host, const QString& reason) override {
+    void openUpdateArchive(const QString&) override {}
+    void endDialogOk() override {}
+    void reportFailure(const QString& host, const QString& reason) override {
         later([host, reason](StartupRun& run) { emit run.hostFailed(host, reason); });
     }
     void later(std::function<void(StartupRun& run)> emitIt) {
@@ -48,7 +48,7 @@ StartupRun::StartupRun(ServiceHosts hosts, HttpSettings http, QObject* parent)
 
 StartupRun::~StartupRun() = default;
 
-void StartupRun::Start() {
+void StartupRun::start() {
     m_running = true;
     const bool asksProwlarr =
         std::any_of(m_sources.begin(), m_sources.end(), [](const LocalSource& source) {

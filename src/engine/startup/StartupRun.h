@@ -28,7 +28,7 @@ public:
     // Local sources whose indexers are asked first (a Prowlarr's), reported by
     // localSourcesResolved before the sequence starts. Call before Start.
     void setLocalSources(QList<LocalSource> sources) { m_sources = std::move(sources); }
-    void Start();
+    void start();
     bool IsRunning() const { return m_running; }
 
 signals:

@@ -48,7 +48,7 @@ void StartupSequence::start() {
     m_failedHosts.clear();
     m_slowHosts.clear();
     fetch(m_hosts.service, QStringLiteral("/hostname.txt"), [this](const QString& address) {
-        m_window.NavigateAdPage(address);
+        m_window.navigateAdPage(address);
         fetch(m_hosts.service, QStringLiteral("/version.txt"),
               [this](const QString& published) { afterVersion(published); });
     });
@@ -71,7 +71,7 @@ void StartupSequence::fetch(const QString& host, const QString& path, Body then)
                    if (result.timedOut) m_slowHosts << host;
                    if (!result.error.isEmpty() && !m_failedHosts.contains(host)) {
                        m_failedHosts << host;
-                       m_window.ReportFailure(host, result.error);
+                       m_window.reportFailure(host, result.error);
                    }
                    then(result.body);
                });
@@ -84,9 +84,9 @@ void StartupSequence::afterVersion(const QString& published) {
         return;
     }
     // Any difference counts, an older version or a trailing line break included.
-    if (GetOwnVersionText() != published && m_window.AskUpdate(published)) {
-        m_window.OpenUpdateArchive(UpdateArchiveUrl(m_hosts));
-        m_window.EndDialogOk();
+    if (GetOwnVersionText() != published && m_window.askUpdate(published)) {
+        m_window.openUpdateArchive(UpdateArchiveUrl(m_hosts));
+        m_window.endDialogOk();
     }
     fetch(m_hosts.stats, QStringLiteral("/Statistics.txt"), [this](const QString&) {
         fetch(m_hosts.service, QStringLiteral("/emulesvr.txt"), [this](const QString& list) {

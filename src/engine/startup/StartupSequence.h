@@ -16,16 +16,16 @@ class StartupWindow {
 public:
     virtual ~StartupWindow() = default;
     // Shows the ad page at address (passed on unchanged, empty included).
-    virtual void NavigateAdPage(const QString& address) = 0;
+    virtual void navigateAdPage(const QString& address) = 0;
     // Asks "有新版本，是否更新？"; true for Yes. published is the version text of the host.
-    virtual bool AskUpdate(const QString& published) = 0;
+    virtual bool askUpdate(const QString& published) = 0;
     // Opens the update archive with the desktop's default handler.
-    virtual void OpenUpdateArchive(const QString& url) = 0;
+    virtual void openUpdateArchive(const QString& url) = 0;
     // Ends the window with the OK result once its initialisation has returned.
-    virtual void EndDialogOk() = 0;
+    virtual void endDialogOk() = 0;
     // A host of the sequence could not be reached (once per host): why, in the HTTP layer's
     // words. The sequence goes on as it would with an empty text.
-    virtual void ReportFailure(const QString& /*host*/, const QString& /*reason*/) {}
+    virtual void reportFailure(const QString& /*host*/, const QString& /*reason*/) {}
 };
 
 // The settings of the start-up fetches: base with shorter bounds (small files, so a slow

@@ -95,7 +95,7 @@ protected:
 
     // The session after a normal, successful login.
     void LogIn() {
-        ASSERT_EQ(m_session.SetCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
+        ASSERT_EQ(m_session.setCredentials(PassportHost::kUserName, PassportHost::kPassword), 0);
         ASSERT_EQ(Login(m_session), 0);
         m_net.m_netdisk.ClearLog();
         m_net.m_passport.ClearLog();
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(BaiduSessionTest, LoginSendsTheThreeRequestsAndBuildsTheSessionCookie) {
-    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "s3cret"), 0);
     EXPECT_EQ(Login(m_session), 0);
     EXPECT_EQ(m_session.m_token, PassportHost::kToken);
     EXPECT_EQ(m_session.m_sessionCookie, QStringLiteral("BAIDUID=%1;BDUSS=%2")
@@ -138,24 +138,24 @@ TEST_F(BaiduSessionTest, LoginSendsTheThreeRequestsAndBuildsTheSessionCookie) {
 
 TEST_F(BaiduSessionTest, FailedLoginsKeepTheStoredCredentials) {
     // No credentials: no request at all.
-    EXPECT_EQ(m_session.SetCredentials("", ""), -1);
+    EXPECT_EQ(m_session.setCredentials("", ""), -1);
     EXPECT_EQ(Login(m_session), -1);
     EXPECT_TRUE(m_net.m_netdisk.log().empty());
 
-    ASSERT_EQ(m_session.SetCredentials("quimb", "wrong"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "wrong"), 0);
     EXPECT_EQ(Login(m_session), -1);
     // The cookie cutting left the text after "BAIDUID=" in the session cookie.
     EXPECT_TRUE(m_session.m_sessionCookie.startsWith(QString::fromLatin1(NetdiskHost::kBaiduId)));
     // An empty password box keeps the stored pair; the right one logs in.
-    EXPECT_EQ(m_session.SetCredentials("quimb", ""), -1);
+    EXPECT_EQ(m_session.setCredentials("quimb", ""), -1);
     EXPECT_EQ(m_session.m_password, "wrong");
-    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "s3cret"), 0);
     EXPECT_EQ(Login(m_session), 0);
 }
 
 TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
     m_net.m_passport.AskCodeOnNextLogin();
-    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "s3cret"), 0);
     ASSERT_EQ(Login(m_session), 403);
     EXPECT_EQ(m_session.m_codeString, PassportHost::kCodeString);
     // The image host's setting names HTTPS, as its default does.
@@ -166,7 +166,7 @@ TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
     m_net.m_netdisk.ClearLog();
     m_net.m_passport.ClearLog();
 
-    m_session.SetVerifyCode(PassportHost::kVerifyCode);
+    m_session.setVerifyCode(PassportHost::kVerifyCode);
     EXPECT_EQ(Login(m_session), 0);
     EXPECT_TRUE(m_net.m_netdisk.log().empty());  // no request 1
     const auto passport = m_net.m_passport.log();
@@ -181,7 +181,7 @@ TEST_F(BaiduSessionTest, VerificationBranchReusesTokenAndCookie) {
 }
 
 TEST_F(BaiduSessionTest, LoginAnswerCutsFollowTheirMarkers) {
-    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "s3cret"), 0);
     // BDUSS in the cookies wins over error=257 in the body.
     m_net.m_passport.SetOverride("/v2/api/?login", 200, "error=257&codestring=abc&",
                                  "BDUSS=xyz; path=/");
@@ -224,7 +224,7 @@ TEST_F(BaiduSessionTest, FormValuesAreEncodedAsABrowserEncodesThem) {
               "a%26b%3Dc%2Bd%25e%20f~-_.%E4%B8%AD");
     const QString password = QStringLiteral("p&w=1+2%3 密");
     m_net.m_passport.SetPassword(password.toStdString());
-    ASSERT_EQ(m_session.SetCredentials(PassportHost::kUserName, password), 0);
+    ASSERT_EQ(m_session.setCredentials(PassportHost::kUserName, password), 0);
     ASSERT_EQ(Login(m_session), 0);
     EXPECT_EQ(m_net.m_passport.log().back().body.find(password.toStdString()), std::string::npos);
 
@@ -299,7 +299,7 @@ TEST_F(BaiduSessionTest, VerificationRequestAndRetry) {
     EXPECT_EQ(m_session.m_vcodeImageUrl,
               QStringLiteral("https://%1/cgi-bin/genimage?3a1b2c3d4e")
                   .arg(QString::fromStdString(m_net.m_vcode.hostPort())));
-    m_session.SetVerifyCode(QStringLiteral("wxyz"));
+    m_session.setVerifyCode(QStringLiteral("wxyz"));
     EXPECT_EQ(RetryOfflineTask(m_session, link), 0);
     EXPECT_EQ(m_net.m_netdisk.log().back().body,
               "method=add_task&app_id=250528&file_sha1=&save_path=/&selected_idx=&task_from=1&"
@@ -319,7 +319,7 @@ TEST_F(BaiduSessionTest, AnUnreachableHostRaisesTheLibraryError) {
     ServiceHosts hosts = m_net.hosts();
     hosts.netdisk = QStringLiteral("127.0.0.1:1");
     BaiduSession session(hosts);
-    session.SetCredentials("quimb", "s3cret");
+    session.setCredentials("quimb", "s3cret");
     EXPECT_THROW(Login(session), HttpError);
     EXPECT_THROW(AddOfflineTask(session, QStringLiteral("ed2k://x")), HttpError);
 }
@@ -348,7 +348,7 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
     ServiceHosts hosts = m_net.hosts();
     hosts.netdisk = QStringLiteral("127.0.0.1:%1").arg(port);
     BaiduSession session(hosts);
-    session.SetCredentials("quimb", "s3cret");
+    session.setCredentials("quimb", "s3cret");
     try {
         Login(session);
         ADD_FAILURE() << "an unverified certificate was accepted";
@@ -364,7 +364,7 @@ TEST_F(BaiduSessionTest, BaiduHostsAreReachedOverVerifiedHttpsByDefault) {
 TEST_F(BaiduSessionTest, ALoginRedirectedToAnotherHostIsRefusedBeforeAnythingIsSent) {
     devnet::HttpHost other;  // another origin: the same address, another port
     other.Start();
-    ASSERT_EQ(m_session.SetCredentials("quimb", "s3cret"), 0);
+    ASSERT_EQ(m_session.setCredentials("quimb", "s3cret"), 0);
     m_net.m_passport.RedirectLogins(307, other.origin() + "/v2/api/?login");
     try {
         Login(m_session);

@@ -60,7 +60,7 @@ TEST(SearchExpressionTest, PlainKeywordsGoExactlyAsBefore) {
         "Not Or And", "(a) b",
     };
     for (const char* text : texts) {
-        const auto expression = ed2k::SearchExpression::Parse(S(text));
+        const auto expression = ed2k::SearchExpression::parse(S(text));
         EXPECT_TRUE(expression.isPlain()) << text;
         EXPECT_EQ(expression.fault(), QString()) << text;
         EXPECT_EQ(ed2k::SearchRequestFor(S(text), {}), ed2k::SearchRequestPacket(S(text))) << text;
@@ -69,7 +69,7 @@ TEST(SearchExpressionTest, PlainKeywordsGoExactlyAsBefore) {
               Hex("e31e00000016011a005562756e74752d32322e30342028414d443634292c2069736f21"));
     // Past 199 bytes the keyword is cut as it always was; its words are one term however many.
     const QString words = QStringLiteral("word ").repeated(300);
-    EXPECT_EQ(ed2k::SearchExpression::Parse(words).fault(), QString());
+    EXPECT_EQ(ed2k::SearchExpression::parse(words).fault(), QString());
     EXPECT_EQ(ed2k::SearchRequestFor(words, {}).size(), 9u + 199u);
 }
 
@@ -112,11 +112,11 @@ TEST(SearchExpressionTest, TextsServersCannotReadNameTheirFault) {
         {S("\"ubuntu\" NOT beta"), ""},
     };
     for (const auto& c : cases) {
-        const auto expression = ed2k::SearchExpression::Parse(c.text);
+        const auto expression = ed2k::SearchExpression::parse(c.text);
         EXPECT_EQ(expression.fault().toStdString(), c.fault) << c.text.toStdString();
         EXPECT_EQ(ed2k::SearchRequestFor(c.text, {})[0], 0xE3) << c.text.toStdString();
     }
-    EXPECT_EQ(ed2k::SearchExpression::Parse(deepEnough).tree(), Cat({OR, W("a"), W("b")}));
+    EXPECT_EQ(ed2k::SearchExpression::parse(deepEnough).tree(), Cat({OR, W("a"), W("b")}));
 }
 
 TEST(SearchExpressionTest, ExpressionsBecomePrefixTrees) {
@@ -153,7 +153,7 @@ TEST(SearchExpressionTest, ExpressionsBecomePrefixTrees) {
         {"\"\" a OR b", Cat({OR, W("a"), W("b")})},
     };
     for (const Case& c : cases) {
-        const auto expression = ed2k::SearchExpression::Parse(S(c.text));
+        const auto expression = ed2k::SearchExpression::parse(S(c.text));
         EXPECT_FALSE(expression.isPlain()) << c.text;
         EXPECT_EQ(expression.tree(), c.tree) << c.text;
         EXPECT_EQ(ed2k::SearchRequestFor(S(c.text), {}), Request(c.tree)) << c.text;
@@ -266,11 +266,11 @@ TEST(SearchExpressionTest, HostileTextsNeverCrash) {
         ASSERT_GE(request.size(), 6u);
         EXPECT_EQ(request[0], 0xE3);
     }
-    EXPECT_EQ(ed2k::SearchExpression::Parse(nested).tree(), Cat({OR, W("a"), W("b")}));
-    EXPECT_EQ(ed2k::SearchExpression::Parse(QString::fromUtf8("a\0b OR c", 8)).tree(),
+    EXPECT_EQ(ed2k::SearchExpression::parse(nested).tree(), Cat({OR, W("a"), W("b")}));
+    EXPECT_EQ(ed2k::SearchExpression::parse(QString::fromUtf8("a\0b OR c", 8)).tree(),
               Cat({OR, W("a b"), W("c")}));
     // A word past 65,535 bytes is cut at a whole character.
-    const auto huge = ed2k::SearchExpression::Parse(big + QStringLiteral(" OR x"));
+    const auto huge = ed2k::SearchExpression::parse(big + QStringLiteral(" OR x"));
     ASSERT_GT(huge.tree().size(), 5u);
     EXPECT_EQ(huge.tree()[3] | (huge.tree()[4] << 8), 1 + 21844 * 3);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes FromHex(const char* hex) {
+Bytes fromHex(const char* hex) {
     const QByteArray bytes = QByteArray::fromHex(hex);
     return Bytes(bytes.begin(), bytes.end());
 }
@@ -50,48 +50,48 @@ TEST(KadIdTest, KeywordTargetIsTheMd4OfItsUtf8) {
         {"ubuntu", kUbuntuDigest},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(KadId::OfKeyword(QString::fromLatin1(c.text)).ToHex(), QLatin1String(c.digest))
+        EXPECT_EQ(KadId::ofKeyword(QString::fromLatin1(c.text)).toHex(), QLatin1String(c.digest))
             << c.text;
 }
 
 TEST(KadIdTest, WireOrderIsFourLittleEndianChunksMostSignificantFirst) {
-    const KadId id = KadId::OfKeyword(QStringLiteral("ubuntu"));
-    EXPECT_EQ(id.ToHex(), QString::fromLatin1(kUbuntuDigest));
+    const KadId id = KadId::ofKeyword(QStringLiteral("ubuntu"));
+    EXPECT_EQ(id.toHex(), QString::fromLatin1(kUbuntuDigest));
     std::uint8_t wire[16];
-    id.ToWire(wire);
+    id.toWire(wire);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(wire), 16).toHex(), QByteArray(kUbuntuWire));
-    EXPECT_EQ(KadId::FromWire(wire), id);
-    EXPECT_EQ(id.Top32(), 0xa5d7852au);
+    EXPECT_EQ(KadId::fromWire(wire), id);
+    EXPECT_EQ(id.top32(), 0xa5d7852au);
 }
 
 TEST(KadIdTest, DistanceIsXorComparedUnsigned) {
-    const KadId a = KadId::FromHex(u"80000000000000000000000000000001");
-    const KadId b = KadId::FromHex(u"00000000000000000000000000000003");
-    EXPECT_EQ(a.Xor(b).ToHex(), QStringLiteral("80000000000000000000000000000002"));
+    const KadId a = KadId::fromHex(u"80000000000000000000000000000001");
+    const KadId b = KadId::fromHex(u"00000000000000000000000000000003");
+    EXPECT_EQ(a.distanceTo(b).toHex(), QStringLiteral("80000000000000000000000000000002"));
     EXPECT_LT(b, a);  // the high bit makes a larger, not a negative number
-    EXPECT_EQ(a.Xor(b).LeadingZeros(), 0);
-    EXPECT_EQ(b.LeadingZeros(), 126);
-    EXPECT_EQ(KadId().LeadingZeros(), 128);
+    EXPECT_EQ(a.distanceTo(b).leadingZeros(), 0);
+    EXPECT_EQ(b.leadingZeros(), 126);
+    EXPECT_EQ(KadId().leadingZeros(), 128);
 }
 
-const KadId kTarget = KadId::OfKeyword(QStringLiteral("ubuntu"));
-const KadId kOther = KadId::FromHex(u"00112233445566778899aabbccddeeff");
+const KadId kTarget = KadId::ofKeyword(QStringLiteral("ubuntu"));
+const KadId kOther = KadId::fromHex(u"00112233445566778899aabbccddeeff");
 const char kOtherWire[] = "3322110077665544bbaa9988ffeeddcc";
 
 TEST(KadPacketsTest, RequestsAsHandBuiltBytes) {
-    EXPECT_EQ(kad::MakeDatagram(kad::kOpBootstrapReq, {}), FromHex("e401"));
+    EXPECT_EQ(kad::MakeDatagram(kad::kOpBootstrapReq, {}), fromHex("e401"));
     EXPECT_EQ(kad::MakeDatagram(kad::kOpReq, kad::ReqPayload(kad::kFindValue, kTarget, kOther)),
-              Cat({FromHex("e42102"), FromHex(kUbuntuWire), FromHex(kOtherWire)}));
+              Cat({fromHex("e42102"), fromHex(kUbuntuWire), fromHex(kOtherWire)}));
     EXPECT_EQ(kad::MakeDatagram(kad::kOpHelloReq, kad::HelloPayload(kOther, 4662, 8)),
-              Cat({FromHex("e411"), FromHex(kOtherWire), FromHex("36120800")}));
+              Cat({fromHex("e411"), fromHex(kOtherWire), fromHex("36120800")}));
     // A single word: start 0, no tree.
     EXPECT_EQ(kad::MakeDatagram(kad::kOpSearchKeyReq, kad::SearchKeyReqPayload(kTarget, 0, {})),
-              Cat({FromHex("e433"), FromHex(kUbuntuWire), FromHex("0000")}));
+              Cat({fromHex("e433"), fromHex(kUbuntuWire), fromHex("0000")}));
     // More words: the tree bit, then the AND of the others.
     const Bytes tree = ed2k::AndOfWords({QStringLiteral("iso"), QStringLiteral("amd64")});
-    EXPECT_EQ(tree, FromHex("000001030069736f010500616d643634"));
+    EXPECT_EQ(tree, fromHex("000001030069736f010500616d643634"));
     EXPECT_EQ(kad::SearchKeyReqPayload(kTarget, 0, tree),
-              Cat({FromHex(kUbuntuWire), FromHex("0080"), tree}));
+              Cat({fromHex(kUbuntuWire), fromHex("0080"), tree}));
 }
 
 TEST(KadPacketsTest, ExpressionTreeOfWords) {
@@ -106,7 +106,7 @@ TEST(KadPacketsTest, ExpressionTreeOfWords) {
          "00000000010100610101006201010063"},
         {{QStringLiteral("星际")}, "010600e6989fe99985"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ed2k::AndOfWords(c.words), FromHex(c.hex)) << c.hex;
+    for (const Case& c : cases) EXPECT_EQ(ed2k::AndOfWords(c.words), fromHex(c.hex)) << c.hex;
 }
 
 TEST(KadPacketsTest, ReadsTheRequestsItWrites) {
@@ -116,14 +116,14 @@ TEST(KadPacketsTest, ReadsTheRequestsItWrites) {
     EXPECT_EQ(req->target, kTarget);
     EXPECT_EQ(req->receiver, kOther);
     const auto key = kad::ReadSearchKeyReq(
-        Cat({FromHex(kUbuntuWire), FromHex("0580"), FromHex("010300616263")}));
+        Cat({fromHex(kUbuntuWire), fromHex("0580"), fromHex("010300616263")}));
     ASSERT_TRUE(key);
     EXPECT_EQ(key->target, kTarget);
     EXPECT_EQ(key->start, 5);
     EXPECT_TRUE(key->hasTree);
-    EXPECT_EQ(key->tree, FromHex("010300616263"));
-    EXPECT_FALSE(kad::ReadReq(FromHex("02")));
-    EXPECT_FALSE(kad::ReadSearchKeyReq(FromHex(kUbuntuWire)));
+    EXPECT_EQ(key->tree, fromHex("010300616263"));
+    EXPECT_FALSE(kad::ReadReq(fromHex("02")));
+    EXPECT_FALSE(kad::ReadSearchKeyReq(fromHex(kUbuntuWire)));
 }
 
 // A contact of 25 bytes: ID, IP 127.0.0.1 (as a little-endian number), UDP 4672, TCP 4662,
@@ -137,7 +137,7 @@ const char kContactHex[] =
 
 TEST(KadPacketsTest, ContactAnswers) {
     const kad::Contact contact{kOther, 0x7F000001u, 4672, 4662, 8};
-    const Bytes res = Cat({FromHex(kUbuntuWire), FromHex("01"), FromHex(kContactHex)});
+    const Bytes res = Cat({fromHex(kUbuntuWire), fromHex("01"), fromHex(kContactHex)});
     EXPECT_EQ(kad::ResPayload(kTarget, {contact}), res);
     const auto read = kad::ReadRes(res);
     ASSERT_TRUE(read);
@@ -149,7 +149,7 @@ TEST(KadPacketsTest, ContactAnswers) {
     cut[16] = 2;
     EXPECT_FALSE(kad::ReadRes(cut));
 
-    const Bytes boot = Cat({FromHex(kOtherWire), FromHex("3612080100"), FromHex(kContactHex)});
+    const Bytes boot = Cat({fromHex(kOtherWire), fromHex("3612080100"), fromHex(kContactHex)});
     EXPECT_EQ(kad::BootstrapResPayload(kOther, 4662, 8, {contact}), boot);
     const auto bootRead = kad::ReadBootstrapRes(boot);
     ASSERT_TRUE(bootRead);
@@ -159,7 +159,7 @@ TEST(KadPacketsTest, ContactAnswers) {
     ASSERT_EQ(bootRead->contacts.size(), 1u);
     EXPECT_EQ(bootRead->contacts[0], contact);
 
-    const auto hello = kad::ReadHello(Cat({FromHex(kOtherWire), FromHex("3612080109010001"
+    const auto hello = kad::ReadHello(Cat({fromHex(kOtherWire), fromHex("3612080109010001"
                                                                         "07")}));
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->id, kOther);
@@ -170,44 +170,44 @@ TEST(KadPacketsTest, ContactAnswers) {
 // One result of every tag type: hash 011B6F16... arrives as 166F1B01...
 Bytes SearchResBytes() {
     return Cat({
-        FromHex(kOtherWire),
-        FromHex(kUbuntuWire),
-        FromHex("0100"),
-        FromHex("166f1b01"
+        fromHex(kOtherWire),
+        fromHex(kUbuntuWire),
+        fromHex("0100"),
+        fromHex("166f1b01"
                 "00000000"
                 "00000000"
                 "ffeeddcc"),  // hash 011b6f16 ... ccddeeff
-        FromHex("0a"),        // ten tags
-        FromHex("020100"
+        fromHex("0a"),        // ten tags
+        fromHex("020100"
                 "01"
                 "0800"
                 "612062632e6d6b76"),  // name "a bc.mkv"
-        FromHex("0b0100"
+        fromHex("0b0100"
                 "02"
                 "00f2052a01000000"),  // size 5,000,000,000 as u64
-        FromHex("080100"
+        fromHex("080100"
                 "15"
                 "3412"),  // sources 0x1234 as u16
-        FromHex("090100"
+        fromHex("090100"
                 "30"
                 "05"),  // complete sources 5 as u8
-        FromHex("030100"
+        fromHex("030100"
                 "d3"
                 "78563412"),  // u32
-        FromHex("040100"
+        fromHex("040100"
                 "d4"
                 "00009040"),  // float 4.5
-        FromHex("010100"
+        fromHex("010100"
                 "d5"
                 "000102030405060708090a0b0c0d0e0f"),  // hash
-        FromHex("0a0100"
+        fromHex("0a0100"
                 "d6"
                 "03"
                 "aabbcc"),  // bsob
-        FromHex("0a0300"
+        fromHex("0a0300"
                 "616263"
                 "00"),  // empty bsob, longer name
-        FromHex("090100"
+        fromHex("090100"
                 "d7"
                 "ff"),
     });
@@ -221,7 +221,7 @@ TEST(KadPacketsTest, SearchResultsOfEveryTagType) {
     EXPECT_EQ(res->target, kTarget);
     ASSERT_EQ(res->entries.size(), 1u);
     const kad::SearchEntry& entry = res->entries[0];
-    EXPECT_EQ(entry.hash.ToHex(), QStringLiteral("011b6f160000000000000000ccddeeff"));
+    EXPECT_EQ(entry.hash.toHex(), QStringLiteral("011b6f160000000000000000ccddeeff"));
     ASSERT_EQ(entry.tags.size(), 10u);
     EXPECT_EQ(entry.tags[0].bytes, "a bc.mkv");
     EXPECT_EQ(entry.tags[1].integer, 5'000'000'000u);
@@ -233,7 +233,7 @@ TEST(KadPacketsTest, SearchResultsOfEveryTagType) {
     EXPECT_EQ(entry.tags[6].bytes.size(), 16u);
     EXPECT_EQ(entry.tags[7].bytes, "\xaa\xbb\xcc");
     EXPECT_EQ(entry.tags[8].name, "abc");
-    EXPECT_EQ(entry.tags[8].Id(), -1);
+    EXPECT_EQ(entry.tags[8].id(), -1);
     // What the reader read, written again, is the same bytes.
     EXPECT_EQ(kad::SearchResPayload(res->sender, res->target, res->entries), SearchResBytes());
 }
@@ -256,7 +256,7 @@ TEST(KadPacketsTest, BrokenSearchResultsKeepWhatCameBefore) {
     bytes = SearchResBytes();
     bytes[34 + 16 + 1] = 0x82;
     EXPECT_TRUE(kad::ReadSearchRes(bytes)->entries.empty());
-    EXPECT_FALSE(kad::ReadSearchRes(FromHex("0011")));
+    EXPECT_FALSE(kad::ReadSearchRes(fromHex("0011")));
 }
 
 TEST(KadPacketsTest, PackedDatagramsAreInflated) {
@@ -274,31 +274,31 @@ TEST(KadPacketsTest, PackedDatagramsAreInflated) {
     ASSERT_EQ(compress2(zlib.data(), &size, payload.data(), static_cast<uLong>(payload.size()), 9),
               Z_OK);
     zlib.resize(size);
-    for (const Bytes& datagram : {packed, Cat({FromHex("e53b"), zlib})}) {
+    for (const Bytes& datagram : {packed, Cat({fromHex("e53b"), zlib})}) {
         const auto read = kad::ReadDatagram(datagram.data(), datagram.size());
         ASSERT_TRUE(read);
         EXPECT_EQ(read->opcode, kad::kOpSearchRes);
         EXPECT_EQ(read->payload, payload);
     }
     // Cut packing, a zlib bomb past the limit, other protocols: nothing.
-    Bytes cut = Cat({FromHex("e53b"), zlib});
+    Bytes cut = Cat({fromHex("e53b"), zlib});
     cut.resize(cut.size() - 6);
     EXPECT_FALSE(kad::ReadDatagram(cut.data(), cut.size()));
     const Bytes zeros(kad::kMaxInflated + 1, 0);
     const Bytes bomb = kad::MakeDatagram(kad::kOpSearchRes, zeros, true);
     EXPECT_FALSE(kad::ReadDatagram(bomb.data(), bomb.size()));
-    const Bytes other = FromHex("e33b00");
+    const Bytes other = fromHex("e33b00");
     EXPECT_FALSE(kad::ReadDatagram(other.data(), other.size()));
-    const Bytes plain = FromHex("e429aabb");
-    EXPECT_EQ(kad::ReadDatagram(plain.data(), plain.size())->payload, FromHex("aabb"));
+    const Bytes plain = fromHex("e429aabb");
+    EXPECT_EQ(kad::ReadDatagram(plain.data(), plain.size())->payload, fromHex("aabb"));
 }
 
 // nodes.dat of each form, holding the same two contacts (one of Kad version 1, skipped).
 TEST(NodesDatTest, ReadsEveryVersion) {
-    const Bytes contact8 = FromHex(kContactHex);
+    const Bytes contact8 = fromHex(kContactHex);
     Bytes contact1 = contact8;
     contact1[24] = 1;
-    const Bytes v2Extra = FromHex("000000000000000000");
+    const Bytes v2Extra = fromHex("000000000000000000");
     struct Case {
         const char* what;
         Bytes bytes;
@@ -306,21 +306,21 @@ TEST(NodesDatTest, ReadsEveryVersion) {
         std::size_t contacts;
     };
     const Case cases[] = {
-        {"oldest (type bytes)", Cat({FromHex("02000000"), contact8, contact1}), 0, 0},
+        {"oldest (type bytes)", Cat({fromHex("02000000"), contact8, contact1}), 0, 0},
         {"version 1",
-         Cat({FromHex("00000000"
+         Cat({fromHex("00000000"
                       "01000000"
                       "02000000"),
               contact8, contact1}),
          1, 1},
         {"version 2",
-         Cat({FromHex("00000000"
+         Cat({fromHex("00000000"
                       "02000000"
                       "02000000"),
               contact8, v2Extra, contact1, v2Extra}),
          2, 1},
         {"version 3 bootstrap",
-         Cat({FromHex("00000000"
+         Cat({fromHex("00000000"
                       "03000000"
                       "01000000"
                       "02000000"),
@@ -343,12 +343,12 @@ TEST(NodesDatTest, ReadsEveryVersion) {
 TEST(NodesDatTest, WritesVersionTwoAndReadsItBack) {
     std::vector<kad::Contact> contacts;
     for (std::uint32_t i = 0; i < 3; ++i)
-        contacts.push_back({KadId::OfKeyword(QString::number(i)), 0x0B000001u + i,
+        contacts.push_back({KadId::ofKeyword(QString::number(i)), 0x0B000001u + i,
                             static_cast<std::uint16_t>(4672 + i), 4662,
                             static_cast<std::uint8_t>(8 + i)});
     const Bytes bytes = kad::WriteNodesDat(contacts);
     EXPECT_EQ(bytes.size(), 12u + 3 * 34u);
-    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), FromHex("000000000200000003000000"));
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 12), fromHex("000000000200000003000000"));
     const kad::NodesDat dat = kad::ReadNodesDat(bytes.data(), bytes.size());
     EXPECT_TRUE(dat.error.isEmpty());
     EXPECT_EQ(dat.version, 2);
@@ -356,7 +356,7 @@ TEST(NodesDatTest, WritesVersionTwoAndReadsItBack) {
 }
 
 TEST(NodesDatTest, DamagedFilesSaySo) {
-    const Bytes contact8 = FromHex(kContactHex);
+    const Bytes contact8 = fromHex(kContactHex);
     struct Case {
         const char* what;
         Bytes bytes;
@@ -364,24 +364,24 @@ TEST(NodesDatTest, DamagedFilesSaySo) {
     };
     const Case cases[] = {
         {"empty", {}, 0},
-        {"three bytes", FromHex("000000"), 0},
+        {"three bytes", fromHex("000000"), 0},
         {"version 9",
-         FromHex("00000000"
+         fromHex("00000000"
                  "09000000"
                  "01000000"),
          0},
         {"no count",
-         FromHex("00000000"
+         fromHex("00000000"
                  "01000000"),
          0},
         {"cut inside the second contact",
-         Cat({FromHex("00000000"
+         Cat({fromHex("00000000"
                       "01000000"
                       "02000000"),
               contact8, Bytes(contact8.begin(), contact8.begin() + 10)}),
          1},
         {"a billion contacts",
-         FromHex("00000000"
+         fromHex("00000000"
                  "01000000"
                  "00ca9a3b"),
          0},
@@ -413,7 +413,7 @@ TEST(TagForms, EachFormReadsItsOwnTags) {
          0x01},
     };
     for (const auto& c : cases) {
-        const Bytes bytes = FromHex(QByteArray(c.hex).replace(' ', "").constData());
+        const Bytes bytes = fromHex(QByteArray(c.hex).replace(' ', "").constData());
         for (const auto& [form, expected] :
              {std::pair{TagForm::Ed2k, c.ed2k}, std::pair{TagForm::Kad, c.kad}}) {
             ed2k::ByteReader reader(bytes.data(), bytes.size());

@@ -42,7 +42,7 @@ TEST(KadKeywordTest, WordsSplitLowerCasedAndPicked) {
         const kad::KeywordLookup lookup = kad::MakeKeywordLookup(c.query);
         EXPECT_EQ(lookup.word, c.target) << c.query.toStdString();
         if (c.target.isEmpty()) continue;
-        EXPECT_EQ(lookup.target, KadId::OfKeyword(c.target));
+        EXPECT_EQ(lookup.target, KadId::ofKeyword(c.target));
         QStringList others = c.words;
         others.removeOne(c.target);
         EXPECT_EQ(lookup.others, others);
@@ -72,8 +72,8 @@ TEST(KadKeywordTest, ExpressionsAndConstraintsTravelAsTheTree) {
     const QString query = QStringLiteral("Iso OR \"Ubuntu Desktop\" NOT beta");
     lookup = kad::MakeKeywordLookup(query, video);
     EXPECT_EQ(lookup.word, QStringLiteral("iso"));
-    EXPECT_EQ(lookup.target, KadId::OfKeyword(QStringLiteral("iso")));
-    EXPECT_EQ(lookup.tree, cat({andOp, ed2k::SearchExpression::Parse(query).tree(), type}));
+    EXPECT_EQ(lookup.target, KadId::ofKeyword(QStringLiteral("iso")));
+    EXPECT_EQ(lookup.tree, cat({andOp, ed2k::SearchExpression::parse(query).tree(), type}));
     // Never a word the expression leaves out, even when it is the first long one.
     lookup = kad::MakeKeywordLookup(QStringLiteral("xy NOT ubuntu OR debian"));
     EXPECT_EQ(lookup.word, QStringLiteral("debian"));
@@ -111,20 +111,20 @@ TEST(KadContactFilterTest, LocalAddressesOnlyWhenBootstrapHasThem) {
     const std::uint32_t kMulticast = 0xE0000001u;
 
     const kad::ContactFilter internet({contact(kPublic)});
-    EXPECT_TRUE(internet.Accepts(contact(kPublic)));
+    EXPECT_TRUE(internet.accepts(contact(kPublic)));
     for (const std::uint32_t ip : {kLoopback, kPrivate, kShared, kMulticast, 0x0A000001u,
                                    0xAC100001u, 0xA9FE0001u, 0u, 0xFFFFFFFFu})
-        EXPECT_FALSE(internet.Accepts(contact(ip))) << std::hex << ip;
-    EXPECT_FALSE(internet.Accepts(contact(kPublic, 0)));
-    EXPECT_FALSE(internet.Accepts(contact(kPublic, 4672, 1)));
+        EXPECT_FALSE(internet.accepts(contact(ip))) << std::hex << ip;
+    EXPECT_FALSE(internet.accepts(contact(kPublic, 0)));
+    EXPECT_FALSE(internet.accepts(contact(kPublic, 4672, 1)));
 
     const kad::ContactFilter test({contact(0x7F000001u)});
-    EXPECT_TRUE(test.Accepts(contact(kLoopback)));
-    EXPECT_TRUE(test.Accepts(contact(kPublic)));
-    EXPECT_FALSE(test.Accepts(contact(kPrivate)));
+    EXPECT_TRUE(test.accepts(contact(kLoopback)));
+    EXPECT_TRUE(test.accepts(contact(kPublic)));
+    EXPECT_FALSE(test.accepts(contact(kPrivate)));
     const kad::ContactFilter lan({contact(0x0A000001u)});
-    EXPECT_TRUE(lan.Accepts(contact(kPrivate)));
-    EXPECT_FALSE(lan.Accepts(contact(kLoopback)));
+    EXPECT_TRUE(lan.accepts(contact(kPrivate)));
+    EXPECT_FALSE(lan.accepts(contact(kLoopback)));
 }
 
 kad::Tag Tag(std::uint8_t id, std::uint8_t type, std::uint64_t integer, std::string bytes = {}) {
@@ -138,7 +138,7 @@ kad::Tag Tag(std::uint8_t id, std::uint8_t type, std::uint64_t integer, std::str
 
 TEST(KadRowTest, RowsLookLikeServerRows) {
     kad::SearchEntry entry;
-    entry.hash = KadId::FromHex(u"011B6F16AABBCCDD00112233445566FF");
+    entry.hash = KadId::fromHex(u"011B6F16AABBCCDD00112233445566FF");
     const QString name = QStringLiteral("星际 穿越.mkv");
     entry.tags = {Tag(0x03, kad::kTagString, 0, "Video"),
                   Tag(kad::kTagIdName, kad::kTagString, 0,

@@ -320,7 +320,7 @@ TEST_F(KadSearchTest, CancelEndsTheSearchAtOnce) {
 std::vector<kad::Contact> SilentContacts(int count) {
     std::vector<kad::Contact> contacts;
     for (int i = 0; i < count; ++i)
-        contacts.push_back({KadId::OfKeyword(QString::number(i)),
+        contacts.push_back({KadId::ofKeyword(QString::number(i)),
                             0x7F00FD01u + static_cast<std::uint32_t>(i), 9, 9, 8});
     return contacts;
 }
@@ -343,7 +343,7 @@ TEST_F(KadSearchTest, ContactsThatAnsweredAreSavedAndReadAtTheNextStart) {
     MakeEngines(NodesPath());
     Run(QStringLiteral("ubuntu"));
     // The lookup met more nodes than it asked; those it did not ask stay unsaved.
-    const std::vector<kad::Contact> answering = Engine().contacts().Answering();
+    const std::vector<kad::Contact> answering = Engine().contacts().answering();
     EXPECT_LT(answering.size(), Engine().contacts().size());
     EXPECT_TRUE(m_host->saveState().isEmpty());
     m_host.reset();  // the program ends
@@ -377,7 +377,7 @@ TEST_F(KadSearchTest, ANamedFileIsUsedNotMergedIntoTheSavedTable) {
     savedFile.close();
     MakeEngines(NodesPath());
     for (const kad::Contact& contact : SilentContacts(3))
-        EXPECT_FALSE(Holds(Engine().contacts().All(), contact));
+        EXPECT_FALSE(Holds(Engine().contacts().all(), contact));
     QList<SearchResult> rows;
     EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
     EXPECT_FALSE(rows.isEmpty());

@@ -48,7 +48,7 @@ TEST(HttpClient, GetSendsTheFixedHeadersInOrderWithAnEmptyCookie) {
     HttpClient client;
     HttpSettings settings;
     settings.userAgent = "quimb-test";
-    client.SetSettings(settings);
+    client.setSettings(settings);
     const HttpReply reply = client.get({.host = QString::fromStdString(server.hostPort())});
     EXPECT_EQ(reply.body, "hello");
 
@@ -374,7 +374,7 @@ TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
             error = result.error.toStdString();
         } else {
             HttpClient client;
-            client.SetSettings(settings);
+            client.setSettings(settings);
             const HttpRequest request{.host = QString::fromStdString(c.from->origin()),
                                       .path = QStringLiteral("/start"),
                                       .form = QStringLiteral("username=quimb&password=s3cret")};

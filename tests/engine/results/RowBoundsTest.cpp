@@ -87,7 +87,7 @@ kad::Tag KadTag(std::uint8_t id, std::uint8_t type, std::uint64_t integer, std::
 // One search answer entry of a Kad node.
 std::optional<SearchResult> KadRow(const std::string& name, std::uint64_t size) {
     kad::SearchEntry entry;
-    entry.hash = KadId::FromHex(u"ABABABABABABABABABABABABABABABAB");
+    entry.hash = KadId::fromHex(u"ABABABABABABABABABABABABABABABAB");
     entry.tags = {KadTag(kad::kTagIdName, kad::kTagString, 0, name),
                   KadTag(kad::kTagIdSize, kad::kTagUint64, size)};
     return kad::RowOfEntry(entry, QStringLiteral("kad"));

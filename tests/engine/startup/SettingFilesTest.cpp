@@ -29,8 +29,8 @@ const QByteArray kServerMet = QByteArray::fromHex("E001000000C0A8011450000000000
 
 QByteArray NodesDat() {
     const auto bytes =
-        kad::WriteNodesDat({{KadId::OfKeyword(QStringLiteral("a")), 0x0B000001u, 4672, 4662, 8},
-                            {KadId::OfKeyword(QStringLiteral("b")), 0x0B000002u, 4672, 4662, 8}});
+        kad::WriteNodesDat({{KadId::ofKeyword(QStringLiteral("a")), 0x0B000001u, 4672, 4662, 8},
+                            {KadId::ofKeyword(QStringLiteral("b")), 0x0B000002u, 4672, 4662, 8}});
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
 }

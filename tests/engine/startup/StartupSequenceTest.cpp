@@ -77,13 +77,13 @@ bool RunStartupSequence(const ServiceHosts& hosts, StartupWindow& window, Server
 
 class RecordingWindow : public StartupWindow {
 public:
-    void NavigateAdPage(const QString& address) override { m_navigated.push_back(address); }
-    bool AskUpdate(const QString& published) override {
+    void navigateAdPage(const QString& address) override { m_navigated.push_back(address); }
+    bool askUpdate(const QString& published) override {
         m_asked.push_back(published);
         return m_answerYes;
     }
-    void OpenUpdateArchive(const QString& url) override { m_opened.push_back(url); }
-    void EndDialogOk() override { ++m_ended; }
+    void openUpdateArchive(const QString& url) override { m_opened.push_back(url); }
+    void endDialogOk() override { ++m_ended; }
 
     bool m_answerYes = false;
     std::vector<QString> m_navigated, m_asked, m_opened;
