@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     clock.start();
     devnet::DhtNetwork dht(config);
     std::string error;
-    if (!dht.Start(&error)) {
+    if (!dht.start(&error)) {
         std::fprintf(stderr, "the DHT does not start: %s\n", error.c_str());
         return 1;
     }

@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 ServerTable TableOf(devnet::DevNet& net) {
     std::string list;
-    for (const auto& server : net.m_ed2kServers) list += server->ListEntry();
+    for (const auto& server : net.ed2kServers) list += server->listEntry();
     ServerTable servers;
     ParseServerList(QString::fromStdString(list), servers);
     return servers;
@@ -80,9 +80,9 @@ void HundredServers(bool merge) {
             config.answerDelayMs = static_cast<int>(random() % 2001);
             slowest = std::max(slowest, config.answerDelayMs);
         }
-        net.AddEd2kServer(config);
+        net.addEd2kServer(config);
     }
-    net.Start();
+    net.start();
     const auto host = Ed2kHost(TableOf(net));
 
     StallMeter stalls;
@@ -100,12 +100,12 @@ void HundredServers(bool merge) {
         QObject::connect(&threads, &QTimer::timeout,
                          [&mostThreads] { mostThreads = std::max(mostThreads, ClientThreads()); });
         threads.start(10);
-        stalls.Start();
+        stalls.start();
         search.start();
         QCoreApplication::exec();
     }
     const double seconds = stalls.elapsedNs() / 1e9;
-    stalls.Stop();
+    stalls.stop();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("100 servers (10 silent)%s: search ended after %.2f s with %d rows\n",
@@ -134,9 +134,9 @@ void EndOfSearch() {
             config.seed = static_cast<std::uint32_t>(round * 31 + i);
             config.packed = i % 2 == 0;
             config.answerDelayMs = static_cast<int>(random() % 301);
-            net.AddEd2kServer(config);
+            net.addEd2kServer(config);
         }
-        net.Start();
+        net.start();
         const auto host = Ed2kHost(TableOf(net));
         Clock::time_point ended{};
         {
@@ -150,7 +150,7 @@ void EndOfSearch() {
             QCoreApplication::exec();
         }
         Clock::time_point lastAnswer{};
-        for (const auto& server : net.m_ed2kServers)
+        for (const auto& server : net.ed2kServers)
             lastAnswer = std::max(lastAnswer, server->lastAnswerSent());
         lags.push_back(std::chrono::duration<double, std::milli>(ended - lastAnswer).count());
     }

@@ -34,10 +34,10 @@ int main(int argc, char** argv) {
     config.loss = 0.05;
     config.liarsPercent = 2;
     devnet::KadNetwork net(config);
-    if (!net.Start()) return 1;
+    if (!net.start()) return 1;
     QTemporaryDir dir;
     const QString nodes = dir.filePath(QStringLiteral("nodes.dat"));
-    net.WriteNodesDat(nodes.toStdString(), 50);
+    net.writeNodesDat(nodes.toStdString(), 50);
     const KadEngineConfig engineConfig{nodes, QString()};
     EngineHost host({{KadEngine::kId,
                       {},
@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
         loop.exec();
         QSet<QString> found;
         for (const SearchResult& row : search.results()) found << row.name;
-        const int pool = static_cast<int>(net.Pool(keyword).size());
+        const int pool = static_cast<int>(net.pool(keyword).size());
         if (found.size() != pool) ++failures;
         std::printf("%-14s %8.0fms %8.0fms %10d %4lld/%d\n", keyword.c_str(),
                     first == Clock::time_point{} ? -1.0 : Ms(first - start), Ms(end - start),
                     net.datagrams() - before, static_cast<long long>(found.size()), pool);
     }
     std::printf("requests past a node's per-address limits: %d\n", net.violations());
-    net.Stop();
+    net.stop();
     return failures == 0 && net.violations() == 0 ? 0 : 1;
 }

@@ -148,7 +148,7 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     // The sessions' threads are started off the GUI thread, as the search's driver starts them.
     std::jthread launcher;
     QTimer::singleShot(0, [&] {
-        stalls.Start();
+        stalls.start();
         launcher = std::jthread([&] {
             for (int s = 0; s < sessions; ++s) {
                 workers.emplace_back([&, s] {
@@ -172,7 +172,7 @@ InsertFigures InsertFromThreads(TimedApplication& application, ResultListPage& p
     });
     application.resetLongest();
     application.exec();
-    stalls.Stop();
+    stalls.stop();
     launcher.join();
     workers.clear();
     return {totalNs / 1e6,  stalls.longestStallMs(), stalls.longestBusyMs(),

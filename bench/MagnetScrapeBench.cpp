@@ -22,7 +22,7 @@ QString WholeHits() {
     // The simulated site's pages, one after the other.
     QString page;
     for (int n = 1; page.size() < kPageBytes; ++n)
-        page += QString::fromStdString(devnet::MagnetSite::Page("bench", n, 1 << 20));
+        page += QString::fromStdString(devnet::MagnetSite::page("bench", n, 1 << 20));
     return page;
 }
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     devnet::TorrentSwarm swarm;
     std::string error;
-    if (!swarm.Start(&error)) {
+    if (!swarm.start(&error)) {
         std::fprintf(stderr, "bench_metadata: the swarm does not start: %s\n", error.c_str());
         return 1;
     }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         TorrentSessionSettings settings;
         if (way.dht) settings.bootstrap = QString::fromStdString(swarm.bootstrap()).split(u',');
         settings.listen = {QStringLiteral("127.0.0.1:0")};
-        const QString link = QString::fromStdString(swarm.Magnet(1, way.tracker, way.peers));
+        const QString link = QString::fromStdString(swarm.magnet(1, way.tracker, way.peers));
         QList<double> cold;
         QList<double> warm;
         for (int round = 0; round < kRounds; ++round) {

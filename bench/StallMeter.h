@@ -22,13 +22,13 @@ public:
             m_lastCpu = cpu;
         });
     }
-    void Start() {
+    void start() {
         m_clock.start();
         m_lastTick = 0;
         m_lastCpu = ThreadCpuNs();
         m_heartbeat.start();
     }
-    void Stop() { m_heartbeat.stop(); }
+    void stop() { m_heartbeat.stop(); }
     qint64 elapsedNs() const { return m_clock.nsecsElapsed(); }
     double longestStallMs() const { return m_longest / 1e6; }
     // The most the thread itself worked between two ticks.

@@ -31,9 +31,9 @@ void Round(Figures& figures) {
     QList<TorznabEndpoint> endpoints;
     for (const int delay : delays) {
         indexers.push_back(std::make_unique<devnet::TorznabIndexer>());
-        indexers.back()->SetDelayMs(delay);
-        indexers.back()->SetTotalItems(100);
-        indexers.back()->Start();
+        indexers.back()->setDelayMs(delay);
+        indexers.back()->setTotalItems(100);
+        indexers.back()->start();
         endpoints.append({QString::fromStdString(indexers.back()->apiUrl()),
                           QString::fromStdString(indexers.back()->key())});
     }
@@ -64,7 +64,7 @@ void Round(Figures& figures) {
     figures.lastRow.push_back(Ms(lastRow - started));
     figures.lastRowLag.push_back(Ms(lastRow - lastAnswer));
     figures.endLag.push_back(Ms(ended - lastAnswer));
-    for (auto& indexer : indexers) indexer->Stop();
+    for (auto& indexer : indexers) indexer->stop();
 }
 
 void Print(const char* what, std::vector<double> values) {

@@ -384,7 +384,7 @@ void ResultListPage::openInDownloader() {
 void ResultListPage::offlineDownload() {
     if (m_baidu == nullptr || m_job == nullptr || m_job->isRunning()) return;
     BaiduSession& session = *m_baidu;
-    if (!session.m_hasCredentials) {
+    if (!session.hasCredentials()) {
         showMessage(this, QStringLiteral("请先登陆百度"), QStringLiteral("错误"),
                     QMessageBox::Critical);
         return;

@@ -69,7 +69,7 @@ int VerificationDialog::exec() {
 }
 
 void VerificationDialog::fetchImage() {
-    const QString address = m_session.m_vcodeImageUrl;
+    const QString address = m_session.vcodeImageUrl();
     const HttpSettings settings = m_session.settings();
     auto fetched = std::make_shared<VcodeImageResult>();
     const bool started = m_job->run(

@@ -11,7 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The verification-code dialog: shows the image at the session's m_vcodeImageUrl and stores
+// The verification-code dialog: shows the image at the session's vcodeImageUrl() and stores
 // what the user confirms in the session. Escape does not close it; Enter confirms. An image
 // that cannot be fetched or shown is said in its place, with a button that fetches it again.
 class VerificationDialog : public QDialog {

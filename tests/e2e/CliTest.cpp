@@ -28,7 +28,7 @@ struct CliRun {
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_net.Start(); }
+    void SetUp() override { m_net.start(); }
 
     // Runs quimb-cli on the simulated network; extra settings override its hosts.
     CliRun Run(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(CliTest, PrintsEveryRowAsFourTabSeparatedCells) {
-    m_net.m_magnet.SetTotalHits(23);
+    m_net.magnet.setTotalHits(23);
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("星际 trek")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
@@ -59,10 +59,10 @@ TEST_F(CliTest, PrintsEveryRowAsFourTabSeparatedCells) {
 }
 
 TEST_F(CliTest, EscapesControlCharactersInsideCells) {
-    m_net.m_magnet.SetOverride(
-        "/search/x", 200,
-        "totalPages: 1, visiblePages <a target=\"_blank\">a\tb\\c\r\nd" + std::string(1, '\0') +
-            "</a></span>大小：<x\">1 GB</span><a href=\"magnet:?1\">磁力链接");
+    m_net.magnet.setOverride("/search/x", 200,
+                             "totalPages: 1, visiblePages <a target=\"_blank\">a\tb\\c\r\nd" +
+                                 std::string(1, '\0') +
+                                 "</a></span>大小：<x\">1 GB</span><a href=\"magnet:?1\">磁力链接");
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("--engine"),
                             QStringLiteral("magnet"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 0);
@@ -92,7 +92,7 @@ TEST_F(CliTest, ControlCharactersInNamesCannotDriveTheTerminal) {
                 "<a href=\"magnet:?" + std::to_string(link) + "\">磁力链接";
         tsv += std::string(c.tsvCell) + "\t1 GB\t\tmagnet:?" + std::to_string(link) + "\n";
     }
-    m_net.m_magnet.SetOverride("/search/x", 200, page);
+    m_net.magnet.setOverride("/search/x", 200, page);
 
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -114,7 +114,7 @@ TEST_F(CliTest, ControlCharactersInNamesCannotDriveTheTerminal) {
 // JSON Lines parse back to the rows: every field typed, quotes, backslashes and control
 // characters in names, and eD2k sizes past 4 GiB exact.
 TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {
-    m_net.m_magnet.SetOverride(
+    m_net.magnet.setOverride(
         "/search/x", 200,
         "totalPages: 1, visiblePages <a target=\"_blank\">say \"hi\" a\\b\t\x01" +
             std::string(1, '\0') +
@@ -137,7 +137,7 @@ TEST_F(CliTest, JsonLinesParseBackToTheRowsOfBothEngines) {
 
     devnet::Ed2kServerConfig config;
     config.hits = 40;
-    m_net.AddEd2kServer(config);
+    m_net.addEd2kServer(config);
     run = Run({QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("ed2k"),
                QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("abc")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -179,8 +179,8 @@ TEST_F(CliTest, SendsItsProgramNameAsTheUserAgent) {
 }
 
 TEST_F(CliTest, ReportsANewVersionOnStderrOnly) {
-    m_net.m_service.SetVersion("2.1.0.0");
-    m_net.m_magnet.SetTotalHits(1);
+    m_net.service.setVersion("2.1.0.0");
+    m_net.magnet.setTotalHits(1);
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("abc")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.err.contains(QStringLiteral("2.1.0.0")));
@@ -201,8 +201,8 @@ TEST_F(CliTest, Ed2kSearchesEveryServerOfTheList) {
     second.hits = 6;
     second.seed = 40;
     second.packed = true;
-    m_net.AddEd2kServer(first);
-    m_net.AddEd2kServer(second);
+    m_net.addEd2kServer(first);
+    m_net.addEd2kServer(second);
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("--engine"),
                             QStringLiteral("ed2k"), QStringLiteral("abc")});
     EXPECT_EQ(run.exitCode, 0);
@@ -234,11 +234,11 @@ TEST_F(CliTest, SearchesTheServersOfAServerMetInBothDialects) {
     oldStyle.hits = 30;
     oldStyle.seed = 5;
     oldStyle.dialect = devnet::Ed2kDialect::OldStyle;
-    m_net.AddEd2kServer(compact);
-    m_net.AddEd2kServer(oldStyle);
+    m_net.addEd2kServer(compact);
+    m_net.addEd2kServer(oldStyle);
     QTemporaryDir dir;
     const QString met = dir.filePath(QStringLiteral("server.met"));
-    ASSERT_TRUE(WriteFile(met, m_net.ServerMet()));
+    ASSERT_TRUE(WriteFile(met, m_net.serverMet()));
 
     QProcessEnvironment noService;
     noService.insert(QStringLiteral("QUIMB_SERVICE_HOST"), QStringLiteral("127.0.0.1:1"));
@@ -284,8 +284,8 @@ TEST_F(CliTest, AServerMetThatCannotBeReadIsAUsageErrorOnlyWhenNamedOnTheCommand
     // A damaged file: one message, and the servers before the damage are searched.
     devnet::Ed2kServerConfig server;
     server.hits = 3;
-    m_net.AddEd2kServer(server);
-    std::vector<std::uint8_t> bytes = m_net.ServerMet();
+    m_net.addEd2kServer(server);
+    std::vector<std::uint8_t> bytes = m_net.serverMet();
     bytes[1] = 0xFF;  // a count of 255 servers
     const QString damaged = dir.filePath(QStringLiteral("damaged.met"));
     ASSERT_TRUE(WriteFile(damaged, bytes));
@@ -361,7 +361,7 @@ TEST_F(CliTest, AUsageErrorSaysTheFaultAndWhereTheHelpIs) {
 TEST_F(CliTest, SearchLimitsTravelToTheServerAndBadOnesAreUsageErrors) {
     devnet::Ed2kServerConfig config;
     config.hits = 60;
-    auto& server = m_net.AddEd2kServer(config);
+    auto& server = m_net.addEd2kServer(config);
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("--type"),
              QStringLiteral("视频"), QStringLiteral("--min-size"), QStringLiteral("1K"),
@@ -475,12 +475,12 @@ TEST_F(CliTest, AnEngineOfItsOwnRunsThroughTheCommandLine) {
 // as JSON with seeders and peers; the refusing one is named on stderr by its address, and
 // neither key appears there.
 TEST_F(CliTest, TorznabRowsComeWithSeedersAndAFailingIndexerIsNamedWithoutItsKey) {
-    devnet::TorznabIndexer& good = m_net.AddTorznabIndexer();
-    good.SetTotalItems(40);
-    devnet::TorznabIndexer& refusing = m_net.AddTorznabIndexer();
-    refusing.SetMode(devnet::TorznabMode::WrongKey);
+    devnet::TorznabIndexer& good = m_net.addTorznabIndexer();
+    good.setTotalItems(40);
+    devnet::TorznabIndexer& refusing = m_net.addTorznabIndexer();
+    refusing.setMode(devnet::TorznabMode::WrongKey);
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("QUIMB_TORZNAB"), QString::fromStdString(m_net.TorznabEndpoints()));
+    extra.insert(QStringLiteral("QUIMB_TORZNAB"), QString::fromStdString(m_net.torznabEndpoints()));
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine"), QStringLiteral("torznab"),
              QStringLiteral("--category"), QStringLiteral("2000"), QStringLiteral("--format=json"),
@@ -488,7 +488,7 @@ TEST_F(CliTest, TorznabRowsComeWithSeedersAndAFailingIndexerIsNamedWithoutItsKey
             extra);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     std::vector<devnet::TorznabItem> films;
-    for (const auto& item : devnet::TorznabIndexer::PoolFor("星际", 40))
+    for (const auto& item : devnet::TorznabIndexer::poolFor("星际", 40))
         if (item.category == 2000) films.push_back(item);
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), static_cast<qsizetype>(films.size()));
@@ -587,8 +587,8 @@ TEST_F(CliTest, StreamPrintsAFastServersRowWhileASilentOneHoldsTheSearch) {
     devnet::Ed2kServerConfig fast, silent;
     fast.hits = 5;
     silent.answerDelayMs = 3600 * 1000;  // logs in, never answers
-    m_net.AddEd2kServer(fast);
-    m_net.AddEd2kServer(silent);
+    m_net.addEd2kServer(fast);
+    m_net.addEd2kServer(silent);
     for (const bool json : {false, true}) {
         QStringList arguments{QStringLiteral("search"), QStringLiteral("--engine=ed2k"),
                               QStringLiteral("--stream"), QStringLiteral("abc")};
@@ -617,7 +617,7 @@ TEST_F(CliTest, StreamPrintsAFastServersRowWhileASilentOneHoldsTheSearch) {
 
 // Streamed rows are the list's rows in the order they arrived; JSON adds each one's position.
 TEST_F(CliTest, StreamedRowsAreTheListsRowsWithTheirPositions) {
-    m_net.m_magnet.SetTotalHits(45);  // three pages
+    m_net.magnet.setTotalHits(45);  // three pages
     const QStringList search{QStringLiteral("search"), QStringLiteral("abc")};
     const CliRun tsv = Run(search);
     ASSERT_EQ(tsv.exitCode, 0) << tsv.err.toStdString();
@@ -645,10 +645,10 @@ TEST_F(CliTest, StreamedRowsAreTheListsRowsWithTheirPositions) {
 // exit 2 and the fault, whenever such an engine is in the search; the magnet site alone takes
 // the same text as typed.
 TEST_F(CliTest, AnExpressionServersCannotReadIsRefusedWithExitTwo) {
-    m_net.m_magnet.SetTotalHits(3);
+    m_net.magnet.setTotalHits(3);
     devnet::Ed2kServerConfig config;
     config.hits = 2;
-    devnet::Ed2kServer& server = m_net.AddEd2kServer(config);
+    devnet::Ed2kServer& server = m_net.addEd2kServer(config);
     const struct {
         QStringList arguments;
         const char* fault;
@@ -681,12 +681,12 @@ TEST_F(CliTest, AnExpressionServersCannotReadIsRefusedWithExitTwo) {
 // the reason on stderr. Streamed, the first failed write ends the search, which a server that
 // never answers would otherwise hold until its timeout.
 TEST_F(CliTest, AFailedWriteToStdoutIsNamedAndExitsWithOne) {
-    m_net.m_magnet.SetTotalHits(45);
+    m_net.magnet.setTotalHits(45);
     devnet::Ed2kServerConfig fast, silent;
     fast.hits = 5;
     silent.answerDelayMs = 3600 * 1000;  // logs in, never answers
-    m_net.AddEd2kServer(fast);
-    m_net.AddEd2kServer(silent);
+    m_net.addEd2kServer(fast);
+    m_net.addEd2kServer(silent);
     const QStringList cases[] = {
         {QStringLiteral("search"), QStringLiteral("abc")},
         {QStringLiteral("search"), QStringLiteral("--format=json"), QStringLiteral("abc")},
@@ -714,13 +714,13 @@ TEST_F(CliTest, AFailedWriteToStdoutIsNamedAndExitsWithOne) {
 // Several engines make one list: each row keeps its engine, and a file two eD2k servers list
 // is one row with the sources of both.
 TEST_F(CliTest, SeveralEnginesMakeOneListWithEachRowsEngine) {
-    m_net.m_magnet.SetTotalHits(7);
+    m_net.magnet.setTotalHits(7);
     devnet::Ed2kServerConfig first, second;
     first.hits = 35;  // of a pool of 60: some files are on both
     second.hits = 35;
     second.seed = 9;
-    m_net.AddEd2kServer(first);
-    m_net.AddEd2kServer(second);
+    m_net.addEd2kServer(first);
+    m_net.addEd2kServer(second);
     QHash<QString, qint64> sources;  // eD2k link -> sources on both servers
     for (const auto& config : {first, second})
         for (const auto& hit : devnet::Ed2kHitsFor("abc", config.seed, config.hits, true))

@@ -62,9 +62,9 @@ TEST_F(HostileTest, MagnetSitesThatNeverEnd) {
         {"pages full of new hits", MagnetMode::FullPages, 100000, true},
         {"an endless body: its first 16 MB", MagnetMode::EndlessBody, -1, false},
     };
-    m_net.Start();
+    m_net.start();
     for (const auto& c : cases) {
-        m_net.m_magnet.SetMode(c.mode);
+        m_net.magnet.setMode(c.mode);
         const CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")});
         EXPECT_EQ(run.exitCode, 0) << c.what;
         if (c.rows >= 0) {
@@ -96,9 +96,9 @@ TEST_F(HostileTest, Ed2kServersThatSendTooMuch) {
             config.mode = c.mode;
             config.packed = c.packed;
             config.seed = static_cast<std::uint32_t>(i);
-            net.AddEd2kServer(config);
+            net.addEd2kServer(config);
         }
-        net.Start();
+        net.start();
         QProcessEnvironment hosts;
         hosts.insert(QStringLiteral("QUIMB_SERVICE_HOST"), net.hosts().service);
         const CliRun run =
@@ -113,9 +113,9 @@ TEST_F(HostileTest, Ed2kServersThatSendTooMuch) {
 TEST_F(HostileTest, AListOfTenThousandServersAsksTheFirstHundred) {
     devnet::Ed2kServerConfig answering;
     answering.hits = 4;
-    m_net.AddEd2kServer(answering);
-    m_net.ListManyServers(10000);
-    m_net.Start();
+    m_net.addEd2kServer(answering);
+    m_net.listManyServers(10000);
+    m_net.start();
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 0);
@@ -126,8 +126,8 @@ TEST_F(HostileTest, AListOfTenThousandServersAsksTheFirstHundred) {
 // Start-up files that come a byte a second: one time limit, and the host is not asked again.
 TEST_F(HostileTest, ATricklingServiceHostCostsOneStartupLimit) {
     for (const char* file : {"/hostname.txt", "/version.txt", "/emulesvr.txt"})
-        m_net.m_service.SetEndless(file, "2", 1000);
-    m_net.Start();
+        m_net.service.setEndless(file, "2", 1000);
+    m_net.start();
     const auto start = std::chrono::steady_clock::now();
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
@@ -138,7 +138,7 @@ TEST_F(HostileTest, ATricklingServiceHostCostsOneStartupLimit) {
 }
 
 TEST_F(HostileTest, UnreachableHostsAreNamedAndExitThree) {
-    m_net.Start();
+    m_net.start();
     QProcessEnvironment noMagnet;
     noMagnet.insert(QStringLiteral("QUIMB_MAGNET_HOST"), QStringLiteral("127.0.0.1:1"));
     CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")}, noMagnet);
@@ -149,8 +149,8 @@ TEST_F(HostileTest, UnreachableHostsAreNamedAndExitThree) {
     devnet::Ed2kServerConfig answering, refusing;
     answering.hits = 2;
     refusing.mode = Ed2kMode::Refuse;
-    m_net.AddEd2kServer(answering);
-    auto& refused = m_net.AddEd2kServer(refusing);
+    m_net.addEd2kServer(answering);
+    auto& refused = m_net.addEd2kServer(refusing);
     run = Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.rows.size(), 2);
@@ -160,8 +160,8 @@ TEST_F(HostileTest, UnreachableHostsAreNamedAndExitThree) {
 }
 
 TEST_F(HostileTest, AServersTextIsPrintedCutAndWithoutControlCharacters) {
-    m_net.m_service.SetVersion("9.9\x1b[31m" + std::string(20000, 'v'));
-    m_net.Start();
+    m_net.service.setVersion("9.9\x1b[31m" + std::string(20000, 'v'));
+    m_net.start();
     const CliRun run = Run({QStringLiteral("search"), QStringLiteral("x")});
     const QString line = run.err.section(u'\n', 0, 0);
     EXPECT_TRUE(line.contains(QStringLiteral("有新版本：9.9[31m"))) << line.toStdString();
@@ -174,9 +174,9 @@ TEST_F(HostileTest, AnInterruptedSearchPrintsItsRows) {
     devnet::Ed2kServerConfig answering, silent;
     answering.hits = 3;
     silent.mode = Ed2kMode::Silent;
-    auto& server = m_net.AddEd2kServer(answering);
-    m_net.AddEd2kServer(silent);
-    m_net.Start();
+    auto& server = m_net.addEd2kServer(answering);
+    m_net.addEd2kServer(silent);
+    m_net.start();
     for (const int signal : {SIGINT, SIGTERM}) {
         QProcess process;
         const int ended = server.connectionsEnded();
@@ -217,7 +217,7 @@ TEST_F(HostileTest, TheExitCodeTellsWhetherAnythingWasFound) {
         {"a status other than 200", "HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n", 3, 0},
         {"no host", "", 3, 0},
     };
-    m_net.Start();
+    m_net.start();
     for (const auto& c : cases) {
         RawHttpServer site;
         site.SetResponse(c.magnetAnswer);
@@ -239,10 +239,10 @@ TEST_F(HostileTest, EmptyAnswersAreNoFailureAndFloodsEndInTime) {
     empty.mode = packedEmpty.mode = Ed2kMode::NoHits;
     packedEmpty.packed = true;
     flood.mode = Ed2kMode::FloodInsteadOfAnswer;
-    m_net.AddEd2kServer(empty);
-    m_net.AddEd2kServer(packedEmpty);
-    auto& flooding = m_net.AddEd2kServer(flood);
-    m_net.Start();
+    m_net.addEd2kServer(empty);
+    m_net.addEd2kServer(packedEmpty);
+    auto& flooding = m_net.addEd2kServer(flood);
+    m_net.start();
     const auto start = std::chrono::steady_clock::now();
     const CliRun run =
         Run({QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});
@@ -260,8 +260,8 @@ TEST_F(HostileTest, EmptyAnswersAreNoFailureAndFloodsEndInTime) {
 TEST_F(HostileTest, AStopSignalEndsASearchUnderAFlood) {
     devnet::Ed2kServerConfig flood;
     flood.mode = Ed2kMode::FloodAfterLogin;
-    auto& server = m_net.AddEd2kServer(flood);
-    m_net.Start();
+    auto& server = m_net.addEd2kServer(flood);
+    m_net.start();
     QProcess process;
     Start(process,
           {QStringLiteral("search"), QStringLiteral("--engine=ed2k"), QStringLiteral("x")});

@@ -39,7 +39,7 @@ protected:
     static void SetUpTestSuite() {
         s_swarm = new devnet::TorrentSwarm();
         std::string error;
-        if (!s_swarm->Start(&error)) s_error = error;
+        if (!s_swarm->start(&error)) s_error = error;
     }
     static void TearDownTestSuite() {
         delete s_swarm;
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(InfoCli, ExitStatusSaysWhetherMetadataCame) {
     const QString bootstrap = QString::fromStdString(s_swarm->bootstrap());
-    const QString multi = QString::fromStdString(s_swarm->Magnet(1, false, false));
+    const QString multi = QString::fromStdString(s_swarm->magnet(1, false, false));
     const struct {
         QStringList arguments;
         QString bootstrap;
@@ -84,7 +84,7 @@ TEST_F(InfoCli, ExitStatusSaysWhetherMetadataCame) {
 
 TEST_F(InfoCli, PrintsOneLinePerFileOrOneJsonObject) {
     const devnet::SwarmTorrent& torrent = s_swarm->torrents()[1];
-    const QString link = QString::fromStdString(s_swarm->Magnet(1, false, true));
+    const QString link = QString::fromStdString(s_swarm->magnet(1, false, true));
     const InfoRun tsv = RunInfo({link}, QStringLiteral("off"));
     ASSERT_EQ(tsv.status, 0) << tsv.err.toStdString();
     QString expected;
@@ -115,7 +115,7 @@ TEST_F(InfoCli, PrintsOneLinePerFileOrOneJsonObject) {
 
 TEST_F(InfoCli, HostileNamesAreEscapedOnTheirLine) {
     const InfoRun run =
-        RunInfo({QString::fromStdString(s_swarm->Magnet(2, false, true))}, QStringLiteral("off"));
+        RunInfo({QString::fromStdString(s_swarm->magnet(2, false, true))}, QStringLiteral("off"));
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.size(), 3);
@@ -157,15 +157,15 @@ TEST(InfoCliSignals, SigintEndsAWaitingFetchWith130) {
 // magnets, and the settings it exports take quimb-cli info to the swarm.
 TEST(DevnetSwarm, ListedMagnetsLeadToTheirMetadata) {
     devnet::DevNet net;
-    net.AddTorznabIndexer();
-    net.AddSwarm();
-    net.Start();
+    net.addTorznabIndexer();
+    net.addSwarm();
+    net.start();
     ASSERT_NE(net.swarm(), nullptr);
-    const std::string environment = net.EnvironmentText();
+    const std::string environment = net.environmentText();
     EXPECT_NE(environment.find("export QUIMB_DHT_BOOTSTRAP=" + net.swarm()->bootstrap() + "\n"),
               std::string::npos);
     QProcessEnvironment extra;
-    extra.insert(QStringLiteral("QUIMB_TORZNAB"), QString::fromStdString(net.TorznabEndpoints()));
+    extra.insert(QStringLiteral("QUIMB_TORZNAB"), QString::fromStdString(net.torznabEndpoints()));
     extra.insert(QStringLiteral("QUIMB_DHT_BOOTSTRAP"),
                  QString::fromStdString(net.swarm()->bootstrap()));
     extra.insert(QStringLiteral("QUIMB_BT_LISTEN"), QStringLiteral("127.0.0.1:0"));
@@ -181,7 +181,7 @@ TEST(DevnetSwarm, ListedMagnetsLeadToTheirMetadata) {
         ASSERT_FALSE(rows.isEmpty());
         const QString link =
             QJsonDocument::fromJson(rows.first()).object()[QStringLiteral("link")].toString();
-        EXPECT_EQ(link.toStdString(), net.swarm()->Magnet(0));
+        EXPECT_EQ(link.toStdString(), net.swarm()->magnet(0));
         QProcess info;
         StartCli(info, net.hosts(), {QStringLiteral("info"), link}, extra);
         ASSERT_TRUE(info.waitForFinished(30000));

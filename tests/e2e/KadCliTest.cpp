@@ -23,10 +23,10 @@ TEST(KadCliTest, SearchesKadFromTheNamedNodesFile) {
     config.nodes = 100;
     config.keywords = {"ubuntu"};
     devnet::KadNetwork net(config);
-    ASSERT_TRUE(net.Start());
-    ASSERT_TRUE(net.WriteNodesDat(nodesPath.toStdString(), 20));
+    ASSERT_TRUE(net.start());
+    ASSERT_TRUE(net.writeNodesDat(nodesPath.toStdString(), 20));
     devnet::DevNet hosts;
-    hosts.Start();
+    hosts.start();
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     extra.insert(QStringLiteral("QUIMB_KAD_NODES"), dir.filePath(QStringLiteral("missing")));
@@ -43,7 +43,7 @@ TEST(KadCliTest, SearchesKadFromTheNamedNodesFile) {
     for (const QByteArray& line : lines)
         if (!line.isEmpty()) links << QString::fromUtf8(line.split('\t').value(3));
     QSet<QString> expected;
-    for (const devnet::KadFile& file : net.Pool("ubuntu"))
+    for (const devnet::KadFile& file : net.pool("ubuntu"))
         expected << ed2k::FileRow(QString::fromStdString(file.name), file.size, file.hash.data(), 0,
                                   0, QString())
                         .link;
@@ -67,7 +67,7 @@ TEST(KadCliTest, AKeywordWithoutAWordToLookUpIsAUsageError) {
         {"\"\"", "the keyword holds no word to search for"},
     };
     devnet::DevNet hosts;
-    hosts.Start();
+    hosts.start();
     for (const auto& c : cases) {
         QProcess process;
         StartCli(process, hosts.hosts(),
@@ -92,13 +92,13 @@ TEST(KadCliTest, ASaveThatFailsIsSaid) {
     config.nodes = 60;
     config.keywords = {"ubuntu"};
     devnet::KadNetwork net(config);
-    ASSERT_TRUE(net.Start());
-    ASSERT_TRUE(net.WriteNodesDat(nodesPath.toStdString(), 20));
+    ASSERT_TRUE(net.start());
+    ASSERT_TRUE(net.writeNodesDat(nodesPath.toStdString(), 20));
     QFile blocker(dir.filePath(QStringLiteral("data")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     devnet::DevNet hosts;
-    hosts.Start();
+    hosts.start();
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("XDG_DATA_HOME"), blocker.fileName());
     QProcess process;
@@ -110,7 +110,7 @@ TEST(KadCliTest, ASaveThatFailsIsSaid) {
     const QString err = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 0) << err.toStdString();
     EXPECT_EQ(process.readAllStandardOutput().count('\n'),
-              static_cast<qsizetype>(net.Pool("ubuntu").size()));
+              static_cast<qsizetype>(net.pool("ubuntu").size()));
     EXPECT_TRUE(err.contains(QStringLiteral("quimb-cli: Kad: the contacts that answered were not "
                                             "saved: cannot write %1/Quimb/nodes.dat")
                                  .arg(blocker.fileName())))

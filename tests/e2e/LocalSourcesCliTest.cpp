@@ -35,17 +35,17 @@ TEST(LocalSourcesCliTest, SearchesWhatTheUserAlreadyRuns) {
     kadConfig.nodes = 60;
     kadConfig.keywords = {"ubuntu"};
     devnet::KadNetwork kad(kadConfig);
-    ASSERT_TRUE(kad.Start());
+    ASSERT_TRUE(kad.start());
     devnet::DevNet net;
-    net.AddDemoEd2kServers(3);
-    devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
-    net.Start();
+    net.addDemoEd2kServers(3);
+    devnet::TorznabIndexer& indexer = net.addTorznabIndexer();
+    net.start();
 
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".aMule"))));
     ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".config/Jackett"))));
-    ASSERT_TRUE(WriteFile(home.filePath(QStringLiteral(".aMule/server.met")), net.ServerMet()));
+    ASSERT_TRUE(WriteFile(home.filePath(QStringLiteral(".aMule/server.met")), net.serverMet()));
     ASSERT_TRUE(
-        kad.WriteNodesDat(home.filePath(QStringLiteral(".aMule/nodes.dat")).toStdString(), 20));
+        kad.writeNodesDat(home.filePath(QStringLiteral(".aMule/nodes.dat")).toStdString(), 20));
     const QUrl api(QString::fromStdString(indexer.apiUrl()));
     QFile jackett(home.filePath(QStringLiteral(".config/Jackett/ServerConfig.json")));
     ASSERT_TRUE(jackett.open(QIODevice::WriteOnly));

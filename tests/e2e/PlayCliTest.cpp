@@ -78,7 +78,7 @@ TEST_F(PlayCliTest, ThePlayerGetsTheAddressAsItsOneArgumentAndReadsTheSeedsBytes
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()), QStringLiteral("1\n") + out.first() + u'\n');
     QFile received(m_home.filePath("received"));
     ASSERT_TRUE(received.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(received.readAll().toStdString() == LoopbackSeed::Bytes(1, 0, kVideo));
+    EXPECT_TRUE(received.readAll().toStdString() == LoopbackSeed::bytes(1, 0, kVideo));
 }
 
 TEST_F(PlayCliTest, UrlOnlyServesUntilASignalAndEndsWithItsStatus) {
@@ -98,7 +98,7 @@ TEST_F(PlayCliTest, UrlOnlyServesUntilASignalAndEndsWithItsStatus) {
             const std::optional<Reply> reply = probe.reply();
             ASSERT_TRUE(reply);
             EXPECT_EQ(reply->status, 206);
-            EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::Bytes(1, kVideo - 1000, kVideo));
+            EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::bytes(1, kVideo - 1000, kVideo));
         }
         ::kill(static_cast<pid_t>(m_process.processId()), signal);
         ASSERT_TRUE(m_process.waitForFinished(30000));

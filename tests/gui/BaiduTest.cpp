@@ -94,7 +94,7 @@ void BaiduTest::loginLocksTheControlsAndShowsTheDisplayName() {
     QVERIFY(!userNameEdit(*gui.dialog)->isEnabled());
     QVERIFY(!password->isEnabled());
     QVERIFY(!loginButton(*gui.dialog)->isEnabled());
-    QCOMPARE(loginBox(dialog).session().m_sessionCookie,
+    QCOMPARE(loginBox(dialog).session().sessionCookie(),
              QStringLiteral("BAIDUID=%1;BDUSS=%2")
                  .arg(QString::fromLatin1(devnet::NetdiskHost::kBaiduId),
                       QString::fromLatin1(PassportHost::kBduss)));
@@ -110,7 +110,7 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("登陆失败"));
     QCOMPARE(watcher.m_seen[0].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[0].icon, QMessageBox::Critical);
-    QVERIFY(gui.net.m_netdisk.log().empty());
+    QVERIFY(gui.net.netdisk.log().empty());
 
     userNameEdit(*gui.dialog)->setText(PassportHost::kUserName);
     passwordEdit(*gui.dialog)->setText(QStringLiteral("wrong"));
@@ -126,7 +126,7 @@ void BaiduTest::failedLoginSaysSoAndKeepsTheBoxes() {
 void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     GuiFixture gui;
     MainWindow& dialog = gui.open();
-    gui.net.m_passport.AskCodeOnNextLogin();
+    gui.net.passport.askCodeOnNextLogin();
     userNameEdit(*gui.dialog)->setText(PassportHost::kUserName);
     passwordEdit(*gui.dialog)->setText(PassportHost::kPassword);
     ModalWatcher watcher;
@@ -135,7 +135,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     QString imagePath;
     watcher.m_onDialog = [&](QDialog* shown) {
         auto* vcode = qobject_cast<VerificationDialog*>(shown);
-        QVERIFY(loginBox(dialog).session().m_vcodeImageUrl.startsWith(QStringLiteral("https://")));
+        QVERIFY(loginBox(dialog).session().vcodeImageUrl().startsWith(QStringLiteral("https://")));
         QTRY_VERIFY(vcode->imageDone());  // the image comes while the dialog is up
         pictureSize = vcode->picture()->size();
         imagePath = vcode->imagePath();
@@ -152,7 +152,7 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
     QVERIFY(!loginButton(*gui.dialog)->isEnabled());
     QCOMPARE(userNameEdit(*gui.dialog)->text(), QString::fromUtf8(PassportHost::kDisplayName));
     // The image came from the address the login cut, once per dialog.
-    const auto images = gui.net.m_vcode.log();
+    const auto images = gui.net.vcode.log();
     QCOMPARE(images.size(), std::size_t{2});
     QCOMPARE(QString::fromStdString(images[0].target),
              QStringLiteral("/cgi-bin/genimage?%1").arg(PassportHost::kCodeString));
@@ -161,12 +161,12 @@ void BaiduTest::loginVerificationShowsTheImageAndRerunsEvenWhenCancelled() {
 
 void BaiduTest::vcodeDialogKeys() {
     GuiFixture gui;
-    gui.net.Start();
+    gui.net.start();
     BaiduSession session(gui.net.hosts());
     session.setSettings(gui.net.httpSettings());
-    session.m_vcodeImageUrl =
-        QString::fromStdString(gui.net.m_vcode.origin() + "/cgi-bin/genimage?x");
-    session.m_verifyCode = QStringLiteral("old");
+    session.setVcodeImageUrl(
+        QString::fromStdString(gui.net.vcode.origin() + "/cgi-bin/genimage?x"));
+    session.setVerifyCode(QStringLiteral("old"));
     VerificationDialog vcode(session);
     vcode.fetchImage();
     vcode.show();
@@ -175,17 +175,18 @@ void BaiduTest::vcodeDialogKeys() {
     QCOMPARE(vcode.picture()->pixmap().size(), QSize(80, 30));
     QTest::keyClick(vcode.codeEdit(), Qt::Key_Escape);
     QVERIFY(vcode.isVisible());
-    QCOMPARE(session.m_verifyCode, QStringLiteral("old"));
+    QCOMPARE(session.verifyCode(), QStringLiteral("old"));
     // An empty box confirms as an empty code.
     QTest::keyClick(vcode.codeEdit(), Qt::Key_Enter);
     QVERIFY(!vcode.isVisible());
     QCOMPARE(vcode.result(), int(QDialog::Accepted));
-    QCOMPARE(session.m_verifyCode, QString());
+    QCOMPARE(session.verifyCode(), QString());
 
     // Not an image: saved, shown as nothing (the dialog says so), deleted on confirmation all
     // the same.
-    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
-    session.m_vcodeImageUrl.replace(QStringLiteral("?x"), QStringLiteral("?text"));
+    gui.net.vcode.setOverride("/cgi-bin/genimage?text", 200, "not a picture");
+    session.setVcodeImageUrl(
+        QString(session.vcodeImageUrl()).replace(QStringLiteral("?x"), QStringLiteral("?text")));
     VerificationDialog second(session);
     second.fetchImage();
     QTRY_VERIFY(second.imageDone());
@@ -197,7 +198,7 @@ void BaiduTest::vcodeDialogKeys() {
 
 void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     GuiFixture gui;
-    gui.net.Start();
+    gui.net.start();
     // A picture in a file named "error" where a relative name would be looked for: a failed
     // fetch never shows it.
     QTemporaryDir workingDirectory;
@@ -207,9 +208,9 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     decoy.close();
     const WorkingDirectory inIt(workingDirectory.path());
 
-    const QString image = QString::fromStdString(gui.net.m_vcode.origin() + "/cgi-bin/genimage?");
-    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?late", 404, "not yet");
-    gui.net.m_vcode.SetOverride("/cgi-bin/genimage?text", 200, "not a picture");
+    const QString image = QString::fromStdString(gui.net.vcode.origin() + "/cgi-bin/genimage?");
+    gui.net.vcode.setOverride("/cgi-bin/genimage?late", 404, "not yet");
+    gui.net.vcode.setOverride("/cgi-bin/genimage?text", 200, "not a picture");
     const struct {
         const char* what;
         QString address;
@@ -225,7 +226,7 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
     for (const auto& c : cases) {
         BaiduSession session(gui.net.hosts());
         session.setSettings(c.trustTheNetwork ? gui.net.httpSettings() : HttpSettings{});
-        session.m_vcodeImageUrl = c.address;
+        session.setVcodeImageUrl(c.address);
         VerificationDialog vcode(session);
         vcode.fetchImage();
         vcode.show();
@@ -248,24 +249,24 @@ void BaiduTest::vcodeFailureIsSaidInTheDialogAndRetryFetchesAgain() {
         vcode.codeEdit()->setText(QStringLiteral("abcd"));
         QTest::keyClick(vcode.codeEdit(), Qt::Key_Return);
         QCOMPARE(vcode.result(), int(QDialog::Accepted));
-        QCOMPARE(session.m_verifyCode, QStringLiteral("abcd"));
+        QCOMPARE(session.verifyCode(), QStringLiteral("abcd"));
         if (!saved.isEmpty()) QVERIFY(!QFile::exists(saved));
     }
 
     // Retry once the host answers: the picture replaces the text.
     BaiduSession session(gui.net.hosts());
     session.setSettings(gui.net.httpSettings());
-    session.m_vcodeImageUrl = image + "late";
+    session.setVcodeImageUrl(image + "late");
     VerificationDialog vcode(session);
     vcode.fetchImage();
     vcode.show();
     QTRY_VERIFY(vcode.imageDone());
     QVERIFY(vcode.failureText()->isVisible());
-    gui.net.m_vcode.ClearOverrides();
-    gui.net.m_vcode.ClearLog();
+    gui.net.vcode.clearOverrides();
+    gui.net.vcode.clearLog();
     QTest::mouseClick(vcode.retryButton(), Qt::LeftButton);
     QTRY_VERIFY(vcode.imageDone());
-    QCOMPARE(gui.net.m_vcode.log().size(), std::size_t{1});
+    QCOMPARE(gui.net.vcode.log().size(), std::size_t{1});
     QCOMPARE(vcode.picture()->pixmap().size(), QSize(80, 30));
     QVERIFY(vcode.picture()->isVisible());
     QVERIFY(!vcode.failureText()->isVisible());
@@ -289,7 +290,7 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     page.downloadAction()->trigger();
     QCOMPARE(watcher.m_seen.size(), 1);
     QCOMPARE(watcher.m_seen[0].text, QStringLiteral("请先登陆百度"));
-    QVERIFY(gui.net.m_netdisk.log().empty());
+    QVERIFY(gui.net.netdisk.log().empty());
 
     QVERIFY(loginBox(dialog).session().setCredentials(PassportHost::kUserName,
                                                       PassportHost::kPassword) == 0);
@@ -303,16 +304,16 @@ void BaiduTest::offlineDownloadReportsEachOutcome() {
     QCOMPARE(watcher.m_seen[1].title, QStringLiteral("提示"));
     QCOMPARE(watcher.m_seen[1].icon, QMessageBox::Information);
 
-    gui.net.m_netdisk.SetVip(true);
+    gui.net.netdisk.setVip(true);
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 3);
     QCOMPARE(watcher.m_seen[2].text, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"));
     QCOMPARE(watcher.m_seen[2].title, QStringLiteral("错误"));
     QCOMPARE(watcher.m_seen[2].icon, QMessageBox::Critical);
-    gui.net.m_netdisk.SetVip(false);
+    gui.net.netdisk.setVip(false);
 
-    const std::string cloudDl = gui.net.m_netdisk.log().back().target;
-    gui.net.m_netdisk.SetOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
+    const std::string cloudDl = gui.net.netdisk.log().back().target;
+    gui.net.netdisk.setOverride(cloudDl, 200, R"({"error_code":36038,"request_id":9})");
     page.downloadAction()->trigger();
     QTRY_COMPARE(watcher.m_seen.size(), 4);
     QCOMPARE(watcher.m_seen[3].text, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"));
@@ -330,15 +331,15 @@ void BaiduTest::offlineDownloadVerificationRetriesOnce() {
         loginBox(dialog).session().setCredentials(PassportHost::kUserName, PassportHost::kPassword),
         0);
     QCOMPARE(LogIn(loginBox(dialog).session()), 0);
-    gui.net.m_netdisk.ClearLog();
-    gui.net.m_netdisk.AskCodeOnNextTask();
+    gui.net.netdisk.clearLog();
+    gui.net.netdisk.askCodeOnNextTask();
     ModalWatcher watcher;
     watcher.m_onDialog = [](QDialog* shown) { AnswerVcode(shown, nullptr); };  // cancelled
     page.downloadAction()->trigger();
     // The dialog, then the success box of the retry that was sent all the same.
     QTRY_COMPARE(watcher.m_seen.size(), 2);
     QVERIFY(watcher.m_seen[1].text.startsWith(QStringLiteral("成功添加任务")));
-    const auto log = gui.net.m_netdisk.log();
+    const auto log = gui.net.netdisk.log();
     QCOMPARE(log.size(), std::size_t{2});
     QVERIFY(log[1].body.find("&input=&vcode=3a1b2c3d4e") != std::string::npos);
 }

@@ -21,7 +21,7 @@ struct GuiFixture {
     // registered ones; the window is not initialised yet.
     MainWindow& create(const Ed2kLimits& ed2kLimits = {},
                        const QList<EngineRegistration>& ownEngines = {}) {
-        net.Start();
+        net.start();
         const EngineInputs inputs{
             {QStringLiteral("serverLimits"), QVariant::fromValue(ed2kLimits)}};
         dialog = std::make_unique<MainWindow>(net.hosts(), inputs, net.httpSettings(),
@@ -35,7 +35,7 @@ struct GuiFixture {
     }
     // Open, with some of the network's hosts changed first (an unreachable one, say).
     MainWindow& openWithHosts(const std::function<void(ServiceHosts&)>& change) {
-        net.Start();
+        net.start();
         ServiceHosts hosts = net.hosts();
         change(hosts);
         dialog = std::make_unique<MainWindow>(hosts, EngineInputs{}, net.httpSettings());
@@ -57,7 +57,7 @@ struct GuiFixture {
         for (int i = 0; i < count; ++i) {
             devnet::Ed2kServerConfig silent;
             silent.mode = devnet::Ed2kMode::Silent;
-            net.AddEd2kServer(silent);
+            net.addEd2kServer(silent);
         }
     }
 };

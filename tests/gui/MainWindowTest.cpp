@@ -72,8 +72,8 @@ QList<Row> RowsFromEngine(devnet::DevNet& net, const QString& keyword, bool ed2k
                           const std::function<void()>& afterFirstRows = {}) {
     ServerTable servers;
     if (ed2k) {
-        for (const auto& server : net.m_ed2kServers)
-            ParseServerList(QString::fromStdString(server->ListEntry()), servers);
+        for (const auto& server : net.ed2kServers)
+            ParseServerList(QString::fromStdString(server->listEntry()), servers);
     }
     const QString magnetHost = net.hosts().magnet;
     EngineHost engines({{MagnetEngine::kId,
@@ -220,8 +220,8 @@ void MainWindowTest::controlsShowTheirTexts() {
 
 void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(25);
-    gui.net.m_magnet.SetDelayMs(300);
+    gui.net.magnet.setTotalHits(25);
+    gui.net.magnet.setDelayMs(300);
     MainWindow& dialog = gui.open();
     QLineEdit* keyword = keywordEdit(*gui.dialog);
     keyword->setFocus();
@@ -231,7 +231,7 @@ void MainWindowTest::enterInTheKeywordBoxSearchesOnlyWithAKeyword() {
     // A search starts, or not, within the command.
     QVERIFY(!isSearching(dialog));
     QCOMPARE(tabs(dialog)->currentIndex(), 0);
-    QVERIFY(gui.net.m_magnet.requests().empty());
+    QVERIFY(gui.net.magnet.requests().empty());
 
     keyword->setText(QStringLiteral("abc"));
     QTest::keyClick(keyword, Qt::Key_Return);
@@ -259,7 +259,7 @@ void MainWindowTest::enterInTheUserNameBoxMovesToThePassword() {
 // window: the key still belongs to the login, not to the default button 搜索.
 void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(33);
+    gui.net.magnet.setTotalHits(33);
     MainWindow& dialog = gui.open();
     keywordEdit(dialog)->setText(QStringLiteral("abc"));
     userNameEdit(dialog)->setText(QString::fromLatin1(devnet::PassportHost::kUserName));
@@ -277,7 +277,7 @@ void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
     QVERIFY(!isSearching(dialog));
     QCOMPARE(tabs(dialog)->currentIndex(), 0);
     QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 0);
-    QVERIFY(gui.net.m_magnet.requests().empty());
+    QVERIFY(gui.net.magnet.requests().empty());
 
     // Enter on an engine's button still presses 搜索: the login took only its own key.
     QRadioButton* engine = engineButton(dialog, MagnetEngine::kId);
@@ -286,7 +286,7 @@ void MainWindowTest::enterInThePasswordBoxOnlyLogsIn() {
     engine->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), engine);
     QTest::keyClick(engine, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!gui.net.m_magnet.requests().empty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!gui.net.magnet.requests().empty(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
     QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(), 33);
 }
@@ -311,8 +311,8 @@ void MainWindowTest::tabsSwitchPages() {
 
 void MainWindowTest::magnetSearchFillsTheListAndReleasesTheButton() {
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(45);
-    gui.net.m_magnet.SetDelayMs(200);
+    gui.net.magnet.setTotalHits(45);
+    gui.net.magnet.setDelayMs(200);
     MainWindow& dialog = gui.open();
     keywordEdit(*gui.dialog)->setText(QStringLiteral("星际穿越"));
     QTest::mouseClick(searchButton(*gui.dialog), Qt::LeftButton);
@@ -333,15 +333,15 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     devnet::Ed2kServerConfig slow;
     slow.heldAnswer = true;  // until the caption has stepped
     slow.seed = 7;
-    auto& slowServer = gui.net.AddEd2kServer(slow);
+    auto& slowServer = gui.net.addEd2kServer(slow);
     devnet::Ed2kServerConfig packed;
     packed.packed = true;
     packed.segments = 3;
     packed.seed = 8;
-    gui.net.AddEd2kServer(packed);
+    gui.net.addEd2kServer(packed);
     devnet::Ed2kServerConfig refusing;
     refusing.mode = devnet::Ed2kMode::Refuse;
-    gui.net.AddEd2kServer(refusing);
+    gui.net.addEd2kServer(refusing);
     MainWindow& dialog = gui.open();
     QCOMPARE(windowEngines(dialog).serverCount(), 3);
     dialog.setCaptionStep(std::chrono::milliseconds(10));
@@ -356,13 +356,13 @@ void MainWindowTest::ed2kSearchShowsProgressAndRowsOfEveryServer() {
     // The packed server's rows first, then the held one's: rows of the same file merge in the
     // order their servers answered.
     QTRY_VERIFY(searchTabs(dialog).resultPage()->model().rowCount() > 0);
-    slowServer.ReleaseAnswers();
+    slowServer.releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(search->isEnabled(), 20000);
     QCOMPARE(search->text(), QStringLiteral("搜索"));
 
-    slowServer.HoldAnswers();
+    slowServer.holdAnswers();
     auto expected = RowsFromEngine(gui.net, QStringLiteral("movie"), true,
-                                   [&slowServer] { slowServer.ReleaseAnswers(); });
+                                   [&slowServer] { slowServer.releaseAnswers(); });
     auto shown = RowsOf(*searchTabs(dialog).resultPage());
     QVERIFY(!shown.isEmpty());
     // Sessions finish in any order; the set of rows is what counts.
@@ -453,9 +453,9 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     QFETCH(QString, published);
     QFETCH(bool, asked);
     GuiFixture gui;
-    gui.net.m_service.SetVersion(published.toStdString());
+    gui.net.service.setVersion(published.toStdString());
     devnet::Ed2kServerConfig config;
-    gui.net.AddEd2kServer(config);
+    gui.net.addEd2kServer(config);
     MainWindow& dialog = gui.create();
     ModalWatcher watcher(QMessageBox::No);
     dialog.start();
@@ -469,13 +469,13 @@ void MainWindowTest::updateQuestionOnlyForADifferentVersion() {
     }
     // No keeps the window, with the statistics hit made and the server table filled.
     QVERIFY(!windowStartup(dialog).endsWindow());
-    QCOMPARE(gui.net.m_stats.requests().size(), std::size_t{1});
+    QCOMPARE(gui.net.stats.requests().size(), std::size_t{1});
     QCOMPARE(windowEngines(dialog).serverCount(), 1);
 }
 
 void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     GuiFixture gui;
-    gui.net.m_service.SetVersion("3.0.0.0");
+    gui.net.service.setVersion("3.0.0.0");
     UrlRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &recorder, "open");
     MainWindow& dialog = gui.create();
@@ -486,9 +486,9 @@ void MainWindowTest::answeringYesOpensTheArchiveAndEndsTheWindow() {
     QVERIFY(windowStartup(dialog).endsWindow());
     QCOMPARE(recorder.opened,
              QList<QUrl>{QUrl(QStringLiteral("http://%1/Quimb.7z")
-                                  .arg(QString::fromStdString(gui.net.m_service.hostPort())))});
-    QCOMPARE(gui.net.m_stats.requests().size(), std::size_t{1});
-    const auto service = gui.net.m_service.requests();
+                                  .arg(QString::fromStdString(gui.net.service.hostPort())))});
+    QCOMPARE(gui.net.stats.requests().size(), std::size_t{1});
+    const auto service = gui.net.service.requests();
     QVERIFY(std::find(service.begin(), service.end(), "/emulesvr.txt") != service.end());
 }
 
@@ -533,12 +533,12 @@ void MainWindowTest::closingDuringAnEd2kSearchEndsItsThreads() {
     gui.addSilentEd2kServers(4);
     devnet::Ed2kServerConfig late, floodLogin, floodAnswer;
     late.answerDelayMs = 30000;
-    gui.net.AddEd2kServer(late);
+    gui.net.addEd2kServer(late);
     // Servers that keep the connection busy with a flood of small messages hold nothing up.
     floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
-    gui.net.AddEd2kServer(floodLogin);
-    gui.net.AddEd2kServer(floodAnswer);
+    gui.net.addEd2kServer(floodLogin);
+    gui.net.addEd2kServer(floodAnswer);
     MainWindow& dialog = gui.open({5000, 60000, 60000});
     engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
     keywordEdit(*gui.dialog)->setText(QStringLiteral("movie"));
@@ -558,11 +558,11 @@ void MainWindowTest::aRunningSearchCanBeStoppedAndKeepsItsRows() {
     gui.addSilentEd2kServers(3);
     devnet::Ed2kServerConfig answering, floodLogin, floodAnswer;
     answering.hits = 4;
-    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
+    devnet::Ed2kServer& server = gui.net.addEd2kServer(answering);
     floodLogin.mode = devnet::Ed2kMode::FloodAfterLogin;
     floodAnswer.mode = devnet::Ed2kMode::FloodInsteadOfAnswer;
-    gui.net.AddEd2kServer(floodLogin);
-    gui.net.AddEd2kServer(floodAnswer);
+    gui.net.addEd2kServer(floodLogin);
+    gui.net.addEd2kServer(floodAnswer);
     MainWindow& dialog = gui.open({5000, 60000, 60000});
     ResultListPage& page = *searchTabs(dialog).resultPage();
     auto stopEntry = [&page, &dialog] {
@@ -624,7 +624,7 @@ void MainWindowTest::unreachableHostsAreSaidWhereTheCountGoes() {
         for (int i = 0; i < 2; ++i) {
             devnet::Ed2kServerConfig refusing;
             refusing.mode = devnet::Ed2kMode::Refuse;
-            gui.net.AddEd2kServer(refusing);
+            gui.net.addEd2kServer(refusing);
         }
         MainWindow& dialog = gui.open();
         engineButton(*gui.dialog, Ed2kEngine::kId)->setChecked(true);
@@ -660,7 +660,7 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
         server.hits = 8;
         server.seed = 20 + i;
         server.heldAnswer = i > 0;
-        devnet::Ed2kServer& added = gui.net.AddEd2kServer(server);
+        devnet::Ed2kServer& added = gui.net.addEd2kServer(server);
         if (i > 0) held.push_back(&added);
     }
     MainWindow& dialog = gui.open();
@@ -684,20 +684,20 @@ void MainWindowTest::sortingWhileAnEd2kSearchInsertsLeavesTheEnginesOrder() {
     QTRY_VERIFY(page.model().rowCount() > 0);
     click(2);
     const int sortedAt = page.model().rowCount();
-    held[0]->ReleaseAnswers();
+    held[0]->releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > sortedAt, 10000);
     QVERIFY(isSearching(dialog));
     QList<int> sources = shownSources();
     QVERIFY(std::is_sorted(sources.begin(), sources.end()));
     click(2);
     const int reversedAt = page.model().rowCount();
-    held[1]->ReleaseAnswers();
+    held[1]->releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(page.model().rowCount() > reversedAt, 10000);
     sources = shownSources();
     QVERIFY(std::is_sorted(sources.rbegin(), sources.rend()));
     click(2);
     QVERIFY(isSearching(dialog));
-    held[2]->ReleaseAnswers();
+    held[2]->releaseAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 20000);
 
     QList<Row> shown;
@@ -908,7 +908,7 @@ void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
     devnet::Ed2kServerConfig slow;
     slow.heldAnswer = true;  // until the caption has gone round
     slow.hits = 2;
-    devnet::Ed2kServer& server = gui.net.AddEd2kServer(slow);
+    devnet::Ed2kServer& server = gui.net.addEd2kServer(slow);
     MainWindow& dialog = gui.open();
     dialog.setCaptionStep(std::chrono::milliseconds(5));
     QPushButton* search = searchButton(dialog);
@@ -927,7 +927,7 @@ void MainWindowTest::theCaptionCyclesUntilTheSearchEnds() {
     keywordEdit(dialog)->setText(QStringLiteral("movie"));
     searchTabs(dialog).startSearch();
     QVERIFY(recordUntil([&] { return captions.size() >= 4; }));
-    server.ReleaseAnswers();
+    server.releaseAnswers();
     QVERIFY(recordUntil([&] { return !isSearching(dialog); }));
     QCOMPARE(captions.first(4),
              QStringList({QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
@@ -971,9 +971,9 @@ void MainWindowTest::aKadSaveThatFailsIsSaidInTheCountTooltip() {
     config.nodes = 60;
     config.keywords = {"ubuntu"};
     devnet::KadNetwork kad(config);
-    QVERIFY(kad.Start());
+    QVERIFY(kad.start());
     const QString nodes = dir.filePath(QStringLiteral("nodes.dat"));
-    QVERIFY(kad.WriteNodesDat(nodes.toStdString(), 20));
+    QVERIFY(kad.writeNodesDat(nodes.toStdString(), 20));
     QFile blocker(dir.filePath(QStringLiteral("data")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
@@ -991,7 +991,7 @@ void MainWindowTest::aKadSaveThatFailsIsSaidInTheCountTooltip() {
     searchTabs(dialog).startSearch();
     QTRY_VERIFY_WITH_TIMEOUT(!isSearching(dialog), 30000);
     QCOMPARE(searchTabs(dialog).resultPage()->model().rowCount(),
-             static_cast<int>(kad.Pool("ubuntu").size()));
+             static_cast<int>(kad.pool("ubuntu").size()));
     const QString tip = countLabel(dialog)->toolTip();
     QVERIFY2(tip.contains(QStringLiteral("Kad: the contacts that answered were not saved: cannot "
                                          "write %1/nodes.dat")
@@ -1086,10 +1086,10 @@ public:
 // the same text as typed, and editing the keyword takes the message away.
 void MainWindowTest::anExpressionServersCannotReadIsRefusedBesideTheKeywordBox() {
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(5);
+    gui.net.magnet.setTotalHits(5);
     devnet::Ed2kServerConfig config;
     config.hits = 3;
-    devnet::Ed2kServer& server = gui.net.AddEd2kServer(config);
+    devnet::Ed2kServer& server = gui.net.addEd2kServer(config);
     MainWindow& dialog = gui.open();
     QLabel* fault = keywordFaultLabel(dialog);
     keywordEdit(dialog)->setText(QStringLiteral("ubuntu NOT"));
@@ -1150,7 +1150,7 @@ void MainWindowTest::aHangingServiceHostNeitherDelaysNorFreezesTheWindow() {
 void MainWindowTest::aHangingNetdiskLeavesTheWindowLiveDuringALogin() {
     SilentHost silent;
     GuiFixture gui;
-    gui.net.Start();
+    gui.net.start();
     ServiceHosts hosts = gui.net.hosts();
     hosts.netdisk = silent.url();
     gui.dialog = std::make_unique<MainWindow>(hosts);

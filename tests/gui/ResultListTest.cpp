@@ -1083,7 +1083,7 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
 #endif
     devnet::TorrentSwarm swarm;
     std::string error;
-    QVERIFY2(swarm.Start(&error), error.c_str());
+    QVERIFY2(swarm.start(&error), error.c_str());
     QTemporaryDir dir;
     const QString player = dir.filePath(QStringLiteral("player"));
     QFile script(player);
@@ -1107,7 +1107,7 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
                              request.link = link;
                              return request;
                          });
-    AddRow(page, QStringLiteral("quimb-sample"), {}, QString::fromStdString(swarm.Magnet(0)));
+    AddRow(page, QStringLiteral("quimb-sample"), {}, QString::fromStdString(swarm.magnet(0)));
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
     page.playAction()->trigger();
     QPointer<TorrentPlayDialog> dialog = page.torrentPlayDialog();
@@ -1126,7 +1126,7 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
     const QByteArray bytes = out.readAll();
     QCOMPARE(bytes.size(), 100);
     for (int i = 0; i < bytes.size(); ++i)
-        QCOMPARE(static_cast<std::uint8_t>(bytes[i]), devnet::TorrentSwarm::VideoByte(i));
+        QCOMPARE(static_cast<std::uint8_t>(bytes[i]), devnet::TorrentSwarm::videoByte(i));
     for (const char* name : {"QUIMB_DHT_BOOTSTRAP", "QUIMB_BT_LISTEN", "XDG_CACHE_HOME"})
         qunsetenv(name);
 }

@@ -142,9 +142,9 @@ void TabsTest::twoTabsSearchAtOnceAndStopApart() {
     gui.addSilentEd2kServers(1);
     devnet::Ed2kServerConfig answering;
     answering.hits = 3;
-    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
-    gui.net.m_magnet.SetTotalHits(25);
-    gui.net.m_magnet.SetDelayMs(400);
+    devnet::Ed2kServer& server = gui.net.addEd2kServer(answering);
+    gui.net.magnet.setTotalHits(25);
+    gui.net.magnet.setDelayMs(400);
     MainWindow& dialog = gui.open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QTabWidget* tabs = resultTabs(dialog);
@@ -249,7 +249,7 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     {
         GuiFixture gui;
-        gui.net.m_magnet.SetTotalHits(5);
+        gui.net.magnet.setTotalHits(5);
         StoredSettings settings(path);
         gui.create().useSettings(&settings);
         MainWindow& dialog = gui.run();
@@ -270,7 +270,7 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
         dialog.done(QDialog::Accepted);
     }
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(5);
+    gui.net.magnet.setTotalHits(5);
     StoredSettings settings(path);
     gui.create().useSettings(&settings);
     MainWindow& dialog = gui.run();
@@ -291,7 +291,7 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
     QVERIFY(searchTabs(dialog).resultPageAt(1)->isEmptyHintShown());
     QCOMPARE(searchTabs(dialog).currentResultTab(), 1);
     QCOMPARE(keywordEdit(dialog)->text(), QStringLiteral("alpha"));
-    QVERIFY(gui.net.m_magnet.requests().empty());  // nothing searched at start
+    QVERIFY(gui.net.magnet.requests().empty());  // nothing searched at start
     QCOMPARE(
         searchTabs(dialog).searchHistory(),
         (QStringList{QStringLiteral("gamma"), QStringLiteral("alpha"), QStringLiteral("beta")}));
@@ -310,7 +310,7 @@ void TabsTest::tabsAndHistoryComeBackAfterARestart() {
     QCOMPARE(searchTabs(dialog).resultPageAt(2)->model().rowCount(), 5);
     QCOMPARE(resultTabs(dialog)->tabText(2), QStringLiteral("gamma (5)"));
     QVERIFY(searchTabs(dialog).resultPageAt(0)->isEmptyHintShown());
-    QVERIFY(!gui.net.m_magnet.requests().empty());
+    QVERIFY(!gui.net.magnet.requests().empty());
     QCOMPARE(searchTabs(dialog).resultPageAt(0)->model().rowCount(), 0);
 }
 
@@ -355,8 +355,8 @@ void TabsTest::everyEngineAtOnceShowsTheEngineColumn() {
     GuiFixture gui;
     devnet::Ed2kServerConfig answering;
     answering.hits = 4;
-    gui.net.AddEd2kServer(answering);
-    gui.net.m_magnet.SetTotalHits(6);
+    gui.net.addEd2kServer(answering);
+    gui.net.magnet.setTotalHits(6);
     MainWindow& dialog = gui.open();
     QRadioButton* all = engineButton(dialog, QString::fromLatin1(WindowSearch::kAllEngines));
     QVERIFY(all != nullptr);
@@ -632,7 +632,7 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
     GuiFixture gui;
     devnet::Ed2kServerConfig answering;
     answering.hits = 60;
-    devnet::Ed2kServer& server = gui.net.AddEd2kServer(answering);
+    devnet::Ed2kServer& server = gui.net.addEd2kServer(answering);
     MainWindow& dialog = gui.open({5000, 60000, 60000});
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     AdvancedSearchRow* row = advancedRow(dialog);
@@ -692,7 +692,7 @@ void TabsTest::theAdvancedRowNarrowsTheServersSearch() {
 void TabsTest::keywordsAreTrimmedAndSpacesAreNoKeyword() {
     QTemporaryDir dir;
     GuiFixture gui;
-    gui.net.m_magnet.SetTotalHits(4);
+    gui.net.magnet.setTotalHits(4);
     StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
     gui.create().useSettings(&settings);
     MainWindow& dialog = gui.run();
@@ -703,7 +703,7 @@ void TabsTest::keywordsAreTrimmedAndSpacesAreNoKeyword() {
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QStringLiteral("搜索"));
     }
-    QVERIFY(gui.net.m_magnet.requests().empty());
+    QVERIFY(gui.net.magnet.requests().empty());
     QVERIFY(searchTabs(dialog).searchHistory().isEmpty());
 
     TypeAndSearch(dialog, QStringLiteral("  alpha beta "), false);

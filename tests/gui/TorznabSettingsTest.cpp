@@ -53,9 +53,9 @@ private slots:
 void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() {
     qunsetenv(TorznabEngine::kEndpointsVariable);
     devnet::TorznabIndexer indexer("p4ss-key");
-    indexer.Start();
+    indexer.start();
     devnet::TorznabIndexer second("other-key");
-    second.Start();
+    second.start();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Quimb.conf"));
     LogCapture log;
@@ -119,8 +119,8 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QCOMPARE(second.requests().size(), 1u);
     QVERIFY(!log.all().contains(QStringLiteral("p4ss-key")));
     QVERIFY(!log.all().contains(QStringLiteral("other-key")));
-    indexer.Stop();
-    second.Stop();
+    indexer.stop();
+    second.stop();
 }
 
 void TorznabSettingsTest::theEnvironmentWinsAndIsNotWritten() {
@@ -165,8 +165,8 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     QTemporaryDir dir;
     StoredSettings settings(dir.filePath(QStringLiteral("Quimb.conf")));
     GuiFixture gui;
-    devnet::TorznabIndexer& indexer = gui.net.AddTorznabIndexer();
-    indexer.SetTotalItems(40);
+    devnet::TorznabIndexer& indexer = gui.net.addTorznabIndexer();
+    indexer.setTotalItems(40);
     gui.create().useSettings(&settings);
     MainWindow& window = gui.run();
     QRadioButton* torznab = engineButton(window, TorznabEngine::kId);
@@ -210,7 +210,7 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
         last.find("t=search") != std::string::npos && last.find("cat=2000") != std::string::npos,
         last.c_str());
     std::size_t expected = 0;
-    for (const auto& item : devnet::TorznabIndexer::PoolFor("星际", 40))
+    for (const auto& item : devnet::TorznabIndexer::poolFor("星际", 40))
         expected += item.category == 2000 ? 1 : 0;
     QVERIFY(expected > 0);
     QCOMPARE(static_cast<std::size_t>(searchTabs(window).resultPage()->shown().rowCount()),

@@ -53,12 +53,12 @@ std::vector<BaiduRequest> RecordingHost::log() const {
     return m_log;
 }
 
-void RecordingHost::ClearLog() {
+void RecordingHost::clearLog() {
     std::lock_guard lock(m_logMutex);
     m_log.clear();
 }
 
-void RecordingHost::Record(const httplib::Request& request) {
+void RecordingHost::record(const httplib::Request& request) {
     std::lock_guard lock(m_logMutex);
     m_log.push_back({request.method, request.target, request.body, request.has_header("Cookie"),
                      request.get_header_value("Cookie")});
@@ -66,7 +66,7 @@ void RecordingHost::Record(const httplib::Request& request) {
 
 NetdiskHost::NetdiskHost() {
     m_server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
+        record(request);
         response.set_header("Set-Cookie", std::string("BAIDUID=") + kBaiduId +
                                               "; expires=Thu, 31-Dec-37 23:55:55 GMT; "
                                               "max-age=2147483647; path=/; domain=.baidu.com");
@@ -74,32 +74,32 @@ NetdiskHost::NetdiskHost() {
     });
     m_server.Post("/rest/2.0/services/cloud_dl",
                   [this](const httplib::Request& request, httplib::Response& response) {
-                      Record(request);
-                      response.set_content(CloudDl(request), "application/json; charset=utf-8");
+                      record(request);
+                      response.set_content(cloudDl(request), "application/json; charset=utf-8");
                   });
 }
 
-void NetdiskHost::SetFileNames(std::vector<std::string> names) {
+void NetdiskHost::setFileNames(std::vector<std::string> names) {
     std::lock_guard lock(m_mutex);
     m_fileNames = std::move(names);
 }
 
-void NetdiskHost::SetVcodeOrigin(const std::string& origin) {
+void NetdiskHost::setVcodeOrigin(const std::string& origin) {
     std::lock_guard lock(m_mutex);
     m_vcodeOrigin = origin;
 }
 
-void NetdiskHost::AskCodeOnNextTask() {
+void NetdiskHost::askCodeOnNextTask() {
     std::lock_guard lock(m_mutex);
     m_askCode = true;
 }
 
-void NetdiskHost::SetVip(bool vip) {
+void NetdiskHost::setVip(bool vip) {
     std::lock_guard lock(m_mutex);
     m_vip = vip;
 }
 
-std::string NetdiskHost::CloudDl(const httplib::Request& request) {
+std::string NetdiskHost::cloudDl(const httplib::Request& request) {
     std::lock_guard lock(m_mutex);
     if (request.get_header_value("Cookie").find("BDUSS=") == std::string::npos)
         return R"({"error_code":-6,"error_msg":"not logged in","request_id":1})";
@@ -133,7 +133,7 @@ std::string NetdiskHost::CloudDl(const httplib::Request& request) {
 
 PassportHost::PassportHost() {
     m_server.Get("/", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
+        record(request);
         const bool loggedIn = request.get_header_value("Cookie").find(std::string("BDUSS=") +
                                                                       kBduss) != std::string::npos;
         std::string page = "<html><head><title>百度帐号</title></head><body>";
@@ -144,14 +144,14 @@ PassportHost::PassportHost() {
         response.set_content(page, "text/html; charset=utf-8");
     });
     m_server.Get("/v2/api/", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
+        record(request);
         response.set_content(
             std::string("var bdPass=bdPass||{};\nbdPass.api.params.login_token='") + kToken +
                 "';\nbdPass.api.params.login_tpl='mn';\n",
             "text/html; charset=utf-8");
     });
     m_server.Post("/v2/api/", [this](const httplib::Request& request, httplib::Response& response) {
-        Record(request);
+        record(request);
         {
             std::lock_guard lock(m_mutex);
             if (!m_redirectLocation.empty() && request.target == "/v2/api/?login") {
@@ -160,27 +160,27 @@ PassportHost::PassportHost() {
                 return;
             }
         }
-        response.set_content(Login(request, response), "text/html; charset=utf-8");
+        response.set_content(login(request, response), "text/html; charset=utf-8");
     });
 }
 
-void PassportHost::SetPassword(const std::string& password) {
+void PassportHost::setPassword(const std::string& password) {
     std::lock_guard lock(m_mutex);
     m_password = password;
 }
 
-void PassportHost::RedirectLogins(int status, const std::string& location) {
+void PassportHost::redirectLogins(int status, const std::string& location) {
     std::lock_guard lock(m_mutex);
     m_redirectStatus = status;
     m_redirectLocation = location;
 }
 
-void PassportHost::AskCodeOnNextLogin() {
+void PassportHost::askCodeOnNextLogin() {
     std::lock_guard lock(m_mutex);
     m_askCode = true;
 }
 
-std::string PassportHost::Login(const httplib::Request& request, httplib::Response& response) {
+std::string PassportHost::login(const httplib::Request& request, httplib::Response& response) {
     std::lock_guard lock(m_mutex);
     const std::string body = request.body;
     const auto redirect = [](const std::string& query) {
@@ -206,7 +206,7 @@ std::string PassportHost::Login(const httplib::Request& request, httplib::Respon
 VcodeHost::VcodeHost(const TlsIdentity& tls) : RecordingHost(&tls) {
     m_server.Get("/cgi-bin/genimage",
                  [this](const httplib::Request& request, httplib::Response& response) {
-                     Record(request);
+                     record(request);
                      response.set_content(VcodeGif(), "image/gif");
                  });
 }

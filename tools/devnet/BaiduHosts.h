@@ -26,10 +26,10 @@ class RecordingHost : public HttpHost {
 public:
     using HttpHost::HttpHost;
     std::vector<BaiduRequest> log() const;
-    void ClearLog();
+    void clearLog();
 
 protected:
-    void Record(const httplib::Request& request);
+    void record(const httplib::Request& request);
 
 private:
     mutable std::mutex m_logMutex;
@@ -45,17 +45,17 @@ public:
     static constexpr const char* kBaiduId = "0F1E2D3C4B5A69788796A5B4C3D2E1F0:FG=1";
 
     // The files query_magnetinfo lists for any link.
-    void SetFileNames(std::vector<std::string> names);
+    void setFileNames(std::vector<std::string> names);
     // Where the image addresses of verification requests point: the verification-image
     // host's scheme://host:port.
-    void SetVcodeOrigin(const std::string& origin);
+    void setVcodeOrigin(const std::string& origin);
     // The next add_task without a code is answered with "vcode is needed".
-    void AskCodeOnNextTask();
+    void askCodeOnNextTask();
     // Every cloud_dl answer mentions vip.
-    void SetVip(bool vip);
+    void setVip(bool vip);
 
 private:
-    std::string CloudDl(const httplib::Request& request);
+    std::string cloudDl(const httplib::Request& request);
 
     std::mutex m_mutex;
     std::vector<std::string> m_fileNames{"movie.mkv"};
@@ -80,15 +80,15 @@ public:
     static constexpr const char* kDisplayName = "快乐的测试员";
 
     // The next login without the right code is answered with error=257.
-    void AskCodeOnNextLogin();
+    void askCodeOnNextLogin();
     // The test account's password from now on (kPassword until then).
-    void SetPassword(const std::string& password);
+    void setPassword(const std::string& password);
     // Login posts to /v2/api/?login are answered with status (a 3xx) and location from now on;
     // an empty location ends it. The form is recorded all the same.
-    void RedirectLogins(int status, const std::string& location);
+    void redirectLogins(int status, const std::string& location);
 
 private:
-    std::string Login(const httplib::Request& request, httplib::Response& response);
+    std::string login(const httplib::Request& request, httplib::Response& response);
 
     std::mutex m_mutex;
     bool m_askCode = false;

@@ -4,52 +4,52 @@
 
 namespace devnet {
 
-DevNet::DevNet() : m_vcode(m_tls) {
-    m_stats.SetOverride("/Statistics.txt", 200, "1");
+DevNet::DevNet() : vcode(tls) {
+    stats.setOverride("/Statistics.txt", 200, "1");
 }
 
 DevNet::~DevNet() {
-    Stop();
+    stop();
 }
 
-void DevNet::Start() {
+void DevNet::start() {
     m_started = true;
-    if (m_swarm) StartSwarm();
-    for (auto& server : m_ed2kServers) server->Start();
-    for (auto& indexer : m_torznab) indexer->Start();
-    PublishServerList();
-    m_service.Start();
-    m_stats.Start();
-    m_magnet.Start();
-    m_netdisk.Start();
-    m_passport.Start();
-    m_vcode.Start();
-    m_netdisk.SetVcodeOrigin(m_vcode.origin());
-    m_service.SetAdAddress("http://" + m_service.hostPort() + "/ad.html");
-    m_service.SetOverride("/ad.html", 200,
-                          "<html><head><meta charset=\"utf-8\"></head><body><h1>Quimb</h1>"
-                          "<p>欢迎使用 Quimb 种子搜索器</p></body></html>");
+    if (m_swarm) startSwarm();
+    for (auto& server : ed2kServers) server->start();
+    for (auto& indexer : torznab) indexer->start();
+    publishServerList();
+    service.start();
+    stats.start();
+    magnet.start();
+    netdisk.start();
+    passport.start();
+    vcode.start();
+    netdisk.setVcodeOrigin(vcode.origin());
+    service.setAdAddress("http://" + service.hostPort() + "/ad.html");
+    service.setOverride("/ad.html", 200,
+                        "<html><head><meta charset=\"utf-8\"></head><body><h1>Quimb</h1>"
+                        "<p>欢迎使用 Quimb 种子搜索器</p></body></html>");
 }
 
-void DevNet::Stop() {
-    if (m_swarm) m_swarm->Stop();
-    for (auto& server : m_ed2kServers) server->Stop();
-    for (auto& indexer : m_torznab) indexer->Stop();
-    m_magnet.Stop();
-    m_netdisk.Stop();
-    m_passport.Stop();
-    m_vcode.Stop();
-    m_stats.Stop();
-    m_service.Stop();
+void DevNet::stop() {
+    if (m_swarm) m_swarm->stop();
+    for (auto& server : ed2kServers) server->stop();
+    for (auto& indexer : torznab) indexer->stop();
+    magnet.stop();
+    netdisk.stop();
+    passport.stop();
+    vcode.stop();
+    stats.stop();
+    service.stop();
 }
 
-void DevNet::AddSwarm(SwarmConfig config) {
+void DevNet::addSwarm(SwarmConfig config) {
     m_swarm = std::make_unique<TorrentSwarm>(config);
 }
 
-void DevNet::StartSwarm() {
+void DevNet::startSwarm() {
     std::string error;
-    if (!m_swarm->Start(&error)) {
+    if (!m_swarm->start(&error)) {
         std::fprintf(stderr, "quimb-devnet: the swarm does not start: %s\n", error.c_str());
         m_swarm.reset();
         return;
@@ -58,7 +58,7 @@ void DevNet::StartSwarm() {
     std::vector<TorznabItem> items;
     for (std::size_t i = 0; i < m_swarm->torrents().size(); ++i) {
         const SwarmTorrent& torrent = m_swarm->torrents()[i];
-        const std::string magnet = m_swarm->Magnet(static_cast<int>(i));
+        const std::string magnet = m_swarm->magnet(static_cast<int>(i));
         char size[32];
         std::snprintf(size, sizeof size, "%.2f MB", static_cast<double>(torrent.size) / (1 << 20));
         hits.push_back({torrent.name, size, magnet});
@@ -70,37 +70,37 @@ void DevNet::StartSwarm() {
         item.magnetUrl = magnet;
         items.push_back(item);
     }
-    m_magnet.SetFeaturedHits(hits);
-    for (auto& indexer : m_torznab) indexer->SetFeatured(items);
+    magnet.setFeaturedHits(hits);
+    for (auto& indexer : torznab) indexer->setFeatured(items);
 }
 
-Ed2kServer& DevNet::AddEd2kServer(const Ed2kServerConfig& config) {
-    m_ed2kServers.push_back(std::make_unique<Ed2kServer>(config));
+Ed2kServer& DevNet::addEd2kServer(const Ed2kServerConfig& config) {
+    ed2kServers.push_back(std::make_unique<Ed2kServer>(config));
     if (m_started) {
-        m_ed2kServers.back()->Start();
-        PublishServerList();
+        ed2kServers.back()->start();
+        publishServerList();
     }
-    return *m_ed2kServers.back();
+    return *ed2kServers.back();
 }
 
-TorznabIndexer& DevNet::AddTorznabIndexer() {
-    m_torznab.push_back(std::make_unique<TorznabIndexer>("quimb-devnet-key-" +
-                                                         std::to_string(m_torznab.size() + 1)));
-    m_torznab.back()->SetPoolSalt(static_cast<int>(m_torznab.size() - 1));
-    if (m_started) m_torznab.back()->Start();
-    return *m_torznab.back();
+TorznabIndexer& DevNet::addTorznabIndexer() {
+    torznab.push_back(
+        std::make_unique<TorznabIndexer>("quimb-devnet-key-" + std::to_string(torznab.size() + 1)));
+    torznab.back()->setPoolSalt(static_cast<int>(torznab.size() - 1));
+    if (m_started) torznab.back()->start();
+    return *torznab.back();
 }
 
-std::string DevNet::TorznabEndpoints() const {
+std::string DevNet::torznabEndpoints() const {
     std::string text;
-    for (const auto& indexer : m_torznab) {
+    for (const auto& indexer : torznab) {
         if (!text.empty()) text += ",";
         text += indexer->endpointText();
     }
     return text;
 }
 
-void DevNet::AddDemoEd2kServers(int count) {
+void DevNet::addDemoEd2kServers(int count) {
     for (int i = 0; i < count; ++i) {
         Ed2kServerConfig config;
         config.seed = static_cast<std::uint32_t>(i * 11 + 3);
@@ -109,28 +109,28 @@ void DevNet::AddDemoEd2kServers(int count) {
         config.packed = i % 3 == 1;
         config.segments = i % 4 == 3 ? 4 : 1;
         config.answerDelayMs = 100 + 150 * (i % 4);
-        AddEd2kServer(config);
+        addEd2kServer(config);
     }
     Ed2kServerConfig refusing;
     refusing.mode = Ed2kMode::Refuse;
-    AddEd2kServer(refusing);
+    addEd2kServer(refusing);
 }
 
-void DevNet::ListManyServers(int total) {
+void DevNet::listManyServers(int total) {
     m_listedServers = total;
-    if (m_started) PublishServerList();
+    if (m_started) publishServerList();
 }
 
-void DevNet::PublishServerList() {
+void DevNet::publishServerList() {
     std::string list;
-    for (const auto& server : m_ed2kServers) list += server->ListEntry() + "\r\n";
-    for (int i = static_cast<int>(m_ed2kServers.size()); i < m_listedServers; ++i)
+    for (const auto& server : ed2kServers) list += server->listEntry() + "\r\n";
+    for (int i = static_cast<int>(ed2kServers.size()); i < m_listedServers; ++i)
         list +=
             "svr:127.0.1." + std::to_string(1 + i % 250) + ":" + std::to_string(1 + i) + ";\r\n";
-    m_service.SetServerList(list);
+    service.setServerList(list);
 }
 
-std::vector<std::uint8_t> DevNet::ServerMet() const {
+std::vector<std::uint8_t> DevNet::serverMet() const {
     std::vector<std::uint8_t> file{0xE0};
     auto put = [&file](std::uint64_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -141,10 +141,10 @@ std::vector<std::uint8_t> DevNet::ServerMet() const {
         put(value.size(), 2);
         file.insert(file.end(), value.begin(), value.end());
     };
-    put(m_ed2kServers.size(), 4);
-    for (std::size_t i = 0; i < m_ed2kServers.size(); ++i) {
+    put(ed2kServers.size(), 4);
+    for (std::size_t i = 0; i < ed2kServers.size(); ++i) {
         file.insert(file.end(), {127, 0, 0, 1});
-        put(static_cast<std::uint64_t>(m_ed2kServers[i]->port()), 2);
+        put(static_cast<std::uint64_t>(ed2kServers[i]->port()), 2);
         put(3, 4);  // tags: name, description, and the users as a compact integer
         text(0x01, "devnet eD2k " + std::to_string(i + 1));
         text(0x0B, "simulated server on loopback");
@@ -155,14 +155,14 @@ std::vector<std::uint8_t> DevNet::ServerMet() const {
 
 ServiceHosts DevNet::hosts() const {
     ServiceHosts hosts = ServiceHosts::defaults();
-    hosts.service = QString::fromStdString(m_service.hostPort());
-    hosts.stats = QString::fromStdString(m_stats.hostPort());
-    hosts.magnet = QString::fromStdString(m_magnet.hostPort());
+    hosts.service = QString::fromStdString(service.hostPort());
+    hosts.stats = QString::fromStdString(stats.hostPort());
+    hosts.magnet = QString::fromStdString(magnet.hostPort());
     // Each Baidu stand-in's setting names its scheme: the Netdisk and the passport speak plain
     // HTTP, the verification-image host HTTPS.
-    hosts.netdisk = QString::fromStdString(m_netdisk.origin());
-    hosts.passport = QString::fromStdString(m_passport.origin());
-    hosts.vcode = QString::fromStdString(m_vcode.origin());
+    hosts.netdisk = QString::fromStdString(netdisk.origin());
+    hosts.passport = QString::fromStdString(passport.origin());
+    hosts.vcode = QString::fromStdString(vcode.origin());
     return hosts;
 }
 
@@ -172,7 +172,7 @@ HttpSettings DevNet::httpSettings() const {
     return settings;
 }
 
-std::string DevNet::EnvironmentText() const {
+std::string DevNet::environmentText() const {
     const ServiceHosts h = hosts();
     std::string text;
     auto line = [&text](const char* name, const QString& value) {
@@ -185,8 +185,8 @@ std::string DevNet::EnvironmentText() const {
     line("QUIMB_PASSPORT_HOST", h.passport);
     line("QUIMB_VCODE_HOST", h.vcode);
     // Quoted for the shell: "|" separates an address from its key.
-    if (!m_torznab.empty())
-        line("QUIMB_TORZNAB", QString::fromStdString("'" + TorznabEndpoints() + "'"));
+    if (!torznab.empty())
+        line("QUIMB_TORZNAB", QString::fromStdString("'" + torznabEndpoints() + "'"));
     if (m_swarm) {
         line("QUIMB_DHT_BOOTSTRAP", QString::fromStdString(m_swarm->bootstrap()));
         line("QUIMB_BT_LISTEN", QStringLiteral("127.0.0.1:0"));

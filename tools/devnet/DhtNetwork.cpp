@@ -60,10 +60,10 @@ bool WriteFile(const fs::path& path, std::uint64_t size, std::uint64_t salt) {
 DhtNetwork::DhtNetwork(DhtNetworkConfig config) : m_config(config) {}
 
 DhtNetwork::~DhtNetwork() {
-    Stop();
+    stop();
 }
 
-bool DhtNetwork::WriteTorrents(std::string* error) {
+bool DhtNetwork::writeTorrents(std::string* error) {
     for (int i = 0; i < m_config.torrents; ++i) {
         const std::uint64_t mix = Mix(static_cast<std::uint64_t>(i));
         const std::string name = std::string(kNames[static_cast<std::size_t>(i) % kNames.size()]) +
@@ -117,7 +117,7 @@ bool DhtNetwork::WriteTorrents(std::string* error) {
     return true;
 }
 
-bool DhtNetwork::Start(std::string* error) {
+bool DhtNetwork::start(std::string* error) {
     const auto fail = [error](const std::string& what) {
         if (error != nullptr) *error = what;
         return false;
@@ -127,7 +127,7 @@ bool DhtNetwork::Start(std::string* error) {
     char folder[] = "/tmp/quimb-dht-XXXXXX";
     if (mkdtemp(folder) == nullptr) return fail("cannot make a folder for the DHT's files");
     m_folder = folder;
-    if (!WriteTorrents(error)) return false;
+    if (!writeTorrents(error)) return false;
 
     for (int i = 0; i < m_config.nodes; ++i) {
         // Each node starts from the first node, its predecessor and one more before it, so that
@@ -205,20 +205,9 @@ bool DhtNetwork::Start(std::string* error) {
     return true;
 }
 
-void DhtNetwork::Stop() {
-    // Sessions end side by side: each waits for its threads.
-    std::vector<lt::session_proxy> proxies;
-    for (auto& seeder : m_seeders) proxies.push_back(seeder->abort());
-    for (auto& node : m_nodes) proxies.push_back(node->abort());
-    m_seeders.clear();
-    m_nodes.clear();
-    proxies.clear();
+void DhtNetwork::stop() {
+    EndSessions(m_seeders, m_nodes, m_folder);
     m_nodePorts.clear();
-    if (!m_folder.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-        m_folder.clear();
-    }
 }
 
 std::string DhtNetwork::bootstrap() const {

@@ -35,8 +35,8 @@ public:
 
     // Writes the torrents' files, starts the nodes and seeders and returns once every torrent
     // is announced on the DHT (false and error when that did not happen in time).
-    bool Start(std::string* error = nullptr);
-    void Stop();
+    bool start(std::string* error = nullptr);
+    void stop();
 
     // "127.0.0.1:PORT,...": a few of the nodes, the form QUIMB_DHT_BOOTSTRAP takes.
     std::string bootstrap() const;
@@ -44,7 +44,7 @@ public:
     std::size_t nodeCount() const { return m_nodes.size(); }
 
 private:
-    bool WriteTorrents(std::string* error);
+    bool writeTorrents(std::string* error);
 
     DhtNetworkConfig m_config;
     std::string m_folder;

@@ -58,10 +58,10 @@ void Pause(const std::atomic_bool& stop, int ms) {
 Ed2kServer::Ed2kServer(Ed2kServerConfig config) : m_config(config) {}
 
 Ed2kServer::~Ed2kServer() {
-    Stop();
+    stop();
 }
 
-void Ed2kServer::Start() {
+void Ed2kServer::start() {
     m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -79,11 +79,11 @@ void Ed2kServer::Start() {
     m_acceptThread = std::thread([this] {
         // Told apart from the client's threads; the connection threads inherit the name.
         pthread_setname_np(pthread_self(), "devnet");
-        AcceptLoop();
+        acceptLoop();
     });
 }
 
-void Ed2kServer::Stop() {
+void Ed2kServer::stop() {
     m_stop = true;
     {
         // Taken so that no held answer misses the wake-up between its check and its wait.
@@ -101,7 +101,7 @@ void Ed2kServer::Stop() {
     m_listen = -1;
 }
 
-void Ed2kServer::ReleaseAnswers() {
+void Ed2kServer::releaseAnswers() {
     {
         std::lock_guard lock(m_mutex);
         m_released = true;
@@ -109,12 +109,12 @@ void Ed2kServer::ReleaseAnswers() {
     m_releasedChanged.notify_all();
 }
 
-void Ed2kServer::HoldAnswers() {
+void Ed2kServer::holdAnswers() {
     std::lock_guard lock(m_mutex);
     m_released = false;
 }
 
-std::string Ed2kServer::ListEntry() const {
+std::string Ed2kServer::listEntry() const {
     return "svr:127.0.0.1:" + std::to_string(m_port) + ";";
 }
 
@@ -133,7 +133,7 @@ std::chrono::steady_clock::time_point Ed2kServer::lastAnswerSent() {
     return m_lastAnswerSent;
 }
 
-void Ed2kServer::AcceptLoop() {
+void Ed2kServer::acceptLoop() {
     while (!m_stop) {
         pollfd waiting{m_listen, POLLIN, 0};
         if (::poll(&waiting, 1, 50) <= 0) continue;
@@ -142,14 +142,14 @@ void Ed2kServer::AcceptLoop() {
         ++m_connections;
         std::lock_guard lock(m_mutex);
         m_connectionThreads.emplace_back([this, connection] {
-            Serve(connection);
+            serve(connection);
             ::close(connection);
             ++m_connectionsEnded;
         });
     }
 }
 
-void Ed2kServer::Serve(int fd) {
+void Ed2kServer::serve(int fd) {
     switch (m_config.mode) {
         case Ed2kMode::CloseAtOnce:
             return;
@@ -170,18 +170,18 @@ void Ed2kServer::Serve(int fd) {
     while (!m_stop && ReadFrame(fd, m_stop, frame)) {
         if (frame.size() < 6 || frame[0] != 0xE3) continue;
         if (frame[5] == 0x01) ++m_logins;
-        if (frame[5] == 0x01 && m_config.mode == Ed2kMode::FloodAfterLogin) return Flood(fd);
+        if (frame[5] == 0x01 && m_config.mode == Ed2kMode::FloodAfterLogin) return flood(fd);
         if (frame[5] == 0x01)
-            SendLoginReplies(fd);
+            sendLoginReplies(fd);
         else if (frame[5] == 0x16 && m_config.mode == Ed2kMode::FloodInsteadOfAnswer) {
-            RecordSearch(frame);
-            return Flood(fd);
+            recordSearch(frame);
+            return flood(fd);
         } else if (frame[5] == 0x16)
-            AnswerSearch(fd, frame);
+            answerSearch(fd, frame);
     }
 }
 
-void Ed2kServer::SendLoginReplies(int fd) {
+void Ed2kServer::sendLoginReplies(int fd) {
     // A real server answers a login with several packets, each its own write.
     const std::string message = "欢迎来到 devnet 服务器 " + std::to_string(m_port);
     std::vector<std::uint8_t> text(2 + message.size());
@@ -195,7 +195,7 @@ void Ed2kServer::SendLoginReplies(int fd) {
     SendBytes(fd, Frame(0xE3, 0x34, {0x10, 0x27, 0x00, 0x00, 0x40, 0x42, 0x0F, 0x00}));
 }
 
-void Ed2kServer::Flood(int fd) {
+void Ed2kServer::flood(int fd) {
     // Empty server messages (opcode 0x38 with nothing after it), 64 KiB of them per write.
     std::vector<std::uint8_t> messages;
     for (int i = 0; i < 10922; ++i)
@@ -215,7 +215,7 @@ void Ed2kServer::Flood(int fd) {
     }
 }
 
-std::string Ed2kServer::RecordSearch(const std::vector<std::uint8_t>& frame) {
+std::string Ed2kServer::recordSearch(const std::vector<std::uint8_t>& frame) {
     // A keyword search: expression type 1, its 16-bit length, the UTF-8 keyword. In a tree of
     // operators and constraints, its first word stands for the keyword.
     std::string keyword;
@@ -248,8 +248,8 @@ std::string Ed2kServer::RecordSearch(const std::vector<std::uint8_t>& frame) {
     return keyword;
 }
 
-void Ed2kServer::AnswerSearch(int fd, const std::vector<std::uint8_t>& frame) {
-    const std::string keyword = RecordSearch(frame);
+void Ed2kServer::answerSearch(int fd, const std::vector<std::uint8_t>& frame) {
+    const std::string keyword = recordSearch(frame);
     Pause(m_stop, m_config.answerDelayMs);
     if (m_config.heldAnswer) {
         std::unique_lock lock(m_mutex);

@@ -40,7 +40,7 @@ struct Ed2kServerConfig {
     int answerDelayMs = 0;    // between the search request and the answer
     int segments = 1;         // the answer written in this many pieces
     int segmentPauseMs = 20;  // pause between pieces
-    bool heldAnswer = false;  // the answer waits for ReleaseAnswers() (after answerDelayMs)
+    bool heldAnswer = false;  // the answer waits for releaseAnswers() (after answerDelayMs)
     std::uint32_t seed = 1;   // which files of the keyword's pool this server lists
     int pool = 60;            // files in a keyword's pool
 };
@@ -53,11 +53,11 @@ public:
     Ed2kServer(const Ed2kServer&) = delete;
     Ed2kServer& operator=(const Ed2kServer&) = delete;
 
-    void Start();
-    void Stop();
+    void start();
+    void stop();
     int port() const { return m_port; }
     // Its entry in a server list: "svr:127.0.0.1:PORT;".
-    std::string ListEntry() const;
+    std::string listEntry() const;
     // Keywords of the search requests received, UTF-8.
     std::vector<std::string> keywords();
     // The search requests received, whole: what follows the opcode.
@@ -70,21 +70,21 @@ public:
     // Bytes of flood sent so far.
     std::int64_t floodedBytes() const { return m_floodedBytes; }
     // Lets held answers go, now and from now on.
-    void ReleaseAnswers();
-    // Holds the answers of later searches again, until the next ReleaseAnswers().
-    void HoldAnswers();
+    void releaseAnswers();
+    // Holds the answers of later searches again, until the next releaseAnswers().
+    void holdAnswers();
     // When this server last began to write the last piece of a search answer (epoch when it
     // never did).
     std::chrono::steady_clock::time_point lastAnswerSent();
 
 private:
-    void AcceptLoop();
-    void Serve(int connection);
-    void SendLoginReplies(int connection);
-    void AnswerSearch(int connection, const std::vector<std::uint8_t>& request);
-    void Flood(int connection);
+    void acceptLoop();
+    void serve(int connection);
+    void sendLoginReplies(int connection);
+    void answerSearch(int connection, const std::vector<std::uint8_t>& request);
+    void flood(int connection);
     // Notes the keyword of a search request; returns it.
-    std::string RecordSearch(const std::vector<std::uint8_t>& request);
+    std::string recordSearch(const std::vector<std::uint8_t>& request);
 
     Ed2kServerConfig m_config;
     int m_listen = -1;

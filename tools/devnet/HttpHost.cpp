@@ -48,17 +48,17 @@ HttpHost::HttpHost(const TlsIdentity* tls)
 }
 
 HttpHost::~HttpHost() {
-    Stop();
+    stop();
 }
 
-void HttpHost::Start() {
+void HttpHost::start() {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("devnet: cannot bind a port on 127.0.0.1");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
     while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void HttpHost::Stop() {
+void HttpHost::stop() {
     if (!m_thread.joinable()) return;
     m_stopping = true;
     m_server.stop();
@@ -69,23 +69,23 @@ std::string HttpHost::hostPort() const {
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
-void HttpHost::SetOverride(const std::string& target, int status, const std::string& body,
+void HttpHost::setOverride(const std::string& target, int status, const std::string& body,
                            const std::string& setCookie) {
     std::lock_guard lock(m_mutex);
     m_overrides[target] = {status, body, setCookie, {}};
 }
 
-void HttpHost::SetEndless(const std::string& target, const std::string& chunk, int pauseMs) {
+void HttpHost::setEndless(const std::string& target, const std::string& chunk, int pauseMs) {
     std::lock_guard lock(m_mutex);
     m_overrides[target] = {200, chunk, {}, {}, true, pauseMs};
 }
 
-void HttpHost::SetRedirect(const std::string& target, int status, const std::string& location) {
+void HttpHost::setRedirect(const std::string& target, int status, const std::string& location) {
     std::lock_guard lock(m_mutex);
     m_overrides[target] = {status, {}, {}, location};
 }
 
-void HttpHost::ClearOverrides() {
+void HttpHost::clearOverrides() {
     std::lock_guard lock(m_mutex);
     m_overrides.clear();
 }
@@ -95,7 +95,7 @@ std::vector<std::string> HttpHost::requests() const {
     return m_requests;
 }
 
-void HttpHost::ClearRequests() {
+void HttpHost::clearRequests() {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
 }

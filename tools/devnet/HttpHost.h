@@ -26,11 +26,11 @@ public:
     HttpHost& operator=(const HttpHost&) = delete;
 
     // Binds and starts serving; handlers must be registered before.
-    void Start();
-    void Stop();
+    void start();
+    void stop();
 
     int port() const { return m_port; }
-    // False once Stop has begun: streaming answers end then.
+    // False once stop() has begun: streaming answers end then.
     bool running() const { return !m_stopping; }
     // "127.0.0.1:PORT", the form the QUIMB_*_HOST variables take.
     std::string hostPort() const;
@@ -40,18 +40,18 @@ public:
     std::string origin() const { return scheme() + "://" + hostPort(); }
 
     // Answers path (exact target, query included) with status and body from now on.
-    void SetOverride(const std::string& target, int status, const std::string& body,
+    void setOverride(const std::string& target, int status, const std::string& body,
                      const std::string& setCookie = {});
     // Answers target with status (a 3xx) and a Location header from now on.
-    void SetRedirect(const std::string& target, int status, const std::string& location);
-    void ClearOverrides();
+    void setRedirect(const std::string& target, int status, const std::string& location);
+    void clearOverrides();
     // Answers target (status 200) with chunk after chunk, pauseMs apart, for ever (until the
     // client goes or the host stops): an endless body, or with a one-byte chunk and a pause, a
     // trickle.
-    void SetEndless(const std::string& target, const std::string& chunk, int pauseMs);
+    void setEndless(const std::string& target, const std::string& chunk, int pauseMs);
 
     std::vector<std::string> requests() const;  // targets in arrival order
-    void ClearRequests();
+    void clearRequests();
 
 private:
     bool m_tls;

@@ -14,7 +14,7 @@ std::string Failure(const std::string& reason) {
 
 HttpTracker::HttpTracker() {
     m_server.Get("/announce", [this](const httplib::Request& request, httplib::Response& response) {
-        Answer(request, response);
+        answer(request, response);
     });
 }
 
@@ -23,7 +23,7 @@ int HttpTracker::announces() const {
     return m_announces;
 }
 
-void HttpTracker::Answer(const httplib::Request& request, httplib::Response& response) {
+void HttpTracker::answer(const httplib::Request& request, httplib::Response& response) {
     const std::string type = "text/plain";
     const std::string hash = request.get_param_value("info_hash");
     const int port = std::atoi(request.get_param_value("port").c_str());

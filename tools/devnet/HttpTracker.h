@@ -23,7 +23,7 @@ public:
     int announces() const;
 
 private:
-    void Answer(const httplib::Request& request, httplib::Response& response);
+    void answer(const httplib::Request& request, httplib::Response& response);
 
     mutable std::mutex m_mutex;
     // info hash (20 bytes) -> (IPv4 address, port) -> whether it is a seed

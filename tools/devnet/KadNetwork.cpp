@@ -181,14 +181,14 @@ KadNetwork::KadNetwork(KadNetworkConfig config)
         }
     }
     for (std::size_t i = 0; i < m_nodes.size(); ++i) m_nodes[i]->ip = NodeAddress(i);
-    BuildViews();
+    buildViews();
 }
 
 KadNetwork::~KadNetwork() {
-    Stop();
+    stop();
 }
 
-void KadNetwork::BuildViews() {
+void KadNetwork::buildViews() {
     m_byId.resize(m_nodes.size());
     for (std::size_t i = 0; i < m_nodes.size(); ++i) m_byId[i] = i;
     std::sort(m_byId.begin(), m_byId.end(),
@@ -223,7 +223,7 @@ void KadNetwork::BuildViews() {
     }
 }
 
-bool KadNetwork::Start() {
+bool KadNetwork::start() {
     // Thousands of sockets: take every descriptor the system allows.
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -249,7 +249,7 @@ bool KadNetwork::Start() {
             getsockname(node.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             std::fprintf(stderr, "quimb-devnet: cannot bind a Kad node to %s: %s\n",
                          inet_ntoa(address.sin_addr), std::strerror(errno));
-            Stop();
+            stop();
             return false;
         }
         node.port = ntohs(address.sin_port);
@@ -259,11 +259,11 @@ bool KadNetwork::Start() {
         epoll_ctl(m_epoll, EPOLL_CTL_ADD, node.fd, &event);
     }
     m_stop = false;
-    m_thread = std::thread([this] { Serve(); });
+    m_thread = std::thread([this] { serve(); });
     return true;
 }
 
-void KadNetwork::Stop() {
+void KadNetwork::stop() {
     m_stop = true;
     if (m_wake >= 0) {
         const std::uint64_t one = 1;
@@ -279,7 +279,7 @@ void KadNetwork::Stop() {
     m_epoll = m_wake = -1;
 }
 
-void KadNetwork::Serve() {
+void KadNetwork::serve() {
     std::vector<epoll_event> events(256);
     std::vector<std::uint8_t> buffer(65536);
     auto& pending = *m_pending;
@@ -302,7 +302,7 @@ void KadNetwork::Serve() {
                                              reinterpret_cast<sockaddr*>(&from), &length);
                 if (got < 0) break;
                 ++m_datagrams;
-                Handle(node, buffer.data(), static_cast<std::size_t>(got),
+                handle(node, buffer.data(), static_cast<std::size_t>(got),
                        ntohl(from.sin_addr.s_addr), ntohs(from.sin_port));
             }
         }
@@ -332,7 +332,7 @@ void KadNetwork::Serve() {
     }
 }
 
-void KadNetwork::Reply(const Node& node, std::uint32_t ip, std::uint16_t port,
+void KadNetwork::reply(const Node& node, std::uint32_t ip, std::uint16_t port,
                        std::vector<std::uint8_t> datagram) {
     if (m_config.loss > 0 && static_cast<double>(Mix(m_random++) % 1'000'000) < m_config.loss * 1e6)
         return;
@@ -343,7 +343,7 @@ void KadNetwork::Reply(const Node& node, std::uint32_t ip, std::uint16_t port,
     std::push_heap(pending.begin(), pending.end(), std::greater<>{});
 }
 
-std::vector<kad::Contact> KadNetwork::ClosestKnown(const Node& node, const KadId& target,
+std::vector<kad::Contact> KadNetwork::closestKnown(const Node& node, const KadId& target,
                                                    int count) const {
     std::vector<std::size_t> known = node.view;
     count = std::min(count, static_cast<int>(known.size()));
@@ -369,7 +369,7 @@ std::vector<kad::Contact> KadNetwork::ClosestKnown(const Node& node, const KadId
     return out;
 }
 
-void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
+void KadNetwork::handle(Node& node, const std::uint8_t* data, std::size_t size,
                         std::uint32_t fromIp, std::uint16_t fromPort) {
     if (m_config.loss > 0 && static_cast<double>(Mix(m_random++) % 1'000'000) < m_config.loss * 1e6)
         return;
@@ -388,8 +388,8 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
     };
     switch (datagram->opcode) {
         case kad::kOpBootstrapReq: {
-            std::vector<kad::Contact> contacts = ClosestKnown(node, RandomId(m_random), 20);
-            Reply(node, fromIp, fromPort,
+            std::vector<kad::Contact> contacts = closestKnown(node, RandomId(m_random), 20);
+            reply(node, fromIp, fromPort,
                   kad::MakeDatagram(
                       kad::kOpBootstrapRes,
                       kad::BootstrapResPayload(node.id, node.port, kad::kOwnVersion, contacts)));
@@ -397,7 +397,7 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
         }
         case kad::kOpHelloReq:
             if (!kad::ReadHello(datagram->payload)) return;
-            Reply(node, fromIp, fromPort,
+            reply(node, fromIp, fromPort,
                   kad::MakeDatagram(kad::kOpHelloRes,
                                     kad::HelloPayload(node.id, node.port, kad::kOwnVersion)));
             break;
@@ -409,10 +409,10 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
             if (req->receiver != node.id) return;  // meant for another node
             const int count = req->type & 0x1F;
             if (count == 0) return;
-            Reply(node, fromIp, fromPort,
+            reply(node, fromIp, fromPort,
                   kad::MakeDatagram(
                       kad::kOpRes,
-                      kad::ResPayload(req->target, ClosestKnown(node, req->target, count))));
+                      kad::ResPayload(req->target, closestKnown(node, req->target, count))));
             break;
         }
         case kad::kOpSearchKeyReq: {
@@ -444,7 +444,7 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
                     entries.begin() + static_cast<std::ptrdiff_t>(
                                           std::min(entries.size(), from + kAnswerResults)));
                 const auto payload = kad::SearchResPayload(node.id, req->target, part);
-                Reply(node, fromIp, fromPort,
+                reply(node, fromIp, fromPort,
                       kad::MakeDatagram(kad::kOpSearchRes, payload, payload.size() > 200));
             }
             // The flood: every file in one packed datagram, the most work for the receiver.
@@ -461,7 +461,7 @@ void KadNetwork::Handle(Node& node, const std::uint8_t* data, std::size_t size,
     }
 }
 
-std::vector<kad::Contact> KadNetwork::Bootstrap(int count) const {
+std::vector<kad::Contact> KadNetwork::bootstrap(int count) const {
     std::vector<kad::Contact> out;
     const std::size_t random = static_cast<std::size_t>(m_config.nodes);
     std::uint64_t state = Mix(m_config.seed + 77);
@@ -473,8 +473,8 @@ std::vector<kad::Contact> KadNetwork::Bootstrap(int count) const {
     return out;
 }
 
-bool KadNetwork::WriteNodesDat(const std::string& path, int count) const {
-    const std::vector<std::uint8_t> bytes = kad::WriteNodesDat(Bootstrap(count));
+bool KadNetwork::writeNodesDat(const std::string& path, int count) const {
+    const std::vector<std::uint8_t> bytes = kad::WriteNodesDat(bootstrap(count));
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -486,7 +486,7 @@ std::vector<std::vector<std::uint8_t>> KadNetwork::trees() const {
     return m_trees;
 }
 
-const std::vector<KadFile>& KadNetwork::Pool(const std::string& keyword) const {
+const std::vector<KadFile>& KadNetwork::pool(const std::string& keyword) const {
     static const std::vector<KadFile> kNone;
     for (const auto& [word, files] : m_pools)
         if (word == keyword) return files;

@@ -51,14 +51,14 @@ public:
     KadNetwork& operator=(const KadNetwork&) = delete;
 
     // Binds every node and starts serving; false with a message on stderr when a bind fails.
-    bool Start();
-    void Stop();
+    bool start();
+    void stop();
 
     // count nodes with random IDs, as a client's bootstrap list.
-    std::vector<kad::Contact> Bootstrap(int count) const;
+    std::vector<kad::Contact> bootstrap(int count) const;
     // Writes a version-2 nodes.dat of count such nodes; false when it cannot.
-    bool WriteNodesDat(const std::string& path, int count) const;
-    const std::vector<KadFile>& Pool(const std::string& keyword) const;
+    bool writeNodesDat(const std::string& path, int count) const;
+    const std::vector<KadFile>& pool(const std::string& keyword) const;
     std::size_t size() const { return m_nodes.size(); }
 
     // Requests received beyond a node's per-address limits, and in all.
@@ -74,13 +74,13 @@ public:
 private:
     struct Node;
     struct Pending;
-    void Serve();
-    void Handle(Node& node, const std::uint8_t* data, std::size_t size, std::uint32_t fromIp,
+    void serve();
+    void handle(Node& node, const std::uint8_t* data, std::size_t size, std::uint32_t fromIp,
                 std::uint16_t fromPort);
-    void Reply(const Node& node, std::uint32_t ip, std::uint16_t port,
+    void reply(const Node& node, std::uint32_t ip, std::uint16_t port,
                std::vector<std::uint8_t> datagram);
-    std::vector<kad::Contact> ClosestKnown(const Node& node, const KadId& target, int count) const;
-    void BuildViews();
+    std::vector<kad::Contact> closestKnown(const Node& node, const KadId& target, int count) const;
+    void buildViews();
 
     KadNetworkConfig m_config;
     std::vector<std::unique_ptr<Node>> m_nodes;

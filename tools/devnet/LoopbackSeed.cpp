@@ -29,15 +29,15 @@ std::string Hex(const lt::sha1_hash& hash) {
 
 }  // namespace
 
-std::uint8_t LoopbackSeed::Byte(std::size_t file, std::uint64_t offset) {
+std::uint8_t LoopbackSeed::byte(std::size_t file, std::uint64_t offset) {
     // Differs from one offset to the next, and from one file to another.
     return static_cast<std::uint8_t>((offset * 31 + offset / 251 + file * 101) & 0xff);
 }
 
-std::string LoopbackSeed::Bytes(std::size_t file, std::uint64_t begin, std::uint64_t end) {
+std::string LoopbackSeed::bytes(std::size_t file, std::uint64_t begin, std::uint64_t end) {
     std::string bytes;
     bytes.reserve(end - begin);
-    for (std::uint64_t i = begin; i < end; ++i) bytes += static_cast<char>(Byte(file, i));
+    for (std::uint64_t i = begin; i < end; ++i) bytes += static_cast<char>(byte(file, i));
     return bytes;
 }
 
@@ -56,7 +56,7 @@ LoopbackSeed::LoopbackSeed(std::string name, std::vector<File> files, int pieceS
         std::ofstream out(m_folder + '/' + path, std::ios::binary);
         constexpr std::uint64_t kBlock = 1 << 20;
         for (std::uint64_t at = 0; at < files[i].size; at += kBlock)
-            out << Bytes(i, at, std::min(at + kBlock, files[i].size));
+            out << bytes(i, at, std::min(at + kBlock, files[i].size));
         if (!out) {
             m_error = "cannot write " + path;
             return;

@@ -36,9 +36,9 @@ public:
     std::string magnet() const;
     const std::string& infoHash() const { return m_infoHash; }
     // The byte at offset of file index.
-    static std::uint8_t Byte(std::size_t file, std::uint64_t offset);
+    static std::uint8_t byte(std::size_t file, std::uint64_t offset);
     // The bytes [begin, end) of file index.
-    static std::string Bytes(std::size_t file, std::uint64_t begin, std::uint64_t end);
+    static std::string bytes(std::size_t file, std::uint64_t begin, std::uint64_t end);
 
 private:
     std::string m_name;

@@ -1,6 +1,7 @@
 #include "LoopbackSession.h"
 
 #include <chrono>
+#include <filesystem>
 #include <libtorrent/session.hpp>
 #include <libtorrent/sha1_hash.hpp>
 #include <thread>
@@ -47,6 +48,21 @@ std::string HexOf(const lt::sha1_hash& hash) {
         out += digits[static_cast<unsigned char>(c) & 0xF];
     }
     return out;
+}
+
+void EndSessions(std::vector<std::unique_ptr<lt::session>>& first,
+                 std::vector<std::unique_ptr<lt::session>>& second, std::string& folder) {
+    std::vector<lt::session_proxy> proxies;
+    for (auto& session : first) proxies.push_back(session->abort());
+    for (auto& session : second) proxies.push_back(session->abort());
+    first.clear();
+    second.clear();
+    proxies.clear();
+    if (!folder.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        folder.clear();
+    }
 }
 
 }  // namespace devnet

@@ -26,38 +26,38 @@ MagnetSite::MagnetSite() {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         const int page =
             request.matches.size() > 2 ? std::atoi(request.matches[2].str().c_str()) : 1;
-        Answer(request.matches[1].str(), page, response);
+        answer(request.matches[1].str(), page, response);
     };
     m_server.Get(R"(/search/([^/]+))", handler);
     m_server.Get(R"(/search/([^/]+)/(\d+))", handler);
 }
 
-void MagnetSite::SetTotalHits(int hits) {
+void MagnetSite::setTotalHits(int hits) {
     std::lock_guard lock(m_mutex);
     m_totalHits = hits;
 }
 
-void MagnetSite::SetMode(MagnetMode mode) {
+void MagnetSite::setMode(MagnetMode mode) {
     std::lock_guard lock(m_mutex);
     m_mode = mode;
 }
 
-void MagnetSite::SetFeaturedHits(std::vector<FeaturedHit> hits) {
+void MagnetSite::setFeaturedHits(std::vector<FeaturedHit> hits) {
     std::lock_guard lock(m_mutex);
     m_featured = std::move(hits);
 }
 
-void MagnetSite::SetDelayMs(int delayMs) {
+void MagnetSite::setDelayMs(int delayMs) {
     std::lock_guard lock(m_mutex);
     m_delayMs = delayMs;
 }
 
-int MagnetSite::HitsFor(const std::string& keyword, int configured) {
+int MagnetSite::hitsFor(const std::string& keyword, int configured) {
     if (configured > 0) return configured;
     return 25 + static_cast<int>(Mix(HashText(keyword)) % 41);
 }
 
-std::string MagnetSite::Page(const std::string& keyword, int page, int totalHits) {
+std::string MagnetSite::page(const std::string& keyword, int page, int totalHits) {
     const int pages = (totalHits + kHitsPerPage - 1) / kHitsPerPage;
     const std::string shown = MarkupEscape(keyword);
     std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + shown +
@@ -98,7 +98,7 @@ std::string MagnetSite::Page(const std::string& keyword, int page, int totalHits
     return html;
 }
 
-void MagnetSite::Answer(const std::string& keyword, int page, httplib::Response& response) {
+void MagnetSite::answer(const std::string& keyword, int page, httplib::Response& response) {
     int configured = 0;
     int delayMs = 0;
     MagnetMode mode = MagnetMode::Normal;
@@ -108,9 +108,9 @@ void MagnetSite::Answer(const std::string& keyword, int page, httplib::Response&
         delayMs = m_delayMs;
         mode = m_mode;
     }
-    if (mode != MagnetMode::Normal) return AnswerHostile(mode, page, response);
+    if (mode != MagnetMode::Normal) return answerHostile(mode, page, response);
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    std::string html = Page(keyword, page, HitsFor(keyword, configured));
+    std::string html = MagnetSite::page(keyword, page, hitsFor(keyword, configured));
     std::vector<FeaturedHit> featured;
     {
         std::lock_guard lock(m_mutex);
@@ -150,7 +150,7 @@ std::string FillerHit(int page, long long index) {
 
 }  // namespace
 
-void MagnetSite::AnswerHostile(MagnetMode mode, int page, httplib::Response& response) {
+void MagnetSite::answerHostile(MagnetMode mode, int page, httplib::Response& response) {
     const char* type = "text/html; charset=utf-8";
     switch (mode) {
         case MagnetMode::BareMarkers: {

@@ -31,19 +31,19 @@ public:
     MagnetSite();
 
     // Hits per keyword; 0 means chosen from the keyword (25 to 65).
-    void SetTotalHits(int hits);
-    void SetDelayMs(int delayMs);
-    void SetMode(MagnetMode mode);
-    void SetFeaturedHits(std::vector<FeaturedHit> hits);
+    void setTotalHits(int hits);
+    void setDelayMs(int delayMs);
+    void setMode(MagnetMode mode);
+    void setFeaturedHits(std::vector<FeaturedHit> hits);
 
     static constexpr int kHitsPerPage = 20;
-    static int HitsFor(const std::string& keyword, int configured);
+    static int hitsFor(const std::string& keyword, int configured);
     // The HTML of result page page (1-based) of keyword.
-    static std::string Page(const std::string& keyword, int page, int totalHits);
+    static std::string page(const std::string& keyword, int page, int totalHits);
 
 private:
-    void Answer(const std::string& keyword, int page, httplib::Response& response);
-    void AnswerHostile(MagnetMode mode, int page, httplib::Response& response);
+    void answer(const std::string& keyword, int page, httplib::Response& response);
+    void answerHostile(MagnetMode mode, int page, httplib::Response& response);
 
     std::mutex m_mutex;
     int m_totalHits = 0;

@@ -18,17 +18,17 @@ ServiceHost::ServiceHost() {
     });
 }
 
-void ServiceHost::SetAdAddress(const std::string& address) {
+void ServiceHost::setAdAddress(const std::string& address) {
     std::lock_guard lock(m_mutex);
     m_adAddress = address;
 }
 
-void ServiceHost::SetVersion(const std::string& version) {
+void ServiceHost::setVersion(const std::string& version) {
     std::lock_guard lock(m_mutex);
     m_version = version;
 }
 
-void ServiceHost::SetServerList(const std::string& list) {
+void ServiceHost::setServerList(const std::string& list) {
     std::lock_guard lock(m_mutex);
     m_serverList = list;
 }

@@ -13,9 +13,9 @@ class ServiceHost : public HttpHost {
 public:
     ServiceHost();
 
-    void SetAdAddress(const std::string& address);
-    void SetVersion(const std::string& version);
-    void SetServerList(const std::string& list);
+    void setAdAddress(const std::string& address);
+    void setVersion(const std::string& version);
+    void setServerList(const std::string& list);
 
 private:
     std::mutex m_mutex;

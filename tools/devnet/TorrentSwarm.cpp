@@ -69,14 +69,14 @@ std::vector<char> Encode(const lt::create_torrent& torrent) {
 TorrentSwarm::TorrentSwarm(SwarmConfig config) : m_config(config) {}
 
 TorrentSwarm::~TorrentSwarm() {
-    Stop();
+    stop();
 }
 
-std::uint8_t TorrentSwarm::VideoByte(std::uint64_t offset) {
+std::uint8_t TorrentSwarm::videoByte(std::uint64_t offset) {
     return static_cast<std::uint8_t>((offset * 31 + (offset >> 16) * 7 + 0x5A) & 0xFF);
 }
 
-bool TorrentSwarm::WriteTorrents(std::string* error) {
+bool TorrentSwarm::writeTorrents(std::string* error) {
     const auto fail = [error](const std::string& what) {
         if (error != nullptr) *error = what;
         return false;
@@ -85,7 +85,7 @@ bool TorrentSwarm::WriteTorrents(std::string* error) {
     {
         const fs::path save = fs::path(m_folder) / "video";
         std::string bytes(kVideoSize, '\0');
-        for (std::uint64_t i = 0; i < kVideoSize; ++i) bytes[i] = static_cast<char>(VideoByte(i));
+        for (std::uint64_t i = 0; i < kVideoSize; ++i) bytes[i] = static_cast<char>(videoByte(i));
         if (!WriteFile(save / "quimb-sample.mp4", bytes)) return fail("cannot write the video");
         lt::file_storage files;
         lt::add_files(files, (save / "quimb-sample.mp4").string());
@@ -179,7 +179,7 @@ bool TorrentSwarm::WriteTorrents(std::string* error) {
     return true;
 }
 
-bool TorrentSwarm::Start(std::string* error) {
+bool TorrentSwarm::start(std::string* error) {
     const auto fail = [error](const std::string& what) {
         if (error != nullptr) *error = what;
         return false;
@@ -187,8 +187,8 @@ bool TorrentSwarm::Start(std::string* error) {
     char folder[] = "/tmp/quimb-swarm-XXXXXX";
     if (mkdtemp(folder) == nullptr) return fail("cannot make a folder for the swarm's files");
     m_folder = folder;
-    if (!WriteTorrents(error)) return false;
-    m_tracker.Start();
+    if (!writeTorrents(error)) return false;
+    m_tracker.start();
 
     std::string first;
     for (int i = 0; i < m_config.dhtNodes; ++i) {
@@ -248,20 +248,9 @@ bool TorrentSwarm::Start(std::string* error) {
     return true;
 }
 
-void TorrentSwarm::Stop() {
-    // Sessions end side by side: each waits for its threads.
-    std::vector<lt::session_proxy> proxies;
-    for (auto& seeder : m_seeders) proxies.push_back(seeder->abort());
-    for (auto& node : m_nodes) proxies.push_back(node->abort());
-    m_seeders.clear();
-    m_nodes.clear();
-    proxies.clear();
-    m_tracker.Stop();
-    if (!m_folder.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-        m_folder.clear();
-    }
+void TorrentSwarm::stop() {
+    EndSessions(m_seeders, m_nodes, m_folder);
+    m_tracker.stop();
 }
 
 std::string TorrentSwarm::bootstrap() const {
@@ -275,7 +264,7 @@ std::string TorrentSwarm::seederEndpoint(int seeder) const {
     return "127.0.0.1:" + std::to_string(m_seederPorts.at(static_cast<std::size_t>(seeder)));
 }
 
-std::string TorrentSwarm::Magnet(int torrent, bool withTracker, bool withPeers) const {
+std::string TorrentSwarm::magnet(int torrent, bool withTracker, bool withPeers) const {
     const SwarmTorrent& t = m_torrents.at(static_cast<std::size_t>(torrent));
     std::string link = "magnet:?xt=urn:btih:" + t.infoHash + "&dn=" + UrlEscape(t.name);
     if (withTracker) link += "&tr=" + UrlEscape(m_tracker.announceUrl());

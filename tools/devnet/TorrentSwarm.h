@@ -49,8 +49,8 @@ public:
 
     // Writes the files, starts the tracker, nodes and seeders, and returns once every torrent
     // is announced on the DHT (false and error when that did not happen within 20 s).
-    bool Start(std::string* error = nullptr);
-    void Stop();
+    bool start(std::string* error = nullptr);
+    void stop();
 
     // "127.0.0.1:PORT,...": the DHT nodes, the form QUIMB_DHT_BOOTSTRAP takes.
     std::string bootstrap() const;
@@ -62,13 +62,13 @@ public:
 
     // A magnet link of torrent i: its hash and name, plus the tracker and the seeders' endpoints
     // as asked.
-    std::string Magnet(int torrent, bool withTracker = true, bool withPeers = true) const;
+    std::string magnet(int torrent, bool withTracker = true, bool withPeers = true) const;
     // Byte offset of the video.
-    static std::uint8_t VideoByte(std::uint64_t offset);
+    static std::uint8_t videoByte(std::uint64_t offset);
     static constexpr std::uint64_t kVideoSize = (3u << 20) + 12345;
 
 private:
-    bool WriteTorrents(std::string* error);
+    bool writeTorrents(std::string* error);
 
     SwarmConfig m_config;
     std::string m_folder;

@@ -44,44 +44,44 @@ void Attr(std::string& xml, const char* name, const std::string& value) {
 
 TorznabIndexer::TorznabIndexer(std::string key) : m_key(std::move(key)) {
     m_server.Get(kPath, [this](const httplib::Request& request, httplib::Response& response) {
-        Answer(request, response);
+        answer(request, response);
     });
     m_server.Get(R"(/dl/(.*))", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("d8:announce0:e", "application/x-bittorrent");
     });
 }
 
-void TorznabIndexer::SetMode(TorznabMode mode) {
+void TorznabIndexer::setMode(TorznabMode mode) {
     std::lock_guard lock(m_mutex);
     m_mode = mode;
 }
 
-void TorznabIndexer::SetDelayMs(int delayMs) {
+void TorznabIndexer::setDelayMs(int delayMs) {
     std::lock_guard lock(m_mutex);
     m_delayMs = delayMs;
 }
 
-void TorznabIndexer::SetTotalItems(int items) {
+void TorznabIndexer::setTotalItems(int items) {
     std::lock_guard lock(m_mutex);
     m_totalItems = items;
 }
 
-void TorznabIndexer::SetPoolSalt(int salt) {
+void TorznabIndexer::setPoolSalt(int salt) {
     std::lock_guard lock(m_mutex);
     m_salt = salt;
 }
 
-void TorznabIndexer::SetItems(std::vector<TorznabItem> items) {
+void TorznabIndexer::setItems(std::vector<TorznabItem> items) {
     std::lock_guard lock(m_mutex);
     m_items = std::move(items);
 }
 
-void TorznabIndexer::SetFeatured(std::vector<TorznabItem> items) {
+void TorznabIndexer::setFeatured(std::vector<TorznabItem> items) {
     std::lock_guard lock(m_mutex);
     m_featured = std::move(items);
 }
 
-std::vector<TorznabItem> TorznabIndexer::PoolFor(const std::string& keyword, int configured,
+std::vector<TorznabItem> TorznabIndexer::poolFor(const std::string& keyword, int configured,
                                                  int salt) {
     const std::uint64_t base = HashText(keyword) + static_cast<std::uint64_t>(salt) * 1000003u;
     const int count = configured > 0 ? configured : 120 + static_cast<int>(Mix(base) % 130);
@@ -109,7 +109,7 @@ std::vector<TorznabItem> TorznabIndexer::PoolFor(const std::string& keyword, int
     return items;
 }
 
-std::string TorznabIndexer::CapsXml() {
+std::string TorznabIndexer::capsXml() {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<caps>\n"
            "  <server title=\"Quimb devnet indexer\" />\n"
@@ -132,12 +132,12 @@ std::string TorznabIndexer::CapsXml() {
            "</caps>\n";
 }
 
-std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
+std::string TorznabIndexer::searchXml(const httplib::Request& request) const {
     const std::string keyword = request.get_param_value("q");
     std::vector<TorznabItem> pool;
     {
         std::lock_guard lock(m_mutex);
-        pool = m_items ? *m_items : PoolFor(keyword, m_totalItems, m_salt);
+        pool = m_items ? *m_items : poolFor(keyword, m_totalItems, m_salt);
         pool.insert(pool.begin(), m_featured.begin(), m_featured.end());
     }
     // cat: a comma-separated list; an item matches its category or the category's parent.
@@ -215,7 +215,7 @@ std::string TorznabIndexer::SearchXml(const httplib::Request& request) const {
     return xml;
 }
 
-void TorznabIndexer::Answer(const httplib::Request& request, httplib::Response& response) {
+void TorznabIndexer::answer(const httplib::Request& request, httplib::Response& response) {
     TorznabMode mode;
     int delayMs;
     {
@@ -254,9 +254,9 @@ void TorznabIndexer::Answer(const httplib::Request& request, httplib::Response& 
     }
     const std::string t = request.get_param_value("t");
     if (t == "caps") {
-        response.set_content(CapsXml(), "application/xml; charset=utf-8");
+        response.set_content(capsXml(), "application/xml; charset=utf-8");
     } else if (t == "search" || t == "tvsearch" || t == "movie" || t == "music" || t == "book") {
-        response.set_content(SearchXml(request), xmlType);
+        response.set_content(searchXml(request), xmlType);
         m_lastAnswer = std::chrono::steady_clock::now().time_since_epoch().count();
     } else {
         response.set_content(

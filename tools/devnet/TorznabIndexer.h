@@ -45,17 +45,17 @@ public:
 
     explicit TorznabIndexer(std::string key = "quimb-devnet-key");
 
-    void SetMode(TorznabMode mode);
+    void setMode(TorznabMode mode);
     // Every answer waits this long first.
-    void SetDelayMs(int delayMs);
+    void setDelayMs(int delayMs);
     // Items per keyword; 0: chosen from the keyword (120 to 249).
-    void SetTotalItems(int items);
+    void setTotalItems(int items);
     // Indexers with different salts draw different pools for the same keyword.
-    void SetPoolSalt(int salt);
+    void setPoolSalt(int salt);
     // A fixed pool for every keyword (the q parameter is then not used to filter).
-    void SetItems(std::vector<TorznabItem> items);
+    void setItems(std::vector<TorznabItem> items);
     // Items listed first for every keyword (a swarm's torrents).
-    void SetFeatured(std::vector<TorznabItem> items);
+    void setFeatured(std::vector<TorznabItem> items);
 
     const std::string& key() const { return m_key; }
     // When the last search answer was handed to the server to send (after its delay).
@@ -68,13 +68,13 @@ public:
     // "URL|KEY", the form QUIMB_TORZNAB lists.
     std::string endpointText() const { return apiUrl() + "|" + m_key; }
 
-    static std::vector<TorznabItem> PoolFor(const std::string& keyword, int configured,
+    static std::vector<TorznabItem> poolFor(const std::string& keyword, int configured,
                                             int salt = 0);
-    static std::string CapsXml();
+    static std::string capsXml();
 
 private:
-    void Answer(const httplib::Request& request, httplib::Response& response);
-    std::string SearchXml(const httplib::Request& request) const;
+    void answer(const httplib::Request& request, httplib::Response& response);
+    std::string searchXml(const httplib::Request& request) const;
 
     const std::string m_key;
     mutable std::mutex m_mutex;

@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     devnet::DevNet net;
-    net.m_service.SetVersion(version);
-    net.m_magnet.SetTotalHits(hits);
+    net.service.setVersion(version);
+    net.magnet.setTotalHits(hits);
     std::optional<devnet::Ed2kMode> ed2kMode;
     std::optional<devnet::TorznabMode> torznabMode;
     for (const std::string& mode : hostile) {
@@ -218,16 +218,16 @@ int main(int argc, char** argv) {
         } else if (mode == "torznab-hang") {
             torznabMode = TorznabMode::Hang;
         } else if (mode == "bare-markers") {
-            net.m_magnet.SetMode(MagnetMode::BareMarkers);
+            net.magnet.setMode(MagnetMode::BareMarkers);
         } else if (mode == "billion-pages") {
-            net.m_magnet.SetMode(MagnetMode::BillionPages);
+            net.magnet.setMode(MagnetMode::BillionPages);
         } else if (mode == "full-pages") {
-            net.m_magnet.SetMode(MagnetMode::FullPages);
+            net.magnet.setMode(MagnetMode::FullPages);
         } else if (mode == "endless-body") {
-            net.m_magnet.SetMode(MagnetMode::EndlessBody);
+            net.magnet.setMode(MagnetMode::EndlessBody);
         } else if (mode == "trickle") {
             for (const char* file : {"/hostname.txt", "/version.txt", "/emulesvr.txt"})
-                net.m_service.SetEndless(file, "2", 1000);
+                net.service.setEndless(file, "2", 1000);
         } else if (mode == "nameless-records") {
             ed2kMode = devnet::Ed2kMode::NamelessRecords;
         } else if (mode == "tiny-records") {
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
         } else if (mode == "kad-flood") {
             kad.floodSearch = true;
         } else if (mode == "many-servers") {
-            net.ListManyServers(10000);
+            net.listManyServers(10000);
         } else {
             std::cerr << "quimb-devnet: unknown hostile mode " << mode << "\n";
             Usage(stderr);
@@ -256,28 +256,28 @@ int main(int argc, char** argv) {
             config.mode = *ed2kMode;
             config.seed = static_cast<std::uint32_t>(i);
             config.packed = i % 2 == 1;
-            net.AddEd2kServer(config);
+            net.addEd2kServer(config);
         }
     } else {
-        net.AddDemoEd2kServers(ed2kServers);
+        net.addDemoEd2kServers(ed2kServers);
     }
     for (int i = 0; i < silentServers; ++i) {
         devnet::Ed2kServerConfig config;
         config.answerDelayMs = 24 * 3600 * 1000;
-        net.AddEd2kServer(config);
+        net.addEd2kServer(config);
     }
     if (torznabMode && torznabDelays.empty()) torznabDelays.push_back(0);
     for (const int delayMs : torznabDelays) {
-        devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
-        indexer.SetDelayMs(delayMs);
-        indexer.SetTotalItems(torznabItems);
-        if (torznabMode) indexer.SetMode(*torznabMode);
+        devnet::TorznabIndexer& indexer = net.addTorznabIndexer();
+        indexer.setDelayMs(delayMs);
+        indexer.setTotalItems(torznabItems);
+        if (torznabMode) indexer.setMode(*torznabMode);
     }
-    if (swarm) net.AddSwarm();
-    net.Start();
+    if (swarm) net.addSwarm();
+    net.start();
     if (swarm && net.swarm() == nullptr) return 1;
     if (!serverMet.empty()) {
-        const std::vector<std::uint8_t> bytes = net.ServerMet();
+        const std::vector<std::uint8_t> bytes = net.serverMet();
         std::ofstream file(serverMet, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
@@ -290,7 +290,7 @@ int main(int argc, char** argv) {
     bool removeKadNodes = false;
     if (kad.nodes > 0) {
         kadNetwork = std::make_unique<devnet::KadNetwork>(kad);
-        if (!kadNetwork->Start()) return 1;
+        if (!kadNetwork->start()) return 1;
         if (kadNodes.empty()) {
             char path[] = "/tmp/quimb-kad-nodes-XXXXXX";
             const int fd = mkstemp(path);
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
             kadNodes = path;
             removeKadNodes = true;
         }
-        if (!kadNetwork->WriteNodesDat(kadNodes, 20)) {
+        if (!kadNetwork->writeNodesDat(kadNodes, 20)) {
             std::cerr << "quimb-devnet: cannot write " << kadNodes << "\n";
             return 1;
         }
@@ -307,7 +307,7 @@ int main(int argc, char** argv) {
     if (dht.nodes > 0) {
         dhtNetwork = std::make_unique<devnet::DhtNetwork>(dht);
         std::string error;
-        if (!dhtNetwork->Start(&error)) {
+        if (!dhtNetwork->start(&error)) {
             std::cerr << "quimb-devnet: the DHT does not start: " << error << "\n";
             return 1;
         }
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
         application.emplace(argc, argv);
         downloaderList = StartDownloaders(clients);
     }
-    std::cout << net.EnvironmentText();
+    std::cout << net.environmentText();
     if (dhtNetwork)
         std::cout << "export QUIMB_DHT_BOOTSTRAP=" << dhtNetwork->bootstrap()
                   << "\nexport QUIMB_BT_LISTEN=127.0.0.1:0\n";
@@ -338,10 +338,10 @@ int main(int argc, char** argv) {
     // Each client takes up to a second to end: they end side by side.
     for (const auto& client : clients) client->requestStop();
     clients.clear();
-    net.Stop();
-    if (dhtNetwork) dhtNetwork->Stop();
+    net.stop();
+    if (dhtNetwork) dhtNetwork->stop();
     if (kadNetwork) {
-        kadNetwork->Stop();
+        kadNetwork->stop();
         std::cerr << "quimb-devnet: Kad requests past a node's per-address limits: "
                   << kadNetwork->violations() << "\n";
         if (removeKadNodes) std::remove(kadNodes.c_str());

@@ -117,18 +117,18 @@ int main(int argc, char** argv) {
         QDir(home.path()).mkpath(QStringLiteral(".aMule"));
     }
     devnet::DevNet net;
-    net.AddDemoEd2kServers(5);
+    net.addDemoEd2kServers(5);
     devnet::TorznabIndexer* jackettIndexer =
-        firstStartKind == QLatin1String("found") ? &net.AddTorznabIndexer() : nullptr;
+        firstStartKind == QLatin1String("found") ? &net.addTorznabIndexer() : nullptr;
     if (parser.isSet(stopMenu)) {
         devnet::Ed2kServerConfig silent;
         silent.mode = devnet::Ed2kMode::Silent;
-        net.AddEd2kServer(silent);
+        net.addEd2kServer(silent);
     }
     const QString torrentPicture = parser.value(torrent);
     QTemporaryDir playerDir;
     if (!torrentPicture.isEmpty()) {
-        net.AddSwarm();
+        net.addSwarm();
         // A player that reads the stream slowly, for as long as the picture takes.
         const QString player = playerDir.filePath(QStringLiteral("player"));
         QFile script(player);
@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
     if (torznab) {
         // Three indexers of 100 items each, answering one after the other.
         for (const int delayMs : {200, 1000, 3000}) {
-            devnet::TorznabIndexer& indexer = net.AddTorznabIndexer();
-            indexer.SetDelayMs(delayMs);
-            indexer.SetTotalItems(100);
+            devnet::TorznabIndexer& indexer = net.addTorznabIndexer();
+            indexer.setDelayMs(delayMs);
+            indexer.setTotalItems(100);
         }
     }
     // Kad: 300 simulated nodes, the keyword's files on nodes near its target; the contacts the
@@ -160,17 +160,17 @@ int main(int argc, char** argv) {
         kadNetwork = std::make_unique<devnet::KadNetwork>(config);
         if (firstStartKind.isEmpty()) {
             const QString nodes = kadData.filePath(QStringLiteral("nodes.dat"));
-            if (!kadNetwork->Start() || !kadNetwork->WriteNodesDat(nodes.toStdString(), 20))
+            if (!kadNetwork->start() || !kadNetwork->writeNodesDat(nodes.toStdString(), 20))
                 return 1;
             qputenv("QUIMB_KAD_NODES", nodes.toUtf8());
             qputenv("XDG_DATA_HOME", kadData.path().toUtf8());
-        } else if (!kadNetwork->Start() ||
-                   !kadNetwork->WriteNodesDat(
+        } else if (!kadNetwork->start() ||
+                   !kadNetwork->writeNodesDat(
                        home.filePath(QStringLiteral(".aMule/nodes.dat")).toStdString(), 20)) {
             return 1;
         }
     }
-    net.Start();
+    net.start();
     if (net.swarm() != nullptr) {
         qputenv("QUIMB_DHT_BOOTSTRAP", QByteArray::fromStdString(net.swarm()->bootstrap()));
         qputenv("QUIMB_BT_LISTEN", "127.0.0.1:0");
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     if (jackettIndexer != nullptr) {
         const devnet::TorznabIndexer& indexer = *jackettIndexer;
         QDir(home.path()).mkpath(QStringLiteral(".config/Jackett"));
-        const std::vector<std::uint8_t> met = net.ServerMet();
+        const std::vector<std::uint8_t> met = net.serverMet();
         QFile serverMet(home.filePath(QStringLiteral(".aMule/server.met")));
         if (!serverMet.open(QIODevice::WriteOnly)) return 1;
         serverMet.write(reinterpret_cast<const char*>(met.data()),
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     }
     if (torznab)
         qputenv(TorznabEngine::kEndpointsVariable,
-                QByteArray::fromStdString(net.TorznabEndpoints()));
+                QByteArray::fromStdString(net.torznabEndpoints()));
 
     MainWindow dialog(firstStartKind.isEmpty() ? net.hosts() : ServiceHosts::defaults());
     dialog.start();
@@ -232,7 +232,7 @@ int main(int argc, char** argv) {
                      shot.height(), area.x(), area.y(), saved ? "saved" : "NOT saved");
         menu->close();
         dialog.done(0);
-        net.Stop();
+        net.stop();
         return saved ? 0 : 1;
     }
     QElapsedTimer timer;
@@ -296,7 +296,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "quimb-screenshot: %s\n", QToolTip::text().toUtf8().constData());
         }
         dialog.done(0);
-        net.Stop();
+        net.stop();
         return saved ? 0 : 1;
     }
     if (!torrentPicture.isEmpty() && net.swarm() != nullptr) {
@@ -338,7 +338,7 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "quimb-screenshot: row %d, %s\n", row, saved ? "saved" : "NOT saved");
         dialog.done(0);
-        net.Stop();
+        net.stop();
         return saved ? 0 : 1;
     }
     page.list()->selectRow(2);
@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
         saved = dialog.grab().save(args[1]);
     }
     dialog.done(0);
-    net.Stop();
+    net.stop();
     std::fprintf(stderr, "quimb-screenshot: %d rows, %s\n",
                  searchTabs(dialog).resultPage()->model().rowCount(),
                  saved ? "saved" : "NOT saved");

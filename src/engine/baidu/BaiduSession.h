@@ -29,17 +29,34 @@ public:
 
     // 0 when both texts are non-empty (they are stored), -1 otherwise (nothing changes).
     int setCredentials(const QString& userName, const QString& password);
-    // 0 logged in, 403 verification code needed (m_vcodeImageUrl set), -1 failed.
+    // 0 logged in, 403 verification code needed (vcodeImageUrl() set), -1 failed.
     void login(HttpRequester& http, Done done);
     void fetchDisplayName(HttpRequester& http, NameDone done);
     void setVerifyCode(const QString& code) { m_verifyCode = code; }
 
     // Sends link to the Netdisk's offline download: 0 added, -1 error answer, -5 "vip" answer,
-    // 403 verification code needed (m_vcodeString and m_vcodeImageUrl set).
+    // 403 verification code needed (vcodeImageUrl() set).
     void addOfflineTask(HttpRequester& http, const QString& link, Done done);
-    // The add-task request again with m_verifyCode and m_vcodeString.
+    // The add-task request again with the code set by setVerifyCode.
     void retryOfflineTask(HttpRequester& http, const QString& link, Done done);
 
+    bool hasCredentials() const { return m_hasCredentials; }
+    // The verification picture's address once an answer asked for a code.
+    const QString& vcodeImageUrl() const { return m_vcodeImageUrl; }
+    void setVcodeImageUrl(const QString& address) { m_vcodeImageUrl = address; }
+    const QString& verifyCode() const { return m_verifyCode; }
+    // What the exchanges left: the Netdisk session's cookie (after the display name or an
+    // offline download), the next request's cookie, the login's token and BDUSS, the codes an
+    // answer asked for, the offline download's file selection.
+    const QString& sessionCookie() const { return m_sessionCookie; }
+    const QString& cookie() const { return m_cookie; }
+    const QString& token() const { return m_token; }
+    const QString& bduss() const { return m_bduss; }
+    const QString& codeString() const { return m_codeString; }
+    const QString& vcodeString() const { return m_vcodeString; }
+    const QString& selectedIdx() const { return m_selectedIdx; }
+
+private:
     QString m_userName;
     QString m_password;
     QString m_vcodeString;
@@ -58,7 +75,6 @@ public:
     QString m_selectedIdx;
     bool m_hasCredentials = false;
 
-private:
     using Then = std::function<void(const HttpReply& reply)>;
     // Sends request; then gets the answer, or done the failure.
     void exchange(HttpRequester& http, const HttpRequest& request, bool post, const Done& done,

@@ -24,7 +24,7 @@ protected:
     static void SetUpTestSuite() {
         s_swarm = new TorrentSwarm();
         std::string error;
-        if (!s_swarm->Start(&error)) s_error = error;
+        if (!s_swarm->start(&error)) s_error = error;
     }
     static void TearDownTestSuite() {
         delete s_swarm;
@@ -74,7 +74,7 @@ TEST_F(MetadataFetch, NamesEveryFileThroughEachWayOfFindingPeers) {
                      << "way " << static_cast<int>(c.way) << ", torrent " << c.torrent);
         const SwarmTorrent& expected = s_swarm->torrents()[static_cast<std::size_t>(c.torrent)];
         const QString link = QString::fromStdString(
-            s_swarm->Magnet(c.torrent, c.way == Way::Tracker, c.way == Way::LinkPeers));
+            s_swarm->magnet(c.torrent, c.way == Way::Tracker, c.way == Way::LinkPeers));
         QTemporaryDir save;
         NetworkThread network;
         MetadataFetcher fetcher(network, Settings(c.way == Way::Dht));
@@ -112,7 +112,7 @@ TEST_F(MetadataFetch, HostilePathsComeOutAsRelativePathsWithoutParentSteps) {
     MetadataFetcher fetcher(network, Settings(false));
     fetcher.setSavePath(save.path());
     QSignalSpy fetched(&fetcher, &MetadataFetcher::fetched);
-    fetcher.fetch(QString::fromStdString(s_swarm->Magnet(2, false, true)));
+    fetcher.fetch(QString::fromStdString(s_swarm->magnet(2, false, true)));
     ASSERT_TRUE(fetched.wait(30000));
     const auto metadata = fetched[0][0].value<TorrentMetadata>();
     ASSERT_EQ(metadata.files.size(), 3);
@@ -126,9 +126,9 @@ TEST_F(MetadataFetch, HostilePathsComeOutAsRelativePathsWithoutParentSteps) {
 
 TEST_F(MetadataFetch, TorrentFileLinkIsReadWithoutTheSwarm) {
     devnet::HttpHost host;
-    host.SetOverride("/multi.torrent", 200, s_swarm->torrents()[1].torrentFile);
-    host.SetOverride("/page.torrent", 200, "<html>not a torrent</html>");
-    host.Start();
+    host.setOverride("/multi.torrent", 200, s_swarm->torrents()[1].torrentFile);
+    host.setOverride("/page.torrent", 200, "<html>not a torrent</html>");
+    host.start();
     const struct {
         const char* path;
         bool fetched;

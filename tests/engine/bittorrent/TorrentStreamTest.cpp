@@ -99,7 +99,7 @@ TEST_F(TorrentStreamTest, TheLargestVideoStreamsWithTheSeedsBytesFromAnywhere) {
         ASSERT_TRUE(reply) << c.what;
         EXPECT_EQ(reply->status, 206) << c.what;
         EXPECT_EQ(reply->headers.value("content-type"), "video/mp4");
-        EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::Bytes(1, c.begin, c.end)) << c.what;
+        EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::bytes(1, c.begin, c.end)) << c.what;
     }
     // Only the chosen file is downloaded into the cache, under the torrent's info hash.
     const QString entry = m_cache.filePath(QString::fromStdString(m_seed.infoHash()));
@@ -128,7 +128,7 @@ TEST_F(TorrentStreamTest, AFileAskedForIsPlayedAndOneNotInTheTorrentIsSaid) {
         const std::optional<Reply> reply = probe.reply();
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->headers.value("content-type"), "video/x-matroska");
-        EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::Bytes(2, 0, 700000));
+        EXPECT_TRUE(reply->body.toStdString() == LoopbackSeed::bytes(2, 0, 700000));
     }
     // The torrent left the session with the first play: it can be played again.
     TorrentPlay play(m_network);
@@ -162,7 +162,7 @@ protected:
     static void SetUpTestSuite() {
         s_swarm = new devnet::TorrentSwarm();
         std::string error;
-        if (!s_swarm->Start(&error)) s_error = error;
+        if (!s_swarm->start(&error)) s_error = error;
     }
     static void TearDownTestSuite() {
         delete s_swarm;
@@ -176,7 +176,7 @@ protected:
     // Plays torrent i of the swarm, found through the DHT alone.
     std::optional<std::pair<QUrl, TorrentStreamFile>> startPlay(TorrentPlay& play, int torrent) {
         TorrentStreamRequest request;
-        request.link = QString::fromStdString(s_swarm->Magnet(torrent, false, false));
+        request.link = QString::fromStdString(s_swarm->magnet(torrent, false, false));
         request.timeoutMs = 30000;
         request.cache.folder = m_cache.path();
         request.session.bootstrap = QString::fromStdString(s_swarm->bootstrap()).split(u',');
@@ -213,7 +213,7 @@ TEST_F(SwarmStream, TheVideoStreamsTheSeedersBytes) {
     bool same = true;
     for (std::uint64_t i = 0; i < size && same; ++i)
         same = static_cast<std::uint8_t>(reply->body[static_cast<qsizetype>(i)]) ==
-               devnet::TorrentSwarm::VideoByte(i);
+               devnet::TorrentSwarm::videoByte(i);
     EXPECT_TRUE(same);
 }
 

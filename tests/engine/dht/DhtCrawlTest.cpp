@@ -26,7 +26,7 @@ TEST(DhtCrawl, FindsEveryAnnouncedTorrentAndSkipsTheKnownOnes) {
     config.torrents = 30;
     devnet::DhtNetwork dht(config);
     std::string error;
-    ASSERT_TRUE(dht.Start(&error)) << error;
+    ASSERT_TRUE(dht.start(&error)) << error;
 
     // Every fifth torrent is already in the index.
     QSet<QByteArray> known;

@@ -303,9 +303,9 @@ TEST(DownloadServer, SilentAndClosedPortsAreNamed) {
 TEST(DownloadServer, HttpsCertificateThatDoesNotVerifyIsNamed) {
     devnet::TlsIdentity tls;
     devnet::HttpHost host(&tls);
-    host.SetOverride("/jsonrpc", 200,
+    host.setOverride("/jsonrpc", 200,
                      R"({"jsonrpc":"2.0","id":"quimb","result":{"version":"1.36.0"}})");
-    host.Start();
+    host.start();
     const auto server = Address(
         QStringLiteral("NAS"),
         QStringLiteral("aria2+https://token:hunter2@127.0.0.1:%1/jsonrpc").arg(host.port()));

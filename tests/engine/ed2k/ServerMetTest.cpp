@@ -15,7 +15,7 @@
 namespace {
 
 // The file's servers added to table, waited on; what was wrong with the file.
-QString WaitFor(ServerTable& table,
+QString waitFor(ServerTable& table,
                 const std::function<void(HostLookup&, const ServerMetDone&)>& start) {
     HostLookup lookups;
     const auto [added, problem] =
@@ -25,13 +25,13 @@ QString WaitFor(ServerTable& table,
 }
 
 QString AddServerMetFile(const QString& path, const QByteArray& data, ServerTable& table) {
-    return WaitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
+    return waitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
         AddServerMetFile(lookups, path, data, table, done);
     });
 }
 
 QString LoadServerMetFile(const QString& path, ServerTable& table) {
-    return WaitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
+    return waitFor(table, [&](HostLookup& lookups, const ServerMetDone& done) {
         LoadServerMetFile(lookups, path, table, done);
     });
 }

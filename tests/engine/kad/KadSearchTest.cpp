@@ -31,8 +31,8 @@ class KadSearchTest : public ::testing::Test {
 protected:
     void StartNetwork(devnet::KadNetworkConfig config) {
         m_net = std::make_unique<devnet::KadNetwork>(std::move(config));
-        ASSERT_TRUE(m_net->Start());
-        ASSERT_TRUE(m_net->WriteNodesDat(NodesPath().toStdString(), 20));
+        ASSERT_TRUE(m_net->start());
+        ASSERT_TRUE(m_net->writeNodesDat(NodesPath().toStdString(), 20));
     }
     QString NodesPath() const { return m_dir.filePath(QStringLiteral("bootstrap.dat")); }
     QString SavePath() const { return m_dir.filePath(QStringLiteral("saved/nodes.dat")); }
@@ -104,7 +104,7 @@ TEST_F(KadSearchTest, FindsEveryPoolFileWithinThePerAddressLimits) {
             EXPECT_LE(*row.sources, 65500u);
         }
         EXPECT_EQ(rows.size(), links.size());
-        EXPECT_EQ(links, LinksOf(m_net->Pool(keyword.toLower().toStdString())))
+        EXPECT_EQ(links, LinksOf(m_net->pool(keyword.toLower().toStdString())))
             << keyword.toStdString();
     }
     EXPECT_EQ(m_net->violations(), 0);
@@ -120,7 +120,7 @@ TEST_F(KadSearchTest, OtherWordsNarrowTheAnswer) {
     QList<SearchResult> rows;
     Run(QStringLiteral("remux ubuntu"), &rows);
     std::vector<devnet::KadFile> expected;
-    for (const devnet::KadFile& file : m_net->Pool("ubuntu"))
+    for (const devnet::KadFile& file : m_net->pool("ubuntu"))
         if (file.name.find("remux") != std::string::npos) expected.push_back(file);
     ASSERT_FALSE(expected.empty());
     QSet<QString> links;
@@ -144,7 +144,7 @@ TEST_F(KadSearchTest, AnExpressionWithLimitsTravelsAsTheTree) {
     // Servers and nodes take archives for programs ("Pro"): the nodes answer the CD images
     // too, and the search keeps the archives. A count past 65,500 sources reads as none.
     std::vector<devnet::KadFile> archives;
-    for (const devnet::KadFile& file : m_net->Pool("ubuntu"))
+    for (const devnet::KadFile& file : m_net->pool("ubuntu"))
         if (file.name.ends_with(".rar") && file.sources <= 65500) archives.push_back(file);
     ASSERT_FALSE(archives.empty());
     QSet<QString> links;
@@ -173,7 +173,7 @@ TEST_F(KadSearchTest, SearchesRepeatedWithinAMinuteNeverEndSilent) {
     config.keywords = {"ubuntu"};
     StartNetwork(config);
     MakeEngines(NodesPath());
-    const qsizetype pool = static_cast<qsizetype>(m_net->Pool("ubuntu").size());
+    const qsizetype pool = static_cast<qsizetype>(m_net->pool("ubuntu").size());
     enum class Expect { Pool, TooRecently };
     // Other limits make other queries of the same keyword; sizes that every file of the pool
     // is under keep the whole pool in each answer.
@@ -252,10 +252,10 @@ TEST_F(KadSearchTest, AFloodingNodeIsHeldToTheClockAndToCancel) {
         watch.start(10);
         QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         loop.exec();
-        m_net->Stop();
+        m_net->stop();
         ASSERT_TRUE(outcome.has_value()) << c.name;
         EXPECT_GT(m_net->floodSent(), 20000) << c.name;
-        EXPECT_EQ(search.results().size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()))
+        EXPECT_EQ(search.results().size(), static_cast<qsizetype>(m_net->pool("ubuntu").size()))
             << c.name;
         if (c.cancel) {
             ASSERT_TRUE(cancelledAt.has_value()) << c.name;
@@ -358,7 +358,7 @@ TEST_F(KadSearchTest, ContactsThatAnsweredAreSavedAndReadAtTheNextStart) {
     EXPECT_EQ(Engine().contacts().size(), answering.size());
     QList<SearchResult> rows;
     EXPECT_EQ(Run(QStringLiteral("ubuntu"), &rows).status, SearchOutcome::Status::Finished);
-    EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->Pool("ubuntu").size()));
+    EXPECT_EQ(rows.size(), static_cast<qsizetype>(m_net->pool("ubuntu").size()));
 }
 
 // A file named for one run (a test network) is used as it is: the saved table is not mixed in,

@@ -216,8 +216,8 @@ TEST(HttpFetcherTest, AnEndlessBodyIsHeldToTheClockAndToCancel) {
     };
     for (const auto& c : cases) {
         devnet::HttpHost host;
-        host.SetEndless("/endless", std::string(c.chunkBytes, 'x'), c.pauseMs);
-        host.Start();
+        host.setEndless("/endless", std::string(c.chunkBytes, 'x'), c.pauseMs);
+        host.start();
         HttpSettings settings;
         settings.totalTimeoutMs = c.totalTimeoutMs;
         HttpFetcher fetcher;
@@ -321,9 +321,9 @@ TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
     devnet::HttpHost secure(&tls);
     devnet::HttpHost other;
     for (devnet::HttpHost* host : {&plain, &secure, &other}) {
-        host->Start();
-        host->SetOverride("/end", 200, "arrived");
-        host->SetOverride("/start", 200, "not redirected");
+        host->start();
+        host->setOverride("/end", 200, "arrived");
+        host->setOverride("/start", 200, "not redirected");
     }
     HttpSettings settings;
     settings.caFile = QString::fromStdString(tls.certificateFile());
@@ -363,8 +363,8 @@ TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
         {"file to another host", Way::Fetch, &plain, other.origin() + "/end", {}, {}, &other},
     };
     for (const auto& c : cases) {
-        for (devnet::HttpHost* host : {&plain, &secure, &other}) host->ClearRequests();
-        c.from->SetRedirect("/start", 307, c.location);
+        for (devnet::HttpHost* host : {&plain, &secure, &other}) host->clearRequests();
+        c.from->setRedirect("/start", 307, c.location);
         QString body;
         std::string error;
         if (c.way == Way::Fetch) {
@@ -398,15 +398,15 @@ TEST(HttpLayer, AFormFollowsARedirectOnlyOnItsOwnOrigin) {
             EXPECT_EQ(c.from->requests(), (std::vector<std::string>{"/start"})) << c.what;
             EXPECT_TRUE(other.requests().empty()) << c.what;
         }
-        c.from->SetOverride("/start", 200, "not redirected");
+        c.from->setOverride("/start", 200, "not redirected");
     }
 }
 
 TEST(HttpSettingsTest, HttpsTrustsTheCaFileOfTheSettings) {
     devnet::TlsIdentity tls;
     devnet::HttpHost secure(&tls);
-    secure.Start();
-    secure.SetOverride("/page", 200, "over TLS");
+    secure.start();
+    secure.setOverride("/page", 200, "over TLS");
     const QString url = QString::fromStdString(secure.origin() + "/page");
     const FetchResult unknown = FetchUrl(url);
     EXPECT_EQ(unknown.body, "");

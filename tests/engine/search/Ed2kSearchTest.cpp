@@ -33,23 +33,23 @@ protected:
         m_limits.answerMs = 1500;
     }
 
-    devnet::Ed2kServer& Add(Ed2kServerConfig config) { return m_net.AddEd2kServer(config); }
+    devnet::Ed2kServer& Add(Ed2kServerConfig config) { return m_net.addEd2kServer(config); }
 
     // Starts the network, reads the server list like the start-up sequence, starts one search.
     void StartSearch(const QString& keyword = QStringLiteral("星际"),
                      const SearchConstraints& constraints = {}) {
-        m_net.Start();
+        m_net.start();
         ParseServerList(QString::fromStdString(ServerListText()), m_servers);
         SearchSettings settings;
         settings.hosts = m_net.hosts();
         settings.ed2kLimits = m_limits;
-        m_probe.Start({keyword, SearchEngine::Ed2k}, m_servers, settings, constraints);
+        m_probe.start({keyword, SearchEngine::Ed2k}, m_servers, settings, constraints);
     }
     // The same, until the search has finished.
     Clock::duration RunSearch() {
         const auto start = Clock::now();
         StartSearch();
-        EXPECT_TRUE(m_probe.WaitFinished());
+        EXPECT_TRUE(m_probe.waitFinished());
         const auto elapsed = Clock::now() - start;
         // What the receivers were told is what the search holds.
         const auto stored = m_probe.search().results();
@@ -61,7 +61,7 @@ protected:
 
     std::string ServerListText() {
         std::string list;
-        for (const auto& server : m_net.m_ed2kServers) list += server->ListEntry() + "\n";
+        for (const auto& server : m_net.ed2kServers) list += server->listEntry() + "\n";
         return list;
     }
 
@@ -109,7 +109,7 @@ TEST_F(Ed2kSearchTest, TheServerGetsTheExpressionTreeWithTheLimits) {
     constraints.minSources = 2;
     constraints.extension = QStringLiteral("mkv");
     StartSearch(QStringLiteral("星际 OR \"穿越 1080p\" NOT cam"), constraints);
-    ASSERT_TRUE(m_probe.WaitFinished());
+    ASSERT_TRUE(m_probe.waitFinished());
     EXPECT_GT(m_probe.rowCount(), 0);
     EXPECT_LT(m_probe.rowCount(), 60);
     for (const SearchResult& row : m_probe.search().results()) {
@@ -181,7 +181,7 @@ TEST_F(Ed2kSearchTest, SimulatedServersAnswerEverySearchOfAConnection) {
     Ed2kServerConfig config;
     config.hits = 4;
     auto& server = Add(config);
-    m_net.Start();
+    m_net.start();
     QTcpSocket connection;
     connection.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.port()));
     ASSERT_TRUE(connection.waitForConnected(5000));
@@ -232,10 +232,10 @@ TEST_F(Ed2kSearchTest, CancelEndsSessionsWaitingOnASilentServer) {
     silent.mode = Ed2kMode::Silent;
     auto& server = Add(silent);
     StartSearch();
-    ASSERT_TRUE(SearchProbe::WaitFor([&] { return server.connections() > 0; }));
+    ASSERT_TRUE(SearchProbe::waitFor([&] { return server.connections() > 0; }));
     const auto start = Clock::now();
     m_probe.search().cancel();
-    ASSERT_TRUE(m_probe.WaitFinished());
+    ASSERT_TRUE(m_probe.waitFinished());
     EXPECT_LT(Clock::now() - start, milliseconds(1000));
     EXPECT_EQ(m_probe.outcome()->status, SearchOutcome::Status::Cancelled);
 }
@@ -259,14 +259,14 @@ TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
         devnet::DevNet net;
         Ed2kServerConfig config;
         config.mode = c.mode;
-        net.AddEd2kServer(config);
+        net.addEd2kServer(config);
         Ed2kServerConfig answering;
         answering.hits = 3;
-        net.AddEd2kServer(answering);
-        net.Start();
+        net.addEd2kServer(answering);
+        net.start();
         ServerTable servers;
         std::string list;
-        for (const auto& server : net.m_ed2kServers) list += server->ListEntry() + "\n";
+        for (const auto& server : net.ed2kServers) list += server->listEntry() + "\n";
         ParseServerList(QString::fromStdString(list), servers);
         SearchSettings settings;
         settings.hosts = net.hosts();
@@ -276,8 +276,8 @@ TEST_F(Ed2kSearchTest, AFloodingServerIsHeldToTheClock) {
         settings.ed2kLimits.sessionMs = c.sessionMs;
         SearchProbe probe;
         const auto start = Clock::now();
-        probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
-        ASSERT_TRUE(probe.WaitFinished(30000)) << c.name;
+        probe.start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
+        ASSERT_TRUE(probe.waitFinished(30000)) << c.name;
         const auto elapsed = Clock::now() - start;
         EXPECT_GE(elapsed, c.ends) << c.name;
         // Generous: sanitizer builds on a loaded machine take apart floods slowly; the other
@@ -319,25 +319,25 @@ TEST_F(Ed2kSearchTest, CancelEndsASessionAtOnceInEveryState) {
     };
     for (const auto& c : cases) {
         devnet::DevNet net;
-        auto& server = net.AddEd2kServer(c.config);
-        net.Start();
+        auto& server = net.addEd2kServer(c.config);
+        net.start();
         ServerTable servers;
-        ParseServerList(QString::fromStdString(server.ListEntry()), servers);
+        ParseServerList(QString::fromStdString(server.listEntry()), servers);
         SearchSettings settings;
         settings.hosts = net.hosts();
         settings.ed2kLimits.loginMs = 60000;
         settings.ed2kLimits.answerMs = 60000;
         settings.ed2kLimits.sessionMs = 60000;
         SearchProbe probe;
-        probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
-        ASSERT_TRUE(SearchProbe::WaitFor([&] {
+        probe.start({QStringLiteral("星际"), SearchEngine::Ed2k}, servers, settings);
+        ASSERT_TRUE(SearchProbe::waitFor([&] {
             return server.logins() > 0 &&
                    static_cast<int>(server.keywords().size()) >= c.searchesSeen &&
                    (!c.floods || server.floodedBytes() >= (1 << 20));
         })) << c.name;
         const auto start = Clock::now();
         probe.search().cancel();
-        ASSERT_TRUE(probe.WaitFinished(5000)) << c.name;
+        ASSERT_TRUE(probe.waitFinished(5000)) << c.name;
         const auto elapsed = Clock::now() - start;
         EXPECT_LT(elapsed, bound) << c.name << ": "
                                   << std::chrono::duration_cast<milliseconds>(elapsed).count()

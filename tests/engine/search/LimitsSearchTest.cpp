@@ -148,9 +148,9 @@ protected:
         // which answer comes first.
         devnet::Ed2kServerConfig ed2k;
         ed2k.hits = 60;
-        s_net->AddEd2kServer(ed2k);
-        s_net->AddTorznabIndexer();
-        s_net->Start();
+        s_net->addEd2kServer(ed2k);
+        s_net->addTorznabIndexer();
+        s_net->start();
     }
     static void TearDownTestSuite() {
         delete s_net;
@@ -165,8 +165,8 @@ protected:
         config.nodes = 100;
         config.keywords = {keyword};
         m_kad = std::make_unique<devnet::KadNetwork>(config);
-        ASSERT_TRUE(m_kad->Start());
-        ASSERT_TRUE(m_kad->WriteNodesDat(NodesPath(keyword).toStdString(), 20));
+        ASSERT_TRUE(m_kad->start());
+        ASSERT_TRUE(m_kad->writeNodesDat(NodesPath(keyword).toStdString(), 20));
     }
     QString NodesPath(const std::string& keyword) const {
         return m_dir.filePath(QString::fromStdString(keyword) + QStringLiteral(".dat"));
@@ -216,10 +216,10 @@ protected:
                                                             const SearchConstraints& constraints) {
         const ServiceHosts hosts = s_net->hosts();
         ServerTable servers;
-        for (const auto& server : s_net->m_ed2kServers)
-            ParseServerList(QString::fromStdString(server->ListEntry()), servers);
-        const TorznabEndpoint indexer{QString::fromStdString(s_net->m_torznab[0]->apiUrl()),
-                                      QString::fromStdString(s_net->m_torznab[0]->key())};
+        for (const auto& server : s_net->ed2kServers)
+            ParseServerList(QString::fromStdString(server->listEntry()), servers);
+        const TorznabEndpoint indexer{QString::fromStdString(s_net->torznab[0]->apiUrl()),
+                                      QString::fromStdString(s_net->torznab[0]->key())};
         const KadEngineConfig kad{NodesPath(keyword),
                                   m_dir.filePath(QString::fromStdString(keyword) + "-saved.dat")};
         const QList<EngineRegistration> registrations = {

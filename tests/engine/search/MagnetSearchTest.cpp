@@ -49,7 +49,7 @@ std::string Script(int pages) {
 class MagnetSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_site.Start();
+        m_site.start();
         m_host = QString::fromStdString(m_site.hostPort());
     }
     // One whole search on host; the probe holds what it reported.
@@ -57,8 +57,8 @@ protected:
              SearchSettings settings = {}) {
         settings.hosts.magnet = host.isEmpty() ? m_host : host;
         m_probe = std::make_unique<SearchProbe>();
-        m_probe->Start({keyword, SearchEngine::Magnet}, ServerTable{}, settings);
-        ASSERT_TRUE(m_probe->WaitFinished());
+        m_probe->start({keyword, SearchEngine::Magnet}, ServerTable{}, settings);
+        ASSERT_TRUE(m_probe->waitFinished());
     }
     std::vector<SearchProbe::Row> rows() const { return m_probe->rows(); }
 
@@ -68,13 +68,13 @@ protected:
 };
 
 TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
-    m_site.SetOverride("/search/kw", 200,
+    m_site.setOverride("/search/kw", 200,
                        Script(2) +
                            Hit("<span class='highlight'>kw</span> a &amp; <b>b</b>.mkv", "1.2 GB",
                                "magnet:?xt=urn:btih:AAA") +
                            Hit("two", "3 MB", "magnet:?xt=urn:btih:BBB&dn=two"));
-    m_site.SetOverride("/search/kw/2", 200, Hit("three", "4 KB", "magnet:?xt=urn:btih:CCC"));
-    m_site.SetOverride("/search/kw/3", 200, Hit("never read", "1", "magnet:?x"));
+    m_site.setOverride("/search/kw/2", 200, Hit("three", "4 KB", "magnet:?xt=urn:btih:CCC"));
+    m_site.setOverride("/search/kw/3", 200, Hit("never read", "1", "magnet:?x"));
     Run();
 
     const auto rows = this->rows();
@@ -96,9 +96,9 @@ TEST_F(MagnetSearchTest, CutsNameSizeAndLinkOfEveryHitOnEveryPage) {
 }
 
 TEST_F(MagnetSearchTest, AFailedLaterPageAddsNothingAndTheSearchGoesOn) {
-    m_site.SetOverride("/search/kw", 200, Script(3) + Hit("one", "1", "magnet:?1"));
-    m_site.SetOverride("/search/kw/2", 500, "oops");
-    m_site.SetOverride("/search/kw/3", 200, Hit("three", "3", "magnet:?3"));
+    m_site.setOverride("/search/kw", 200, Script(3) + Hit("one", "1", "magnet:?1"));
+    m_site.setOverride("/search/kw/2", 500, "oops");
+    m_site.setOverride("/search/kw/3", 200, Hit("three", "3", "magnet:?3"));
     Run();
     EXPECT_EQ(m_probe->rowCount(), 2);
     EXPECT_EQ(m_probe->countTexts(),
@@ -107,7 +107,7 @@ TEST_F(MagnetSearchTest, AFailedLaterPageAddsNothingAndTheSearchGoesOn) {
 }
 
 TEST_F(MagnetSearchTest, AFirstPageWithoutPageCountEndsWithNoRows) {
-    m_site.SetOverride("/search/kw", 200,
+    m_site.setOverride("/search/kw", 200,
                        "totalPages: 3, but no end marker" + Hit("x", "1", "magnet:?1"));
     Run();
     EXPECT_EQ(m_probe->rowCount(), 0);
@@ -130,8 +130,8 @@ TEST_F(MagnetSearchTest, AHitWithMissingMarkersEndsThePagesHits) {
         {"bare markers", std::string(50, 'x') + "target=\"_blank\">target=\"_blank\">"},
     };
     for (const auto& c : cases) {
-        m_site.SetOverride("/search/kw", 200, Script(2) + good + c.broken);
-        m_site.SetOverride("/search/kw/2", 200, Hit("b", "2 GB", "magnet:?xt=b"));
+        m_site.setOverride("/search/kw", 200, Script(2) + good + c.broken);
+        m_site.setOverride("/search/kw/2", 200, Hit("b", "2 GB", "magnet:?xt=b"));
         Run();
         const auto rows = this->rows();
         ASSERT_EQ(rows.size(), 2u) << c.what;
@@ -141,7 +141,7 @@ TEST_F(MagnetSearchTest, AHitWithMissingMarkersEndsThePagesHits) {
 }
 
 TEST_F(MagnetSearchTest, TheSiteBeingDownEndsAsFailedWithNoRows) {
-    m_site.Stop();
+    m_site.stop();
     Run();
     EXPECT_EQ(m_probe->rowCount(), 0);
     EXPECT_EQ(m_probe->outcome()->status, SearchOutcome::Status::Failed);
@@ -149,8 +149,8 @@ TEST_F(MagnetSearchTest, TheSiteBeingDownEndsAsFailedWithNoRows) {
 
 TEST_F(MagnetSearchTest, ReadsTheDevnetSitesPages) {
     devnet::MagnetSite site;
-    site.SetTotalHits(45);
-    site.Start();
+    site.setTotalHits(45);
+    site.start();
     Run(QStringLiteral("电影 x"), QString::fromStdString(site.hostPort()));
     const auto rows = this->rows();
     ASSERT_EQ(rows.size(), 45u);
@@ -180,15 +180,15 @@ TEST_F(MagnetSearchTest, ASiteThatFailsAfterPageOneEndsWithinBounds) {
         {"pages that trickle", 0, 100, 20000, 1000, 2, u"time limit of 1 s reached at page 2"},
     };
     for (const auto& c : cases) {
-        m_site.ClearOverrides();
-        m_site.ClearRequests();
-        m_site.SetOverride("/search/kw", 200, Script(9) + Hit("one", "1", "magnet:?1"));
+        m_site.clearOverrides();
+        m_site.clearRequests();
+        m_site.setOverride("/search/kw", 200, Script(9) + Hit("one", "1", "magnet:?1"));
         for (int page = 2; page <= 9; ++page) {
             const std::string target = "/search/kw/" + std::to_string(page);
             if (c.failingStatus != 0)
-                m_site.SetOverride(target, c.failingStatus, "down");
+                m_site.setOverride(target, c.failingStatus, "down");
             else
-                m_site.SetEndless(target, " ", c.tricklePauseMs);
+                m_site.setEndless(target, " ", c.tricklePauseMs);
         }
         SearchSettings settings;
         settings.http.stallTimeoutMs = c.stallMs;

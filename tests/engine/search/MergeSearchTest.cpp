@@ -147,7 +147,7 @@ protected:
         bool ended = false;
         QObject::connect(m_search.get(), &Search::finished, &m_context, [&ended] { ended = true; });
         m_search->start();
-        ASSERT_TRUE(SearchProbe::WaitFor([&] { return ended; }));
+        ASSERT_TRUE(SearchProbe::waitFor([&] { return ended; }));
         // The receivers were told what the search holds.
         const QList<SearchResult> rows = m_search->results();
         ASSERT_EQ(rows.size(), m_mirror.size());
@@ -378,12 +378,12 @@ TEST(MergeSearchOnServersTest, AFileOnTwoServersIsOneRowWithTheSourcesAddedUp) {
         second.hits = 40;
         second.seed = 7;
         second.packed = true;
-        net.AddEd2kServer(first);
-        net.AddEd2kServer(second);
-        net.Start();
+        net.addEd2kServer(first);
+        net.addEd2kServer(second);
+        net.start();
         ServerTable servers;
         std::string list;
-        for (const auto& server : net.m_ed2kServers) list += server->ListEntry() + "\n";
+        for (const auto& server : net.ed2kServers) list += server->listEntry() + "\n";
         ParseServerList(QString::fromStdString(list), servers);
 
         QHash<QString, std::uint32_t> sum;         // lower-case hash -> sources on every server
@@ -403,8 +403,8 @@ TEST(MergeSearchOnServersTest, AFileOnTwoServersIsOneRowWithTheSourcesAddedUp) {
         SearchSettings settings;
         settings.hosts = net.hosts();
         SearchProbe probe;
-        probe.Start({QStringLiteral("星际"), SearchEngine::Ed2k, merge}, servers, settings);
-        ASSERT_TRUE(probe.WaitFinished());
+        probe.start({QStringLiteral("星际"), SearchEngine::Ed2k, merge}, servers, settings);
+        ASSERT_TRUE(probe.waitFinished());
         ASSERT_EQ(probe.rowCount(), sum.size());
         for (const SearchResult& row : probe.search().results()) {
             const QString hash = ContentKeyOf(row).mid(5, 32);

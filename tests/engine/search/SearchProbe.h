@@ -54,7 +54,7 @@ public:
         m_engines.reset();
     }
 
-    void Start(const SearchRequest& request, const ServerTable& servers,
+    void start(const SearchRequest& request, const ServerTable& servers,
                const SearchSettings& settings, const SearchConstraints& constraints = {}) {
         m_search.reset();
         const QList<EngineRegistration> registrations = {
@@ -92,7 +92,7 @@ public:
         });
         QObject::connect(search, &Search::progressChanged, &m_context,
                          [this](const SearchProgress& progress) {
-                             if (m_count.take(progress)) SetCountText(m_count.text());
+                             if (m_count.take(progress)) setCountText(m_count.text());
                          });
         QObject::connect(search, &Search::finished, &m_context,
                          [this](const SearchOutcome& outcome) {
@@ -100,12 +100,12 @@ public:
                              m_loop.quit();
                          });
         if (!request.keyword.isEmpty())
-            SetCountText(search_texts::StartCountText(search->engineIds()));
+            setCountText(search_texts::StartCountText(search->engineIds()));
         search->start();
     }
 
     // Runs the event loop until the search has finished and every signal before it has come.
-    bool WaitFinished(int timeoutMs = 60000) {
+    bool waitFinished(int timeoutMs = 60000) {
         if (m_outcome) return true;
         QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
         m_loop.exec();
@@ -113,7 +113,7 @@ public:
     }
     // Runs the event loop until pred holds or timeoutMs has passed.
     template <typename Pred>
-    static bool WaitFor(Pred pred, int timeoutMs = 10000) {
+    static bool waitFor(Pred pred, int timeoutMs = 10000) {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (Clock::now() > deadline) return false;
@@ -137,7 +137,7 @@ public:
     const std::optional<SearchOutcome>& outcome() const { return m_outcome; }
 
 private:
-    void SetCountText(const QString& text) {
+    void setCountText(const QString& text) {
         m_countText = text;
         m_countTexts.push_back(text);
     }

@@ -14,8 +14,8 @@ using Status = SearchOutcome::Status;
 class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_net.Start();
-        m_net.m_magnet.SetTotalHits(25);
+        m_net.start();
+        m_net.magnet.setTotalHits(25);
         m_settings.hosts = m_net.hosts();
     }
 
@@ -26,13 +26,13 @@ protected:
 };
 
 TEST_F(SearchTest, AMagnetSearchReadsEveryPage) {
-    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    m_probe.start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
     EXPECT_TRUE(m_probe.search().isRunning());
-    ASSERT_TRUE(m_probe.WaitFinished());
+    ASSERT_TRUE(m_probe.waitFinished());
     EXPECT_FALSE(m_probe.search().isRunning());
     EXPECT_EQ(m_probe.rowCount(), 25);
     EXPECT_EQ(m_probe.countText(), "共搜到：25");
-    EXPECT_EQ(m_net.m_magnet.requests().size(), 3u);
+    EXPECT_EQ(m_net.magnet.requests().size(), 3u);
     EXPECT_EQ(m_probe.outcome()->status, Status::Finished);
     EXPECT_EQ(m_probe.outcome()->rows, 25);
     const SearchResult& first = *m_probe.mirror().at(0);
@@ -43,8 +43,8 @@ TEST_F(SearchTest, AMagnetSearchReadsEveryPage) {
 
 TEST_F(SearchTest, Ed2kWithAnEmptyServerTableEndsAtOnce) {
     const auto start = Clock::now();
-    m_probe.Start({QStringLiteral("abc"), SearchEngine::Ed2k}, m_servers, m_settings);
-    ASSERT_TRUE(m_probe.WaitFinished());
+    m_probe.start({QStringLiteral("abc"), SearchEngine::Ed2k}, m_servers, m_settings);
+    ASSERT_TRUE(m_probe.waitFinished());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400));
     EXPECT_EQ(m_probe.countText(), "共收到：0");
     EXPECT_EQ(m_probe.rowCount(), 0);
@@ -53,8 +53,8 @@ TEST_F(SearchTest, Ed2kWithAnEmptyServerTableEndsAtOnce) {
 
 TEST_F(SearchTest, AnUnreachableMagnetSiteEndsAsFailedWithTheHostAndTheReason) {
     m_settings.hosts.magnet = QStringLiteral("127.0.0.1:1");
-    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
-    ASSERT_TRUE(m_probe.WaitFinished());
+    m_probe.start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    ASSERT_TRUE(m_probe.waitFinished());
     ASSERT_EQ(m_probe.outcome()->status, Status::Failed);
     ASSERT_EQ(m_probe.outcome()->failures.size(), 1);
     EXPECT_EQ(m_probe.outcome()->failures[0].first, "127.0.0.1:1");
@@ -63,24 +63,24 @@ TEST_F(SearchTest, AnUnreachableMagnetSiteEndsAsFailedWithTheHostAndTheReason) {
 }
 
 TEST_F(SearchTest, CancelEndsARunningSearchPromptlyAndKeepsItsRows) {
-    m_net.m_magnet.SetTotalHits(2000);  // 100 pages
-    m_net.m_magnet.SetDelayMs(100);
-    m_probe.Start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
-    ASSERT_TRUE(SearchProbe::WaitFor([&] { return m_probe.rowCount() > 0; }));
+    m_net.magnet.setTotalHits(2000);  // 100 pages
+    m_net.magnet.setDelayMs(100);
+    m_probe.start({QStringLiteral("abc"), SearchEngine::Magnet}, m_servers, m_settings);
+    ASSERT_TRUE(SearchProbe::waitFor([&] { return m_probe.rowCount() > 0; }));
     const auto start = Clock::now();
     m_probe.search().cancel();
-    ASSERT_TRUE(m_probe.WaitFinished());
+    ASSERT_TRUE(m_probe.waitFinished());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(m_probe.outcome()->status, Status::Cancelled);
     EXPECT_GT(m_probe.outcome()->rows, 0);
     EXPECT_EQ(m_probe.outcome()->rows, m_probe.rowCount());
-    EXPECT_LT(m_net.m_magnet.requests().size(), 100u);
+    EXPECT_LT(m_net.magnet.requests().size(), 100u);
 }
 
 TEST_F(SearchTest, DestroyingARunningSearchCancelsIt) {
-    m_net.m_magnet.SetDelayMs(5000);
+    m_net.magnet.setDelayMs(5000);
     auto probe = std::make_unique<SearchProbe>();
-    probe->Start({QStringLiteral("abc")}, m_servers, m_settings);
+    probe->start({QStringLiteral("abc")}, m_servers, m_settings);
     const auto start = Clock::now();
     probe.reset();  // the search, then its engines and their thread
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));

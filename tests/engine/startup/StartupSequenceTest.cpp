@@ -93,8 +93,8 @@ public:
 class StartupSequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_net.Start();
-        m_net.m_service.SetServerList("svr:127.0.0.1:4661;\nsvr:127.0.0.1:4662;\n");
+        m_net.start();
+        m_net.service.setServerList("svr:127.0.0.1:4661;\nsvr:127.0.0.1:4662;\n");
     }
     bool Run() { return RunStartupSequence(m_net.hosts(), m_window, m_table); }
 
@@ -107,10 +107,10 @@ TEST_F(StartupSequenceTest, SameVersionRunsThroughWithoutAQuestion) {
     EXPECT_FALSE(Run());
     ASSERT_EQ(m_window.m_navigated.size(), 1u);
     EXPECT_EQ(m_window.m_navigated[0],
-              QString::fromStdString("http://" + m_net.m_service.hostPort() + "/ad.html"));
+              QString::fromStdString("http://" + m_net.service.hostPort() + "/ad.html"));
     EXPECT_TRUE(m_window.m_asked.empty());
-    EXPECT_EQ(m_net.m_stats.requests(), std::vector<std::string>{"/Statistics.txt"});
-    EXPECT_EQ(m_net.m_service.requests(),
+    EXPECT_EQ(m_net.stats.requests(), std::vector<std::string>{"/Statistics.txt"});
+    EXPECT_EQ(m_net.service.requests(),
               (std::vector<std::string>{"/hostname.txt", "/version.txt", "/emulesvr.txt"}));
     EXPECT_EQ(m_table.m_serverCount, 2);
 }
@@ -119,7 +119,7 @@ TEST_F(StartupSequenceTest, AnyDifferenceAsksAndNoGoesOn) {
     for (const char* published : {"2.0.0.6", "1.9", "2.0.0.5\n", "2.0.0.5 "}) {
         RecordingWindow window;
         ServerTable table;
-        m_net.m_service.SetVersion(published);
+        m_net.service.setVersion(published);
         EXPECT_FALSE(RunStartupSequence(m_net.hosts(), window, table));
         ASSERT_EQ(window.m_asked.size(), 1u) << published;
         EXPECT_EQ(window.m_asked[0], QString::fromUtf8(published));
@@ -129,26 +129,26 @@ TEST_F(StartupSequenceTest, AnyDifferenceAsksAndNoGoesOn) {
 }
 
 TEST_F(StartupSequenceTest, YesOpensTheArchiveEndsTheWindowAndStillFinishes) {
-    m_net.m_service.SetVersion("3.0.0.0");
+    m_net.service.setVersion("3.0.0.0");
     m_window.m_answerYes = true;
     EXPECT_FALSE(Run());
     EXPECT_EQ(m_window.m_opened, std::vector<QString>{QString::fromStdString(
-                                     "http://" + m_net.m_service.hostPort() + "/Quimb.7z")});
+                                     "http://" + m_net.service.hostPort() + "/Quimb.7z")});
     EXPECT_EQ(m_window.m_ended, 1);
-    EXPECT_EQ(m_net.m_stats.requests().size(), 1u);
+    EXPECT_EQ(m_net.stats.requests().size(), 1u);
     EXPECT_EQ(m_table.m_serverCount, 2);
 }
 
 TEST_F(StartupSequenceTest, AnEmptyVersionStopsBeforeStatisticsAndServers) {
-    m_net.m_service.SetVersion("");
+    m_net.service.setVersion("");
     EXPECT_TRUE(Run());
     EXPECT_TRUE(m_window.m_asked.empty());
-    EXPECT_TRUE(m_net.m_stats.requests().empty());
+    EXPECT_TRUE(m_net.stats.requests().empty());
     EXPECT_EQ(m_table.m_serverCount, 0);
 }
 
 TEST_F(StartupSequenceTest, AnUnreachableServiceHostNavigatesToAnEmptyAddress) {
-    m_net.Stop();
+    m_net.stop();
     EXPECT_TRUE(Run());
     EXPECT_EQ(m_window.m_navigated, std::vector<QString>{QString()});
     EXPECT_EQ(m_table.m_serverCount, 0);

@@ -235,11 +235,11 @@ TEST(TorznabExchange, AnIndexerThatDoesNotPageIsReadOnce) {
 class TorznabSearchTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (auto& indexer : m_indexers) indexer->Stop();
+        for (auto& indexer : m_indexers) indexer->stop();
     }
     devnet::TorznabIndexer& Indexer(const std::string& key = "devnet-key") {
         m_indexers.push_back(std::make_unique<devnet::TorznabIndexer>(key));
-        m_indexers.back()->Start();
+        m_indexers.back()->start();
         return *m_indexers.back();
     }
     std::vector<std::unique_ptr<devnet::TorznabIndexer>> m_indexers;
@@ -247,13 +247,13 @@ protected:
 
 TEST_F(TorznabSearchTest, ReadsPageAfterPageUntilTheTotalInTheAnswersOrder) {
     devnet::TorznabIndexer& indexer = Indexer();
-    indexer.SetTotalItems(250);
+    indexer.setTotalItems(250);
     const Outcome result = RunSearch({EndpointOf(indexer)}, QStringLiteral("星际"));
     const std::string path = devnet::TorznabIndexer::kPath;
     const std::string q = "?t=search&q=%E6%98%9F%E9%99%85&apikey=devnet-key&limit=100&offset=";
     EXPECT_EQ(indexer.requests(),
               (std::vector<std::string>{path + q + "0", path + q + "100", path + q + "200"}));
-    const auto pool = devnet::TorznabIndexer::PoolFor("星际", 250);
+    const auto pool = devnet::TorznabIndexer::poolFor("星际", 250);
     ASSERT_EQ(result.rows.size(), 250);
     for (int i = 0; i < 250; ++i) {
         const SearchResult& row = result.rows.at(i);
@@ -274,12 +274,12 @@ TEST_F(TorznabSearchTest, ReadsPageAfterPageUntilTheTotalInTheAnswersOrder) {
 
 TEST_F(TorznabSearchTest, TheCategoryIsAskedForAndAnswered) {
     devnet::TorznabIndexer& indexer = Indexer();
-    indexer.SetTotalItems(90);
+    indexer.setTotalItems(90);
     const Outcome result = RunSearch({EndpointOf(indexer)}, "kw", "5000");
     ASSERT_EQ(indexer.requests().size(), 1u);
     EXPECT_NE(indexer.requests()[0].find("&cat=5000&"), std::string::npos);
     int expected = 0;
-    for (const auto& item : devnet::TorznabIndexer::PoolFor("kw", 90))
+    for (const auto& item : devnet::TorznabIndexer::poolFor("kw", 90))
         expected += item.category / 1000 == 5;
     EXPECT_GT(expected, 0);
     EXPECT_EQ(result.rows.size(), expected);
@@ -287,7 +287,7 @@ TEST_F(TorznabSearchTest, TheCategoryIsAskedForAndAnswered) {
 
 TEST_F(TorznabSearchTest, OneFailingEndpointLeavesTheOthersRows) {
     devnet::TorznabIndexer& good = Indexer("good-key");
-    good.SetTotalItems(30);
+    good.setTotalItems(30);
     devnet::TorznabIndexer& bad = Indexer("bad-key");
     // The second endpoint is given a key its indexer does not know.
     const Outcome result =
@@ -351,7 +351,7 @@ TEST_F(TorznabSearchTest, EachFailureIsNamedWithoutTheKey) {
         TorznabEndpoint endpoint;
         if (c.mode) {
             devnet::TorznabIndexer& indexer = Indexer(kKey.toStdString());
-            indexer.SetMode(*c.mode);
+            indexer.setMode(*c.mode);
             endpoint = EndpointOf(indexer);
         } else {
             endpoint = EndpointOf(*c.server);
@@ -412,7 +412,7 @@ TEST_F(TorznabSearchTest, AStalledPageSaysWhetherAnythingCame) {
 
 TEST_F(TorznabSearchTest, AnAddressThatIsNoneFailsAlone) {
     devnet::TorznabIndexer& good = Indexer();
-    good.SetTotalItems(3);
+    good.setTotalItems(3);
     const Outcome result = RunSearch({{"ftp://x/api?apikey=" + kKey, kKey}, EndpointOf(good)});
     EXPECT_EQ(result.rows.size(), 3);
     ASSERT_EQ(result.outcome.failures.size(), 1);
@@ -435,7 +435,7 @@ TEST(TorznabEngineRegistration, WithoutEndpointsASearchSaysItIsNotSetUp) {
 
 TEST(TorznabCaps, CategoriesInTheAnswersOrder) {
     const TorznabCaps caps =
-        ReadTorznabCaps(QByteArray::fromStdString(devnet::TorznabIndexer::CapsXml()));
+        ReadTorznabCaps(QByteArray::fromStdString(devnet::TorznabIndexer::capsXml()));
     EXPECT_TRUE(caps.unreadable.isEmpty());
     EXPECT_EQ(caps.categories, (QList<TorznabCategory>{{"2000", "Movies"},
                                                        {"2040", "Movies/HD"},
