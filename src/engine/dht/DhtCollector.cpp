@@ -16,10 +16,11 @@ constexpr int kBatchDelayMs = 500;
 }  // namespace
 
 // What the crawler (on the network thread) and the writer (on the store thread) share: the
-// index, used by one of them at a time.
+// index, used by one of them at a time. Closing it may checkpoint its write-ahead log: the
+// writer's thread does that too.
 struct DhtCollector::Shared {
     std::mutex mutex;
-    DhtIndex index;
+    std::unique_ptr<DhtIndex> index = std::make_unique<DhtIndex>();
 };
 
 // On the store thread: opens the index, gathers the crawler's torrents into batches and writes
@@ -38,8 +39,8 @@ public:
         qint64 torrents = 0;
         {
             const std::lock_guard lock(m_shared->mutex);
-            m_shared->index.setDiskCap(diskCap);
-            if (m_shared->index.open(path, &error)) torrents = m_shared->index.stats().torrents;
+            m_shared->index->setDiskCap(diskCap);
+            if (m_shared->index->open(path, &error)) torrents = m_shared->index->stats().torrents;
         }
         DhtCollector* collector = m_collector;
         QMetaObject::invokeMethod(
@@ -52,6 +53,12 @@ public:
                                               Qt::QueuedConnection);
             },
             Qt::QueuedConnection);
+    }
+
+    void close() {
+        flush();
+        const std::lock_guard lock(m_shared->mutex);
+        m_shared->index.reset();
     }
 
     void add(const DhtTorrent& torrent) {
@@ -69,8 +76,8 @@ public:
         QString error;
         {
             const std::lock_guard lock(m_shared->mutex);
-            written = m_shared->index.store(m_batch);
-            if (!written) error = m_shared->index.lastError();
+            written = m_shared->index->store(m_batch);
+            if (!written) error = m_shared->index->lastError();
         }
         const qint64 count = m_batch.size();
         m_batch.clear();
@@ -121,7 +128,7 @@ void DhtCollector::start(const QString& indexPath, const DhtCrawlSettings& setti
     m_crawler = new DhtCrawler(*m_network, settings);
     m_crawler->setKnown([shared = m_shared](const QByteArray& hash) {
         const std::lock_guard lock(shared->mutex);
-        return shared->index.known(hash);
+        return shared->index != nullptr && shared->index->known(hash);
     });
     m_crawler->moveToThread(m_network->thread());
     Writer* writer = m_writer;
@@ -153,7 +160,7 @@ void DhtCollector::stop() {
     QMetaObject::invokeMethod(
         writer,
         [writer] {
-            writer->flush();
+            writer->close();
             delete writer;
         },
         Qt::BlockingQueuedConnection);
@@ -163,7 +170,7 @@ void DhtCollector::stop() {
     m_storeThread.reset();
     // The session ends with its thread, and with it the crawl's sockets.
     m_network.reset();
-    m_shared.reset();  // closes the index
+    m_shared.reset();
     // The last progress and counts they sent.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
