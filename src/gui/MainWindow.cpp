@@ -59,6 +59,7 @@ MainWindow::MainWindow(ServiceHosts hosts, EngineInputs inputs, HttpSettings htt
     setFont(windowFont(9));
     m_engines = new WindowEngines(std::move(hosts), std::move(inputs), std::move(http),
                                   std::move(engines), this);
+    connect(m_engines, &WindowEngines::offerChanged, this, &MainWindow::updateOfferedEngines);
     createControls();
     createActions();
     layOutControls();
@@ -88,6 +89,7 @@ void MainWindow::endWork() {
     m_login->cancel();  // its step may be using the Baidu session
     m_startup->stop();
     m_searchTabs->endSearches();
+    m_engines->endWindowWork();
 }
 
 void MainWindow::createControls() {
@@ -266,6 +268,9 @@ void MainWindow::start() {
     m_state->restore();
     updateOfferedEngines();
     m_tabs->setCurrentWidget(m_adPage);
+    // Background work the settings ask for (collecting DHT torrents) runs while the window is
+    // open.
+    m_engines->applyWindowWork();
 
     // The start-up fetches run while the window is up. aMule's server list joins the service host's
     // when no server.met is set.
@@ -315,7 +320,7 @@ void MainWindow::onStartupFinished(const EngineInputs& inputs, bool stoppedEarly
 
 void MainWindow::openSettings() {
     if (m_settings == nullptr) return;
-    SettingsDialog dialog(*m_settings, this);
+    SettingsDialog dialog(*m_settings, this, m_engines->windowWork());
     dialog.setLocalSources(m_engines->localSources());
     dialog.setHttpSettings(m_engines->http());
     dialog.downloadServers()->setNetwork(
@@ -327,6 +332,7 @@ void MainWindow::openSettings() {
     for (int i = 0; i < m_searchTabs->resultTabCount(); ++i)
         m_searchTabs->resultPageAt(i)->findPlayer(m_player);
     if (!m_searchTabs->historyOn()) m_searchTabs->clearSearchHistory();
+    m_engines->applyWindowWork();
     updateOfferedEngines();
     // A new indexer's categories come later, from the request the dialog started.
     if (SettingsWork* work = dialog.settingsWork())

@@ -70,7 +70,8 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
+SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
+                               const QHash<QString, EngineWindowWork*>& work)
     : QDialog(parent), m_settings(settings) {
     setWindowTitle(QStringLiteral("设置"));
     auto* form = new QFormLayout;
@@ -116,6 +117,16 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent)
                 form->addRow(setting.label, fileRow(edit, *file));
             else
                 form->addRow(setting.label, edit);
+        }
+    }
+    // The engines' own sections, under their names.
+    for (const EngineRegistration& engine : RegisteredEngines()) {
+        const EngineWindowParts* parts = FindEngineWindowParts(engine.id);
+        if (parts == nullptr || !parts->settingsSection) continue;
+        if (EngineSettingEditor* section =
+                parts->settingsSection(settings, work.value(engine.id), this)) {
+            m_sections.insert(engine.id, section);
+            form->addRow(engine.label + QStringLiteral("："), section);
         }
     }
 
@@ -230,6 +241,8 @@ void SettingsDialog::accept() {
     QObject* owner = parent() != nullptr ? parent() : static_cast<QObject*>(this);
     for (EngineSettingEditor* editor : std::as_const(m_editors))
         if (SettingsWork* work = editor->save(m_settings, owner)) m_work = work;
+    for (EngineSettingEditor* section : std::as_const(m_sections))
+        if (SettingsWork* work = section->save(m_settings, owner)) m_work = work;
     PlayerSettings player = m_settings.filePlayer();
     const auto text = [this](const char* key) {
         return m_fields.value(QString::fromLatin1(key))->text();

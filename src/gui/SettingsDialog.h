@@ -18,17 +18,22 @@ class QVBoxLayout;
 class QLineEdit;
 class StoredSettings;
 class EngineSettingEditor;
+class EngineWindowWork;
 class SettingsWork;
 
 // The settings dialog (window menu "设置..."): the six hosts, the server.met file and the
 // player, as the settings file has them. A field whose environment variable is set shows the
 // variable's value and cannot be edited here. The Torznab indexers' API keys are password
-// fields; a newly saved indexer is asked for its categories in the background. OK writes the file;
+// fields; a newly saved indexer is asked for its categories in the background. Engines may add a
+// section of their own (the DHT's background collection, with its state). OK writes the file;
 // when it cannot be written a box says so, and the values still hold for this run.
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    SettingsDialog(StoredSettings& settings, QWidget* parent = nullptr);
+    // work: the engines' work the window runs (EngineWindowWork), by engine id, whose state
+    // their sections show.
+    SettingsDialog(StoredSettings& settings, QWidget* parent = nullptr,
+                   const QHash<QString, EngineWindowWork*>& work = {});
 
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
@@ -37,6 +42,8 @@ public:
     // the last OK started (an indexer's categories asked for; null when it started none, or
     // once it has ended), for tests and the window.
     EngineSettingEditor* settingEditor(const QString& key) const { return m_editors.value(key); }
+    // An engine's own section (the DHT's background collection), by engine id.
+    EngineSettingEditor* engineSection(const QString& id) const { return m_sections.value(id); }
     SettingsWork* settingsWork() const;
     // What the user already runs, as the window found it: each with a box that turns it off.
     void setLocalSources(const QList<LocalSource>& sources);
@@ -64,8 +71,9 @@ private:
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
     QCheckBox* m_history = nullptr;
-    QStringList m_engineKeys;                        // the settings the engines declare, by key
-    QHash<QString, EngineSettingEditor*> m_editors;  // by setting key
+    QStringList m_engineKeys;                         // the settings the engines declare, by key
+    QHash<QString, EngineSettingEditor*> m_editors;   // by setting key
+    QHash<QString, EngineSettingEditor*> m_sections;  // by engine id
     QPointer<SettingsWork> m_work;
     QList<LocalSource> m_localSources;
     QVBoxLayout* m_sourceRows = nullptr;

@@ -6,6 +6,8 @@
 #include "engine/registry/EngineHost.h"
 #include "engine/registry/EngineRegistry.h"
 #include "gui/StoredSettings.h"
+#include "gui/engines/EngineWindowParts.h"
+#include "gui/engines/EngineWindowWork.h"
 
 WindowEngines::WindowEngines(ServiceHosts hosts, EngineInputs inputs, HttpSettings http,
                              QList<EngineRegistration> registrations, QObject* parent)
@@ -17,7 +19,9 @@ WindowEngines::WindowEngines(ServiceHosts hosts, EngineInputs inputs, HttpSettin
     setObjectName(QStringLiteral("windowEngines"));
 }
 
-WindowEngines::~WindowEngines() = default;
+WindowEngines::~WindowEngines() {
+    endWindowWork();
+}
 
 void WindowEngines::setSearches(std::function<bool()> running, std::function<void()> release) {
     m_searchesRunning = std::move(running);
@@ -57,6 +61,24 @@ NetworkThread& WindowEngines::torrentNetwork() {
 
 void WindowEngines::endTorrentNetwork() {
     m_torrentNetwork.reset();
+}
+
+void WindowEngines::applyWindowWork() {
+    if (m_windowWork.isEmpty()) {
+        for (const EngineRegistration& engine : std::as_const(m_registrations)) {
+            const EngineWindowParts* parts = FindEngineWindowParts(engine.id);
+            if (parts == nullptr || !parts->windowWork) continue;
+            EngineWindowWork* work = parts->windowWork(this);
+            connect(work, &EngineWindowWork::offerChanged, this, &WindowEngines::offerChanged);
+            m_windowWork.insert(engine.id, work);
+        }
+    }
+    const EngineSettingValues values = settingValues();
+    for (EngineWindowWork* work : std::as_const(m_windowWork)) work->apply(m_settings, values);
+}
+
+void WindowEngines::endWindowWork() {
+    for (EngineWindowWork* work : std::as_const(m_windowWork)) work->end();
 }
 
 void WindowEngines::addInputs(const EngineInputs& inputs) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "engine/settings/ServiceHosts.h"
 
 class EngineHost;
+class EngineWindowWork;
 class NetworkThread;
 class StoredSettings;
 
@@ -57,6 +59,14 @@ public:
     QString settingValue(const QString& key) const;
     EngineSettingValues settingValues() const;
 
+    // The engines' work while the window is open (the DHT's background collection), made on
+    // the first call and started, stopped or restarted as the settings now ask.
+    void applyWindowWork();
+    // Ends it; returns once nothing of it runs.
+    void endWindowWork();
+    // The work made, by engine id.
+    const QHash<QString, EngineWindowWork*>& windowWork() const { return m_windowWork; }
+
     // What the user already runs (aMule's lists, a Jackett or Prowlarr here), found at start:
     // it stands in for the settings left unset, unless turned off in the settings.
     const QList<LocalSource>& localSources() const { return m_localSources; }
@@ -64,6 +74,10 @@ public:
     void findLocalSources();
     // The value of a local source for an unset setting of key; empty: none, or turned off.
     QString localSourceValue(const QString& key) const;
+
+signals:
+    // What an engine offers may have changed (its index holds its first entries).
+    void offerChanged();
 
 private:
     ServiceHosts m_hosts;
@@ -77,4 +91,5 @@ private:
     QList<LocalSource> m_localSources;
     std::function<bool()> m_searchesRunning;
     std::function<void()> m_releaseSearches;
+    QHash<QString, EngineWindowWork*> m_windowWork;  // children, by engine id
 };

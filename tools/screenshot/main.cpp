@@ -1,7 +1,8 @@
 // quimb-screenshot: runs the real window on the simulated network, searches, and saves a
 // picture of the window with its results (for the README): as it opens, maximised and sorted by
 // sources, with the filter bar in use, with the settings dialog, with a second result tab, or
-// searching every engine at once; the settings dialog's 测试连接 against a real aria2.
+// searching every engine at once; the settings dialog's 测试连接 against a real aria2, or while
+// the window collects DHT torrents.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -31,9 +32,12 @@
 #include <cstdio>
 
 #include "DevNet.h"
+#include "DhtNetwork.h"
 #include "DownloadClient.h"
 #include "KadNetwork.h"
 #include "WindowParts.h"
+#include "engine/dht/DhtCollector.h"
+#include "engine/dht/DhtEngine.h"
 #include "engine/ed2k/Ed2kEngine.h"
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
@@ -47,7 +51,9 @@
 #include "gui/StoredSettings.h"
 #include "gui/TorrentFilesDialog.h"
 #include "gui/TorrentPlayDialog.h"
+#include "gui/WindowEngines.h"
 #include "gui/WindowSearch.h"
+#include "gui/engines/dht/DhtCollectWork.h"
 
 using namespace window_parts;
 
@@ -91,15 +97,19 @@ int main(int argc, char** argv) {
                        "with Chinese names (files), or the window while its video plays "
                        "(play; the player is a stand-in that reads the stream slowly)."),
         QStringLiteral("files|play"));
+    const QCommandLineOption dhtCollect(
+        QStringLiteral("dht-collect"),
+        QStringLiteral("Picture the settings dialog while the window collects the torrents of a "
+                       "DHT of 8 nodes on loopback (后台收集 DHT 种子 on)."));
     parser.addOptions({maximised, filter, settings, stopMenu, newTab, sendTo, testConnection,
-                       firstStart, torrent});
+                       firstStart, torrent, dhtCollect});
     parser.process(application);
     QStringList args = parser.positionalArguments();
     args.prepend(application.arguments().first());
     if (args.size() < 3) {
         std::fputs(
             "usage: quimb-screenshot [--maximised] [--filter TEXT] [--settings] [--stop-menu] "
-            "[--send-to] [--test-connection] [--first-start none|found] "
+            "[--send-to] [--test-connection] [--dht-collect] [--first-start none|found] "
             "[--new-tab KEYWORD] OUT.png KEYWORD [ed2k|all|torznab|kad]\n",
             stderr);
         return 2;
@@ -169,6 +179,20 @@ int main(int argc, char** argv) {
                        home.filePath(QStringLiteral(".aMule/nodes.dat")).toStdString(), 20)) {
             return 1;
         }
+    }
+    std::unique_ptr<devnet::DhtNetwork> dhtNetwork;
+    if (parser.isSet(dhtCollect)) {
+        devnet::DhtNetworkConfig config;
+        config.nodes = 8;
+        config.torrents = 24;
+        dhtNetwork = std::make_unique<devnet::DhtNetwork>(config);
+        std::string error;
+        if (!dhtNetwork->start(&error)) {
+            std::fprintf(stderr, "quimb-screenshot: the DHT does not start: %s\n", error.c_str());
+            return 1;
+        }
+        qputenv("QUIMB_DHT_BOOTSTRAP", QByteArray::fromStdString(dhtNetwork->bootstrap()));
+        qputenv("QUIMB_BT_LISTEN", "127.0.0.1:0");
     }
     net.start();
     if (net.swarm() != nullptr) {
@@ -344,9 +368,27 @@ int main(int argc, char** argv) {
     page.list()->selectRow(2);
     QTest::qWait(300);
     bool saved = false;
-    if (parser.isSet(settings) || parser.isSet(testConnection)) {
+    if (parser.isSet(settings) || parser.isSet(testConnection) || parser.isSet(dhtCollect)) {
         QTemporaryDir dir;
         StoredSettings stored(dir.filePath(QStringLiteral("Quimb.conf")));
+        if (dhtNetwork) {
+            // The window collects into an index of this run until the DHT's torrents are in.
+            stored.file().setValue(QLatin1String(DhtEngine::kIndexKey),
+                                   dir.filePath(QStringLiteral("dht.sqlite")));
+            stored.file().setValue(QLatin1String(DhtCollectSettings::kOnKey), true);
+            windowEngines(dialog).useSettings(&stored);
+            windowEngines(dialog).applyWindowWork();
+            auto* work = qobject_cast<DhtCollectWork*>(
+                windowEngines(dialog).windowWork().value(DhtEngine::kId));
+            QElapsedTimer collecting;
+            collecting.start();
+            while (work != nullptr &&
+                   work->collector().stored() <
+                       static_cast<qint64>(dhtNetwork->torrents().size()) &&
+                   collecting.elapsed() < 90000)
+                QTest::qWait(200);
+            QTest::qWait(1500);  // a rate over more than the first moments
+        }
         // Declared before the dialog: the test's sender goes with the dialog, on a live thread.
         NetworkThread network;
         std::unique_ptr<devnet::DownloadClient> aria2;
@@ -364,7 +406,7 @@ int main(int argc, char** argv) {
                                     "transmission/rpc"))
                         .toUtf8());
         }
-        SettingsDialog settingsDialog(stored, &dialog);
+        SettingsDialog settingsDialog(stored, &dialog, windowEngines(dialog).windowWork());
         settingsDialog.downloadServers()->setNetwork(
             [&network]() -> NetworkThread& { return network; });
         settingsDialog.show();
@@ -387,6 +429,9 @@ int main(int argc, char** argv) {
                          editor.statusLabel()->text().toUtf8().constData());
         }
         saved = settingsDialog.grab().save(args[1]);
+        // The collection ends before its settings go.
+        windowEngines(dialog).endWindowWork();
+        windowEngines(dialog).useSettings(nullptr);
     } else {
         saved = dialog.grab().save(args[1]);
     }

@@ -15,14 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
-#include "engine/dht/DhtCrawler.h"
+#include "engine/dht/DhtCollector.h"
 #include "engine/dht/DhtEngine.h"
 #include "engine/dht/DhtIndex.h"
 #include "engine/dht/DhtTorznab.h"
-#include "engine/net/NetworkThread.h"
 
 namespace {
 
@@ -286,35 +284,16 @@ int RunCrawl(const EngineCommandContext& context) {
             return UsageError(QStringLiteral("--duration needs a number of seconds"));
         durationMs = static_cast<int>(std::min(seconds * 1000, 2e9));
     }
-    DhtIndex index;
-    QString error;
-    if (!index.open(IndexPath(parser, context), &error)) {
-        Notice(error);
-        return 3;
-    }
     QStringList problems;
     const DhtCrawlSettings settings = DhtCrawlSettings::fromEnvironment(&problems);
     for (const QString& problem : std::as_const(problems)) Notice(problem);
 
-    // The crawler asks known() on the network thread while this thread stores: one at a time.
-    std::mutex indexUse;
-    qsizetype stored = 0;
-    QList<DhtTorrent> batch;
-    DhtCrawlProgress last;
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     QElapsedTimer sinceLine;
     sinceLine.start();
-    const auto flush = [&] {
-        if (batch.isEmpty()) return;
-        const std::lock_guard lock(indexUse);
-        if (index.store(batch))
-            stored += batch.size();
-        else
-            Notice(index.lastError());
-        batch.clear();
-    };
+    DhtCollector collector;
     const auto printProgress = [&](bool final) {
-        const QByteArray line = ProgressText(last, stored).toUtf8();
+        const QByteArray line = ProgressText(collector.progress(), collector.stored()).toUtf8();
         // A terminal gets one line rewritten in place; a log a line now and then.
         if (terminal)
             std::fprintf(stderr, "\r\033[K%s%s", line.constData(), final ? "\n" : "");
@@ -325,42 +304,26 @@ int RunCrawl(const EngineCommandContext& context) {
         sinceLine.restart();
     };
     status = 0;
-    {
-        NetworkThread network;
-        QObject stopContext;
-        auto* crawler = new DhtCrawler(network, settings);
-        crawler->setKnown([&index, &indexUse](const QByteArray& hash) {
-            const std::lock_guard lock(indexUse);
-            return index.known(hash);
-        });
-        crawler->moveToThread(network.thread());
-        QObject::connect(crawler, &DhtCrawler::torrentFound, &stopContext,
-                         [&batch](const DhtTorrent& torrent) { batch << torrent; });
-        QObject::connect(crawler, &DhtCrawler::progressChanged, &stopContext,
-                         [&](const DhtCrawlProgress& progress) {
-                             last = progress;
-                             flush();
-                             printProgress(false);
-                         });
-        QObject::connect(crawler, &DhtCrawler::failed, &stopContext, [&status](const QString& why) {
-            Notice(why);
-            status = 3;
-            QCoreApplication::quit();
-        });
-        context.watchStop(&stopContext, [] {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                                      Qt::QueuedConnection);
-        });
-        if (durationMs > 0) QTimer::singleShot(durationMs, &stopContext, &QCoreApplication::quit);
-        QMetaObject::invokeMethod(crawler, &DhtCrawler::start, Qt::QueuedConnection);
-        QCoreApplication::exec();
-        // Stopped and deleted on its thread; what it sent before is taken in, then kept.
-        QMetaObject::invokeMethod(
-            crawler, [crawler] { delete crawler; }, Qt::BlockingQueuedConnection);
-        QCoreApplication::sendPostedEvents(&stopContext);
-        flush();
-        if (status == 0) printProgress(true);
-    }
+    QObject stopContext;
+    QObject::connect(&collector, &DhtCollector::progressChanged, &stopContext,
+                     [&printProgress] { printProgress(false); });
+    QObject::connect(&collector, &DhtCollector::storeFailed, &stopContext, &Notice);
+    QObject::connect(&collector, &DhtCollector::failed, &stopContext,
+                     [&status](const QString& why) {
+                         Notice(why);
+                         status = 3;
+                         QCoreApplication::quit();
+                     });
+    context.watchStop(&stopContext, [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    });
+    if (durationMs > 0) QTimer::singleShot(durationMs, &stopContext, &QCoreApplication::quit);
+    collector.start(IndexPath(parser, context), settings);
+    QCoreApplication::exec();
+    // What the crawler sent before it stopped is kept.
+    collector.stop();
+    if (status == 0) printProgress(true);
     if (status == 0 && context.stoppedBy && context.stoppedBy() != 0)
         return 128 + context.stoppedBy();
     return status;

@@ -2,7 +2,10 @@
 
 #include <QList>
 
+#include "engine/dht/DhtEngine.h"
 #include "engine/torznab/TorznabEngine.h"
+#include "gui/engines/dht/DhtCollectSection.h"
+#include "gui/engines/dht/DhtCollectWork.h"
 #include "gui/engines/torznab/TorznabCategoryBox.h"
 #include "gui/engines/torznab/TorznabSettings.h"
 
@@ -14,6 +17,13 @@ const EngineWindowParts* FindEngineWindowParts(const QString& id) {
             QWidget* parent) -> EngineSettingEditor* {
              if (setting.key != QLatin1String(TorznabEngine::kEndpointsKey)) return nullptr;
              return new TorznabEndpointsEditor(setting, settings, parent);
+         }},
+        {DhtEngine::kId,
+         {},
+         {},
+         [](QObject* parent) { return new DhtCollectWork(parent); },
+         [](StoredSettings& settings, EngineWindowWork* work, QWidget* parent) {
+             return new DhtCollectSection(settings, work, parent);
          }},
     };
     for (const EngineWindowParts& engine : parts)

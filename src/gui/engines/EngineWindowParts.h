@@ -7,6 +7,8 @@
 
 class EngineCategoryChoice;
 class EngineSettingEditor;
+class EngineWindowWork;
+class QObject;
 class QWidget;
 class StoredSettings;
 
@@ -20,6 +22,13 @@ struct EngineWindowParts {
     std::function<EngineSettingEditor*(const EngineSetting& setting, StoredSettings& settings,
                                        QWidget* parent)>
         settingEditor = {};
+    // Work of its own that runs while the window is open (filling its index); empty: none.
+    std::function<EngineWindowWork*(QObject* parent)> windowWork = {};
+    // Its own section of the settings dialog, showing the state of work (the window's, or
+    // nullptr); empty: none.
+    std::function<EngineSettingEditor*(StoredSettings& settings, EngineWindowWork* work,
+                                       QWidget* parent)>
+        settingsSection = {};
 };
 
 // The window parts of the engine of id; nullptr when it has none of its own.
