@@ -1,15 +1,16 @@
 # The Debian package: cpack -G DEB in the build folder (or scripts/package) makes
 # quimb_VERSION_amd64.deb with its library dependencies found by dpkg-shlibdeps.
 
-# Compressed as Debian wants them: man pages and the changelog.
+# Compressed as Debian wants them: man pages (the Chinese ones in zh_CN/) and the changelog.
 set(QUIMB_PACKAGING_OUT ${PROJECT_BINARY_DIR}/packaging)
 set(QUIMB_GZIPPED)
 foreach(source docs/man/quimb.1 docs/man/quimb-cli.1 docs/man/quimb-devnet.1
-        packaging/changelog)
-    get_filename_component(name ${source} NAME)
+        docs/man/zh_CN/quimb.1 docs/man/zh_CN/quimb-cli.1 packaging/changelog)
+    string(REGEX REPLACE "^(docs/man|packaging)/" "" name ${source})  # zh_CN/quimb.1 keeps its folder
     set(output ${QUIMB_PACKAGING_OUT}/${name}.gz)
+    get_filename_component(outputDir ${output} DIRECTORY)
     add_custom_command(OUTPUT ${output}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${QUIMB_PACKAGING_OUT}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${outputDir}
         COMMAND sh -c "gzip -9n -c '${PROJECT_SOURCE_DIR}/${source}' > '${output}'"
         DEPENDS ${PROJECT_SOURCE_DIR}/${source}
         VERBATIM)
@@ -21,6 +22,8 @@ install(FILES ${QUIMB_PACKAGING_OUT}/quimb.1.gz ${QUIMB_PACKAGING_OUT}/quimb-cli
         DESTINATION share/man/man1)
 install(FILES ${QUIMB_PACKAGING_OUT}/quimb-devnet.1.gz DESTINATION share/man/man1
         COMPONENT devnet)
+install(FILES ${QUIMB_PACKAGING_OUT}/zh_CN/quimb.1.gz ${QUIMB_PACKAGING_OUT}/zh_CN/quimb-cli.1.gz
+        DESTINATION share/man/zh_CN/man1)
 install(FILES ${QUIMB_PACKAGING_OUT}/changelog.gz packaging/copyright
         DESTINATION share/doc/quimb)
 install(FILES ${QUIMB_PACKAGING_OUT}/changelog.gz packaging/copyright
@@ -57,7 +60,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps still depends on it.
 set(CPACK_DEBIAN_QUIMB_PACKAGE_DEPENDS "libtorrent-rasterbar2.0, libsqlite3-0 (>= 3.34)")
 set(CPACK_DEBIAN_DEVNET_PACKAGE_DEPENDS "libtorrent-rasterbar2.0, libsqlite3-0 (>= 3.34)")
-# Chinese texts on the standard buttons, and a player for cloud play.
+# Qt's own texts (the standard buttons) in the window's language, and a player for cloud play.
 set(CPACK_DEBIAN_QUIMB_PACKAGE_RECOMMENDS "qt6-translations-l10n, mpv | vlc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
