@@ -827,15 +827,18 @@ bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
         if (batch.size() >= batchRows) deliver(std::exchange(batch, {}));
         return true;
     };
-    // Ranking waits for every match of the window: when there are more than unrankedFirst, the
-    // newest of them go first, as the text index reads them, and the ranked rest follows.
-    if (plan.fts() && query.unrankedFirst > 0) {
+    // Ranking waits for every match: when there are more than unrankedFirst, the newest of them
+    // go first, as the index reads them, and the ranked rest follows.
+    if (!plan.empty() && query.unrankedFirst > 0) {
         QList<DhtIndexRow> newest;
-        if (!run(columns + joined + matchesTail, {qint64{query.unrankedFirst} + 1},
-                 [&newest](const DhtIndexRow& row) {
-                     newest.append(row);
-                     return true;
-                 }))
+        const QString newestSql = plan.fts()
+                                      ? columns + joined + matchesTail
+                                      : columns + QStringLiteral(" FROM torrents t WHERE 1") +
+                                            where + QStringLiteral(" ORDER BY t.id DESC LIMIT ?");
+        if (!run(newestSql, {qint64{query.unrankedFirst} + 1}, [&newest](const DhtIndexRow& row) {
+                newest.append(row);
+                return true;
+            }))
             return false;
         if (newest.size() > query.unrankedFirst) {
             newest.removeLast();

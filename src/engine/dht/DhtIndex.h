@@ -21,8 +21,9 @@ inline constexpr qsizetype kMaxPathBytes = 1024;      // each file's path
 inline constexpr int kMaxFiles = 1000;                // files listed; fileCount keeps them all
 inline constexpr qsizetype kMaxPathsBytes = 65536;    // every listed path together
 inline constexpr qint64 kDefaultDiskCap = 2LL << 30;  // 2 GiB
-// Matches of the text index a query ranks at most (the most recently added).
-inline constexpr int kRankedMatches = 20000;
+// Matches of the text index a query ranks at most (the most recently added): bm25 costs most
+// of a query on a common word.
+inline constexpr int kRankedMatches = 5000;
 }  // namespace dht_bounds
 
 // The kind of content a torrent holds, by its largest listed file's extension (else its name's):
@@ -56,8 +57,8 @@ struct DhtIndexQuery {
     QSet<DhtKind> kinds;  // empty: every kind
     int limit = 100;
     qint64 offset = 0;
-    // Of a query the text index answers, the newest matches handed over first as it reads them,
-    // before the ranked rest (which leaves them out); only without an offset.
+    // When a query matches more torrents than this, the newest of them come first, unranked,
+    // and the ranked rest (without them) follows.
     int unrankedFirst = 0;
     // Matches of the text index ranked at most, the most recently added.
     int rankedMatches = dht_bounds::kRankedMatches;

@@ -61,6 +61,7 @@ protected:
     }
     QString path() const { return m_dir.filePath(QStringLiteral("Quimb/dht.sqlite")); }
     // The first bytes of each row's hash, in the index's order.
+    void CheckNewestFirst(const QString& expression);
     QList<char> Found(const DhtIndexQuery& query) {
         bool ok = false;
         QList<char> hashes;
@@ -376,11 +377,19 @@ TEST_F(DhtIndexTest, ConditionsApplyBeforeTheRankedWindow) {
 TEST_F(DhtIndexTest, NewestMatchesComeFirstAndPagesAgree) {
     QList<DhtTorrent> films;
     for (int i = 0; i < 6; ++i)
-        films << Torrent(static_cast<char>(0x40 + i), QStringLiteral("Film %1").arg(i), {},
+        films << Torrent(static_cast<char>(0x40 + i), QStringLiteral("Film %1 电影").arg(i), {},
                          (i * 37) % 11, 1800000000 + i);
     ASSERT_TRUE(m_index.store(films));
+    // The text index's ranking, and the short-word table's (by peers).
+    for (const char* expression : {"film", "电影"}) {
+        SCOPED_TRACE(expression);
+        CheckNewestFirst(QString::fromUtf8(expression));
+    }
+}
+
+void DhtIndexTest::CheckNewestFirst(const QString& expression) {
     DhtIndexQuery ranked;
-    ranked.expression = QStringLiteral("film");
+    ranked.expression = expression;
     const QList<char> rankedOrder = Found(ranked);
     ASSERT_EQ(rankedOrder.size(), 6);
     DhtIndexQuery query = ranked;
