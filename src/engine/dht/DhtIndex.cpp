@@ -34,6 +34,8 @@ const char kSchema[] =
     " paths TEXT NOT NULL,"   // the listed files' paths, one a line
     " sizes BLOB NOT NULL);"  // their sizes, 8 bytes each (little-endian)
     "CREATE INDEX IF NOT EXISTS torrents_last_seen ON torrents(last_seen);"
+    // The order of rows found without the text index: walked until enough rows match.
+    "CREATE INDEX IF NOT EXISTS torrents_peers ON torrents(peers DESC, last_seen DESC);"
     "CREATE TABLE IF NOT EXISTS deleted(info_hash BLOB PRIMARY KEY) WITHOUT ROWID;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS torrent_text USING fts5(name, paths,"
     " content='torrents', content_rowid='id', tokenize='trigram');"
@@ -448,6 +450,7 @@ bool DhtIndex::open(const QString& path, QString* error) {
     bool ok = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
     ok = ok && exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
          exec(kSchema) && buildGrams();
+    m_peersIndex = ok;
     if (!ok && m_db != nullptr) {
         if (error != nullptr) *error = m_error;
         sqlite3_close_v2(m_db);
@@ -469,6 +472,9 @@ bool DhtIndex::openForReading(const QString& path, QString* error) {
     // An index no writer has opened since the short-word table came is read by scans.
     Statement version(m_db, "PRAGMA user_version");
     m_grams = version.ok() && version.step() == SQLITE_ROW && version.integer(0) >= kGramsVersion;
+    Statement peersIndex(
+        m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'torrents_peers'");
+    m_peersIndex = peersIndex.ok() && peersIndex.step() == SQLITE_ROW;
     return true;
 }
 
@@ -862,7 +868,13 @@ bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
                   ") m JOIN torrents t ON t.id = m.id"
                   " ORDER BY m.score - dht_popularity(t.peers), t.id LIMIT ? OFFSET ?");
     } else {
-        sql = columns + QStringLiteral(" FROM torrents t WHERE 1") + where +
+        // More matches than the first rows: walking the torrents by peers until enough match
+        // costs at most the index, sorting every match costs as many rows as there are.
+        const bool walk = !first.isEmpty() && m_peersIndex;
+        sql = columns +
+              (walk ? QStringLiteral(" FROM torrents t INDEXED BY torrents_peers WHERE 1")
+                    : QStringLiteral(" FROM torrents t WHERE 1")) +
+              where +
               (plan.empty() ? QStringLiteral(" ORDER BY t.last_seen DESC, t.id DESC")
                             : QStringLiteral(" ORDER BY t.peers DESC, t.last_seen DESC, t.id")) +
               QStringLiteral(" LIMIT ? OFFSET ?");

@@ -141,5 +141,6 @@ private:
     QString m_path;
     QString m_error;
     qint64 m_diskCap = dht_bounds::kDefaultDiskCap;
-    bool m_grams = false;  // the table of short words is complete
+    bool m_grams = false;       // the table of short words is complete
+    bool m_peersIndex = false;  // torrents_peers exists
 };
