@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -72,7 +74,15 @@ int main(int argc, char** argv) {
     crawler->moveToThread(network.thread());
     qint64 found = 0;
     DhtCrawlProgress progress;
-    QObject::connect(crawler, &DhtCrawler::torrentFound, &app, [&found] { ++found; });
+    QSet<QByteArray> foundHashes;
+    QHash<QByteArray, int> fetchesStarted;
+    QObject::connect(crawler, &DhtCrawler::torrentFound, &app,
+                     [&found, &foundHashes](const DhtTorrent& torrent) {
+                         if (!foundHashes.contains(torrent.infoHash)) ++found;
+                         foundHashes.insert(torrent.infoHash);
+                     });
+    QObject::connect(crawler, &DhtCrawler::fetchStarted, &app,
+                     [&fetchesStarted](const QByteArray& hash) { ++fetchesStarted[hash]; });
     QObject::connect(crawler, &DhtCrawler::progressChanged, &app,
                      [&progress](const DhtCrawlProgress& now) { progress = now; });
 
@@ -134,5 +144,12 @@ int main(int argc, char** argv) {
     }
     QMetaObject::invokeMethod(
         crawler, [crawler] { delete crawler; }, Qt::BlockingQueuedConnection);
+    // The stragglers, with how often their metadata was asked for: never means never sampled.
+    for (const devnet::SwarmTorrent& torrent : dht.torrents()) {
+        const QByteArray hash = QByteArray::fromHex(QByteArray::fromStdString(torrent.infoHash));
+        if (foundHashes.contains(hash)) continue;
+        std::printf("not found: %s %s (fetches started: %d)\n", torrent.infoHash.c_str(),
+                    torrent.name.c_str(), fetchesStarted.value(hash));
+    }
     return 0;
 }

@@ -1,7 +1,9 @@
 // Queries on a DHT index of 1,000,000 synthetic torrents (names in Latin and Chinese script,
 // one to three files each), the way the window runs them: a search on the dht engine, from its
 // start to the first rows and to its end. Also the index's size per torrent and how fast it is
-// filled. Usage: bench_dht_index [ENTRIES] [INDEX_FILE]; an index file that exists is reused.
+// filled. Usage: bench_dht_index [ENTRIES] [INDEX_FILE]; an index file that exists is reused,
+// opened as the crawler opens it (an index made by an earlier version is brought up to date
+// first: the time the opening took is printed).
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -30,13 +32,20 @@ const char* const kWords[] = {
 const char* const kTags[] = {"1080p", "720p", "2160p", "WEB-DL", "BluRay", "HDTV",
                              "x264",  "x265", "AAC",   "FLAC",   "REMUX",  "HDR"};
 const char* const kExtensions[] = {"mkv", "mp4", "avi", "flac", "mp3", "iso", "pdf", "zip"};
+// Chinese words of two to five characters, as release names carry them.
+const char* const kChineseWords[] = {"三体",       "海贼王", "流浪地球",   "阿凡达",   "蓝光",
+                                     "国语",       "中字",   "凡人修仙传", "火影忍者", "龙珠",
+                                     "进击的巨人", "纪录片", "名侦探柯南", "第一季",   "鬼灭之刃",
+                                     "字幕组",     "西游记", "红楼梦",     "大话西游", "天龙八部"};
 
 // A name from a few words of a vocabulary: common words match many torrents, the numbers and
 // Chinese runs few.
 QString SyntheticName(QRandomGenerator& random, int i) {
     QStringList parts;
     if (random.bounded(3) == 0) {
-        QString chinese;
+        // A word of the vocabulary (each in about 1.7 % of the names) and a random run.
+        QString chinese = QString::fromUtf8(
+            kChineseWords[random.bounded(static_cast<quint32>(std::size(kChineseWords)))]);
         const int length = 3 + static_cast<int>(random.bounded(6));
         for (int c = 0; c < length; ++c)
             chinese += QChar(0x4E00 + static_cast<int>(random.bounded(3000)));
@@ -132,12 +141,16 @@ int main(int argc, char** argv) {
         argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("dht.sqlite"));
     {
         const bool exists = QFileInfo::exists(path);
+        const Clock::time_point opening = Clock::now();
         DhtIndex index;
         QString error;
         if (!index.open(path, &error)) {
             std::printf("%s\n", error.toUtf8().constData());
             return 1;
         }
+        if (exists)
+            std::printf("opened %s in %.1f s\n", path.toUtf8().constData(),
+                        Ms(Clock::now() - opening) / 1000);
         if (!exists && !Fill(index, entries)) return 1;
         const DhtIndexStats stats = index.stats();
         std::printf(
@@ -156,12 +169,17 @@ int main(int argc, char** argv) {
     };
     const Query queries[] = {
         {"G1234", "a rare word (about 200 torrents)"},
-        {"avatar 1080p", "two common words"},
         {"dragon", "a common word (about 100,000 torrents)"},
         {"1080p", "a very common word (about 250,000 torrents)"},
-        {"castle OR kingdom NOT 2160p", "an expression"},
-        {"丁七", "a two-character Chinese word (a scan)"},
         {"G12", "a three-character word in 10 % of the names"},
+        {"三体", "a two-character Chinese word (about 17,000)"},
+        {"丁七", "a two-character Chinese word, rare"},
+        {"凡", "a one-character Chinese word"},
+        {"海贼王", "a three-character Chinese word (about 17,000)"},
+        {"avatar 1080p", "AND: two common words"},
+        {"dragon NOT 1080p", "NOT"},
+        {"castle OR kingdom NOT 2160p", "an expression"},
+        {"dragon 三体", "AND of a long and a two-character word"},
     };
     std::printf("search on the dht engine (at most %d rows; first %d at once), median of 5:\n",
                 DhtEngine::kMaxRows, DhtEngine::kFirstRows);

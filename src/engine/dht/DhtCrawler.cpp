@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/entry.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_info.hpp>
 #include <libtorrent/torrent_status.hpp>
@@ -26,6 +28,8 @@ constexpr qint64 kMaxRevisitMs = 10 * 60 * 1000;
 constexpr int kMaxAttempts = 3;
 // Peers dialled for one fetch: the metadata needs one that has it.
 constexpr int kMaxPeersPerFetch = 24;
+// Nodes remembered for a hash, asked directly for its peers when its fetch starts.
+constexpr int kMaxSourcesPerHash = 3;
 
 QString KeyOf(const lt::udp::endpoint& endpoint) {
     return QString::fromStdString(endpoint.address().to_string()) + u'/' +
@@ -138,6 +142,8 @@ void DhtCrawler::stop() {
     m_asking.clear();
     m_revisitMs.clear();
     m_failures.clear();
+    m_sources.clear();
+    m_direct.clear();
     m_progress.queued = 0;
     m_progress.fetching = 0;
     reportProgress(true);
@@ -174,6 +180,8 @@ void DhtCrawler::onAlert(lt::alert* alert) {
         onSamples(alert);
     } else if (lt::alert_cast<lt::dht_get_peers_reply_alert>(alert) != nullptr) {
         onPeers(alert);
+    } else if (lt::alert_cast<lt::dht_direct_response_alert>(alert) != nullptr) {
+        onDirectPeers(alert);
     } else if (const auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
         onMetadata(metadata->handle);
     } else if (const auto* error = lt::alert_cast<lt::torrent_error_alert>(alert)) {
@@ -194,6 +202,10 @@ void DhtCrawler::onSamples(const lt::alert* alert) {
     int fresh = 0;
     for (const lt::sha1_hash& hash : samples->samples()) {
         const QByteArray bytes = BytesOf(hash);
+        const auto source = m_sources.find(bytes);
+        if (source != m_sources.end() && source->size() < kMaxSourcesPerHash &&
+            !source->contains(endpoint))
+            source->append(endpoint);
         if (m_seen.contains(bytes)) {
             // A fetch that failed is tried again when a node names the hash again.
             const auto failedBefore = m_failures.find(bytes);
@@ -211,7 +223,9 @@ void DhtCrawler::onSamples(const lt::alert* alert) {
             ++m_progress.hashesKnown;
             continue;
         }
-        if (static_cast<qsizetype>(m_queue.size()) < m_settings.maxQueued) m_queue.push_back(bytes);
+        if (static_cast<qsizetype>(m_queue.size()) >= m_settings.maxQueued) continue;
+        m_queue.push_back(bytes);
+        m_sources.insert(bytes, {endpoint});
     }
     for (const auto& [id, node] : samples->nodes()) addNode(node);
     // Asked again once its interval is over while it holds more than it showed, less often
@@ -230,8 +244,49 @@ void DhtCrawler::onPeers(const lt::alert* alert) {
     const auto* reply = static_cast<const lt::dht_get_peers_reply_alert*>(alert);
     const auto found = m_fetches.find(BytesOf(reply->info_hash));
     if (found == m_fetches.end()) return;
+    connectPeers(found.key(), reply->peers());
+}
+
+void DhtCrawler::onDirectPeers(const lt::alert* alert) {
+    const auto* reply = static_cast<const lt::dht_direct_response_alert*>(alert);
+    const auto request = m_direct.find(reply->userdata.get<QByteArray>());
+    if (request == m_direct.end()) return;
+    const QByteArray hash = *request->second;
+    m_direct.erase(request);
+    // A timeout comes as an answer of nothing, an error as one without "r"; any node may answer
+    // anything, and a bdecode_node read as a type it is not reads garbage: each is checked.
+    const lt::bdecode_node answer = reply->response();
+    if (answer.type() != lt::bdecode_node::dict_t) return;
+    const lt::bdecode_node body = answer.dict_find_dict("r");
+    if (body.type() != lt::bdecode_node::dict_t) return;
+    const lt::bdecode_node values = body.dict_find_list("values");
+    if (values.type() != lt::bdecode_node::list_t) return;
+    std::vector<lt::tcp::endpoint> peers;
+    for (int i = 0; i < values.list_size() && i < kMaxPeersPerFetch; ++i) {
+        const lt::bdecode_node value = values.list_at(i);
+        if (value.type() != lt::bdecode_node::string_t) continue;
+        const lt::string_view compact = value.string_value();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(compact.data());
+        if (compact.size() == 6) {
+            const lt::address_v4 address(static_cast<lt::address_v4::uint_type>(
+                (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                (std::uint32_t{bytes[2]} << 8) | bytes[3]));
+            peers.emplace_back(address, static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]));
+        } else if (compact.size() == 18) {
+            lt::address_v6::bytes_type raw;
+            std::copy_n(bytes, raw.size(), raw.data());
+            peers.emplace_back(lt::address_v6(raw),
+                               static_cast<std::uint16_t>((bytes[16] << 8) | bytes[17]));
+        }
+    }
+    connectPeers(hash, peers);
+}
+
+void DhtCrawler::connectPeers(const QByteArray& hash, const std::vector<lt::tcp::endpoint>& peers) {
+    const auto found = m_fetches.find(hash);
+    if (found == m_fetches.end()) return;
     Fetch& fetch = found.value();
-    for (const lt::tcp::endpoint& peer : reply->peers()) {
+    for (const lt::tcp::endpoint& peer : peers) {
         if (peer.port() == 0 || !dialable(peer.address())) continue;
         const QString key = QString::fromStdString(peer.address().to_string()) + u'/' +
                             QString::number(peer.port());
@@ -258,6 +313,7 @@ void DhtCrawler::onMetadata(const lt::torrent_handle& handle) {
     torrent.firstSeen = torrent.lastSeen = QDateTime::currentDateTimeUtc();
     ++m_progress.fetched;
     m_failures.remove(hash);
+    m_sources.remove(hash);
     endFetch(hash);
     emit torrentFound(torrent);
 }
@@ -266,6 +322,7 @@ void DhtCrawler::failFetch(const QByteArray& hash) {
     ++m_progress.failed;
     int& failures = m_failures[hash];
     failures = std::abs(failures) + 1;
+    if (failures >= kMaxAttempts) m_sources.remove(hash);
     endFetch(hash);
 }
 
@@ -307,6 +364,17 @@ void DhtCrawler::pump() {
         if (!handle.is_valid()) continue;  // already in the session (a play), or refused
         m_fetches.insert(hash, Fetch{handle, now + m_settings.fetchTimeoutMs, {}});
         m_session->native().dht_get_peers(HashOf(hash));
+        // The nodes that named the hash store its peers: the lookup may end at others.
+        for (const lt::udp::endpoint& node : m_sources.value(hash)) {
+            lt::entry query;
+            query["q"] = "get_peers";
+            query["a"]["info_hash"] =
+                std::string(hash.constData(), static_cast<std::size_t>(hash.size()));
+            auto key = std::make_unique<QByteArray>(hash);
+            QByteArray* token = key.get();
+            m_direct.emplace(token, std::move(key));
+            m_session->native().dht_direct_request(node, query, lt::client_data_t(token));
+        }
         emit fetchStarted(hash);
     }
     m_progress.queued = static_cast<qint64>(m_queue.size());

@@ -13,6 +13,8 @@
 #include <libtorrent/socket.hpp>
 #include <libtorrent/torrent_handle.hpp>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "engine/bittorrent/TorrentSessionSettings.h"
 #include "engine/dht/DhtTorrent.h"
@@ -53,9 +55,11 @@ Q_DECLARE_METATYPE(DhtCrawlProgress)
 // each, following the nodes every answer names, asking a node again only after the interval
 // it gives and less often while it tells nothing new), and fetches the metadata of each hash
 // not yet known in metadata-only mode, with its own DHT peer lookup whose peers it hands to the
-// fetch. A bounded number of fetches run at once, each with a time limit. Driven by the
-// session's alerts; its one timer wakes it for the next deadline only. Addresses outside the
-// public internet are never asked unless the bootstrap nodes are on such a network.
+// fetch, and a get_peers straight to the nodes that named the hash (they store its peers; the
+// lookup may end at nodes that do not). A bounded number of fetches run at once, each with a time
+// limit. Driven by the session's alerts; its one timer wakes it for the next deadline only.
+// Addresses outside the public internet are never asked unless the bootstrap nodes are on such a
+// network.
 //
 // Made on any thread, moved to the network thread, started and stopped there (queued calls);
 // stop (and destruction) takes its torrents out of the session and lifts its caps.
@@ -94,6 +98,8 @@ private:
     void onAlert(lt::alert* alert);
     void onSamples(const lt::alert* alert);
     void onPeers(const lt::alert* alert);
+    void onDirectPeers(const lt::alert* alert);
+    void connectPeers(const QByteArray& hash, const std::vector<lt::tcp::endpoint>& peers);
     void onMetadata(const lt::torrent_handle& handle);
     void addNode(const lt::udp::endpoint& endpoint);
     bool dialable(const lt::address& address) const;
@@ -128,6 +134,11 @@ private:
     std::deque<QByteArray> m_queue;      // hashes waiting for a fetch
     QHash<QByteArray, Fetch> m_fetches;  // running, by hash
     QHash<QByteArray, int> m_failures;   // failed fetches of a hash; negative while queued again
+    // Nodes that named a hash not yet fetched (a few each): they store its peers, and are asked
+    // for them directly, whatever the lookup finds.
+    QHash<QByteArray, QList<lt::udp::endpoint>> m_sources;
+    // Direct get_peers queries awaiting their answer or its timeout, by the key they carry.
+    std::map<const QByteArray*, std::unique_ptr<QByteArray>> m_direct;
     DhtCrawlProgress m_progress;
     qint64 m_progressAtMs = -1;
     bool m_progressDirty = false;

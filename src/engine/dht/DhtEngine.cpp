@@ -165,6 +165,8 @@ DhtIndexQuery DhtQueryOf(const SearchQuery& query) {
             break;
     }
     index.limit = DhtEngine::kMaxRows + 1;  // one more tells that rows were cut
+    // The newest matches show at once; the ranked rest follows them.
+    index.unrankedFirst = DhtEngine::kFirstRows;
     return index;
 }
 

@@ -13,7 +13,7 @@ public:
     static const QString kId;  // "dht"
     static constexpr char kIndexKey[] = "dht/index";
     static constexpr char kIndexVariable[] = "QUIMB_DHT_INDEX";
-    // Rows read first (their batch goes out at once), and the most one search gives.
+    // Rows given first, unranked as the text index reads them, and the most one search gives.
     static constexpr int kFirstRows = 100;
     static constexpr int kMaxRows = 1000;
 

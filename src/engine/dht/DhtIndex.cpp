@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QVariant>
 #include <algorithm>
@@ -33,9 +34,19 @@ const char kSchema[] =
     " paths TEXT NOT NULL,"   // the listed files' paths, one a line
     " sizes BLOB NOT NULL);"  // their sizes, 8 bytes each (little-endian)
     "CREATE INDEX IF NOT EXISTS torrents_last_seen ON torrents(last_seen);"
+    // The order of rows found without the text index: walked until enough rows match.
+    "CREATE INDEX IF NOT EXISTS torrents_peers ON torrents(peers DESC, last_seen DESC);"
     "CREATE TABLE IF NOT EXISTS deleted(info_hash BLOB PRIMARY KEY) WITHOUT ROWID;"
     "CREATE VIRTUAL TABLE IF NOT EXISTS torrent_text USING fts5(name, paths,"
-    " content='torrents', content_rowid='id', tokenize='trigram');";
+    " content='torrents', content_rowid='id', tokenize='trigram');"
+    // Every single character and pair of neighbours in a run of Chinese, Japanese or Korean
+    // script of a torrent's name and paths: the words too short for the trigrams.
+    "CREATE TABLE IF NOT EXISTS torrent_grams(gram TEXT NOT NULL, id INTEGER NOT NULL,"
+    " PRIMARY KEY(gram, id)) WITHOUT ROWID;";
+
+// PRAGMA user_version once torrent_grams holds every torrent's; an index made before the table
+// existed has 0 and is filled on its first opening for writing.
+constexpr int kGramsVersion = 1;
 
 const char kRowColumns[] =
     "t.info_hash, t.name, t.total_size, t.file_count, t.peers, t.kind, t.first_seen, t.last_seen";
@@ -136,6 +147,59 @@ DhtKind KindOf(const QString& name) {
             return DhtKind::Other;
     }
 }
+
+bool IsGramCharacter(uint c) {
+    switch (QChar::script(c)) {
+        case QChar::Script_Han:
+        case QChar::Script_Hiragana:
+        case QChar::Script_Katakana:
+        case QChar::Script_Hangul:
+        case QChar::Script_Bopomofo:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A word the short-word table answers exactly: one or two such characters.
+bool IsGramWord(const QString& word) {
+    const QList<uint> characters = word.toUcs4();
+    return !characters.isEmpty() && characters.size() <= 2 &&
+           std::all_of(characters.begin(), characters.end(), IsGramCharacter);
+}
+
+// The short words of a stored name and paths (UTF-8), each once.
+QSet<QString> GramsOf(const QByteArray& name, const QByteArray& paths) {
+    QSet<QString> grams;
+    for (const QByteArray& text : {name, paths}) {
+        const QList<uint> characters = QString::fromUtf8(text).toUcs4();
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            if (!IsGramCharacter(characters[i])) continue;
+            grams.insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[i]), 1));
+            if (i + 1 < characters.size() && IsGramCharacter(characters[i + 1]))
+                grams.insert(
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(&characters[i]), 2));
+        }
+    }
+    return grams;
+}
+
+// Runs statement (gram, id) for each short word of a torrent: an insert or a delete.
+bool WriteGrams(sqlite3_stmt* statement, qint64 id, const QByteArray& name,
+                const QByteArray& paths) {
+    for (const QString& gram : GramsOf(name, paths)) {
+        const QByteArray utf8 = gram.toUtf8();
+        sqlite3_reset(statement);
+        sqlite3_bind_text(statement, 1, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 2, id);
+        if (sqlite3_step(statement) != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+const char kGramInsert[] = "INSERT OR IGNORE INTO torrent_grams(gram, id) VALUES(?,?)";
+const char kGramDelete[] = "DELETE FROM torrent_grams WHERE gram = ? AND id = ?";
 
 // A torrent as the index keeps it.
 struct StoredTorrent {
@@ -239,7 +303,8 @@ QString FtsString(const QString& word) {
 // tokenizer's three characters left out), and, when that is not exact, the exact condition.
 class QueryPlan {
 public:
-    explicit QueryPlan(const QString& expression) {
+    // grams: whether the short-word table may answer short words.
+    QueryPlan(const QString& expression, bool grams) : m_grams(grams) {
         const ed2k::SearchExpression parsed = ed2k::SearchExpression::parse(expression);
         std::size_t at = 0;
         m_root = ReadTree(parsed.tree(), at, 0);
@@ -296,6 +361,10 @@ private:
                     return QStringLiteral(
                         "t.id IN (SELECT rowid FROM torrent_text WHERE torrent_text MATCH ?)");
                 }
+                if (m_grams && IsGramWord(node.word)) {
+                    m_values << node.word;
+                    return QStringLiteral("t.id IN (SELECT id FROM torrent_grams WHERE gram = ?)");
+                }
                 {
                     QString pattern = node.word;
                     pattern.replace(u'\\', QStringLiteral("\\\\"))
@@ -321,6 +390,7 @@ private:
     }
 
     std::unique_ptr<Node> m_root;
+    bool m_grams = false;
     bool m_lossy = false;
     std::optional<QString> m_fts;
     QString m_filter;
@@ -366,8 +436,9 @@ bool DhtIndex::openWith(const QString& path, int flags, QString* error) {
         return false;
     }
     sqlite3_busy_timeout(m_db, 5000);
-    // A query reads rows all over the file: mapped pages and a larger cache spare it the reads.
-    sqlite3_exec(m_db, "PRAGMA mmap_size=268435456; PRAGMA cache_size=-32768", nullptr, nullptr,
+    // A query reads rows all over the file: mapped pages (the whole file up to SQLite's limit,
+    // 2 GiB, the default cap) and a larger cache spare it the reads, also on a new connection.
+    sqlite3_exec(m_db, "PRAGMA mmap_size=2147483648; PRAGMA cache_size=-32768", nullptr, nullptr,
                  nullptr);
     sqlite3_create_function_v2(m_db, "dht_popularity", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                nullptr, &Popularity, nullptr, nullptr, nullptr);
@@ -377,8 +448,9 @@ bool DhtIndex::openWith(const QString& path, int flags, QString* error) {
 bool DhtIndex::open(const QString& path, QString* error) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     bool ok = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
-    ok =
-        ok && exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") && exec(kSchema);
+    ok = ok && exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL") &&
+         exec(kSchema) && buildGrams();
+    m_peersIndex = ok;
     if (!ok && m_db != nullptr) {
         if (error != nullptr) *error = m_error;
         sqlite3_close_v2(m_db);
@@ -397,7 +469,37 @@ bool DhtIndex::openForReading(const QString& path, QString* error) {
         m_db = nullptr;
         return false;
     }
+    // An index no writer has opened since the short-word table came is read by scans.
+    Statement version(m_db, "PRAGMA user_version");
+    m_grams = version.ok() && version.step() == SQLITE_ROW && version.integer(0) >= kGramsVersion;
+    Statement peersIndex(
+        m_db, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'torrents_peers'");
+    m_peersIndex = peersIndex.ok() && peersIndex.step() == SQLITE_ROW;
     return true;
+}
+
+bool DhtIndex::buildGrams() {
+    Statement version(m_db, "PRAGMA user_version");
+    if (!version.ok() || version.step() != SQLITE_ROW)
+        return fail(QStringLiteral("the DHT index has no version"));
+    if (version.integer(0) >= kGramsVersion) return m_grams = true;
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    Statement rows(m_db, "SELECT id, name, paths FROM torrents");
+    Statement insert(m_db, kGramInsert);
+    bool ok = rows.ok() && insert.ok();
+    int status = SQLITE_ROW;
+    while (ok && (status = rows.step()) == SQLITE_ROW)
+        ok = WriteGrams(insert.get(), rows.integer(0), rows.blob(1), rows.blob(2));
+    ok = ok && status == SQLITE_DONE &&
+         exec(QByteArray("PRAGMA user_version=" + QByteArray::number(kGramsVersion)).constData());
+    if (!ok) {
+        fail(QStringLiteral("the DHT index could not list its short words"));
+        const QString error = m_error;
+        exec("ROLLBACK");
+        m_error = error;
+        return false;
+    }
+    return exec("COMMIT") && (m_grams = true);
 }
 
 bool DhtIndex::fail(const QString& what) {
@@ -428,8 +530,10 @@ bool DhtIndex::store(const QList<DhtTorrent>& torrents) {
     Statement textDelete(m_db,
                          "INSERT INTO torrent_text(torrent_text, rowid, name, paths) "
                          "VALUES('delete',?,?,?)");
+    Statement gramInsert(m_db, kGramInsert);
+    Statement gramDelete(m_db, kGramDelete);
     bool ok = isDeleted.ok() && find.ok() && insert.ok() && update.ok() && textInsert.ok() &&
-              textDelete.ok();
+              textDelete.ok() && gramInsert.ok() && gramDelete.ok();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const DhtTorrent& torrent : torrents) {
         if (!ok) break;
@@ -464,7 +568,9 @@ bool DhtIndex::store(const QList<DhtTorrent>& torrents) {
                 textInsert.bind(1, id);
                 bindText(textInsert, 2, stored.name);
                 bindText(textInsert, 3, stored.paths);
-                ok = textDelete.step() == SQLITE_DONE && textInsert.step() == SQLITE_DONE;
+                ok = textDelete.step() == SQLITE_DONE && textInsert.step() == SQLITE_DONE &&
+                     WriteGrams(gramDelete.get(), id, oldName, oldPaths) &&
+                     WriteGrams(gramInsert.get(), id, stored.name, stored.paths);
             }
             continue;
         }
@@ -478,11 +584,13 @@ bool DhtIndex::store(const QList<DhtTorrent>& torrents) {
         insert.bind(10, stored.sizes);
         ok = insert.step() == SQLITE_DONE;
         if (!ok) break;
+        const qint64 id = sqlite3_last_insert_rowid(m_db);
         textInsert.reset();
-        textInsert.bind(1, sqlite3_last_insert_rowid(m_db));
+        textInsert.bind(1, id);
         bindText(textInsert, 2, stored.name);
         bindText(textInsert, 3, stored.paths);
-        ok = textInsert.step() == SQLITE_DONE;
+        ok = textInsert.step() == SQLITE_DONE &&
+             WriteGrams(gramInsert.get(), id, stored.name, stored.paths);
     }
     if (!ok) {
         fail(QStringLiteral("the DHT index could not store torrents"));
@@ -520,10 +628,11 @@ bool DhtIndex::keepDiskCap() {
                              "INSERT INTO torrent_text(torrent_text, rowid, name, paths) "
                              "VALUES('delete',?,?,?)");
         Statement remove(m_db, "DELETE FROM torrents WHERE id = ?");
+        Statement gramDelete(m_db, kGramDelete);
         // FTS5 keeps a deleted row's entries until its segments are merged: the merge gives
         // their pages back.
         Statement merge(m_db, "INSERT INTO torrent_text(torrent_text) VALUES('optimize')");
-        bool ok = oldest.ok() && textDelete.ok() && remove.ok() && merge.ok();
+        bool ok = oldest.ok() && textDelete.ok() && remove.ok() && gramDelete.ok() && merge.ok();
         // Read first, then delete: the rows are not changed under the reading statement.
         struct Dropped {
             qint64 id;
@@ -544,7 +653,8 @@ bool DhtIndex::keepDiskCap() {
                               static_cast<int>(row.paths.size()), SQLITE_TRANSIENT);
             remove.reset();
             remove.bind(1, row.id);
-            ok = textDelete.step() == SQLITE_DONE && remove.step() == SQLITE_DONE;
+            ok = textDelete.step() == SQLITE_DONE && remove.step() == SQLITE_DONE &&
+                 WriteGrams(gramDelete.get(), row.id, row.name, row.paths);
         }
         ok = ok && merge.step() == SQLITE_DONE;
         if (!ok) {
@@ -578,13 +688,16 @@ bool DhtIndex::remove(const QByteArray& infoHash) {
                          "VALUES('delete',?,?,?)");
     Statement remove(m_db, "DELETE FROM torrents WHERE id = ?");
     Statement remember(m_db, "INSERT OR IGNORE INTO deleted(info_hash) VALUES(?)");
-    bool ok = find.ok() && textDelete.ok() && remove.ok() && remember.ok();
+    Statement gramDelete(m_db, kGramDelete);
+    bool ok = find.ok() && textDelete.ok() && remove.ok() && remember.ok() && gramDelete.ok();
     if (ok && find.bind(1, infoHash).step() == SQLITE_ROW) {
         textDelete.bind(1, find.integer(0));
         sqlite3_bind_value(textDelete.get(), 2, sqlite3_column_value(find.get(), 1));
         sqlite3_bind_value(textDelete.get(), 3, sqlite3_column_value(find.get(), 2));
         remove.bind(1, find.integer(0));
-        ok = textDelete.step() == SQLITE_DONE && remove.step() == SQLITE_DONE;
+        ok = textDelete.step() == SQLITE_DONE &&
+             WriteGrams(gramDelete.get(), find.integer(0), find.blob(1), find.blob(2)) &&
+             remove.step() == SQLITE_DONE;
     }
     ok = ok && remember.bind(1, infoHash).step() == SQLITE_DONE;
     if (!ok) {
@@ -637,9 +750,10 @@ QList<DhtIndexRow> DhtIndex::search(const DhtIndexQuery& query, bool* ok) {
 bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
                       const std::function<void(const QList<DhtIndexRow>&)>& deliver) {
     if (m_db == nullptr) return fail(QStringLiteral("the DHT index is not open"));
-    const QueryPlan plan(query.expression);
+    const QueryPlan plan(query.expression, m_grams);
     QStringList conditions;
     QList<QVariant> values;
+    if (plan.fts()) values << *plan.fts();
     if (!plan.filter().isEmpty()) {
         conditions << plan.filter();
         for (const QString& value : plan.filterValues()) values << value;
@@ -661,52 +775,121 @@ bool DhtIndex::search(const DhtIndexQuery& query, int batchRows,
         for (DhtKind kind : query.kinds) kinds << QString::number(static_cast<int>(kind));
         conditions << QStringLiteral("t.kind IN (%1)").arg(kinds.join(u','));
     }
-    QString sql = QStringLiteral("SELECT ") + QLatin1String(kRowColumns);
+    QString where;
+    for (const QString& condition : std::as_const(conditions))
+        where += QStringLiteral(" AND ") + condition;
+    // The text index's matches that pass every condition, newest first: the text index leads
+    // the join, so that it reads its matches in its own order and stops at the limit.
+    const QString joined =
+        QStringLiteral(" FROM torrent_text f CROSS JOIN torrents t ON t.id = f.rowid");
+    const QString matchesTail = QStringLiteral(" WHERE torrent_text MATCH ?") + where +
+                                QStringLiteral(" ORDER BY f.rowid DESC LIMIT ?");
+    const QString columns = QStringLiteral("SELECT ") + QLatin1String(kRowColumns);
+
+    // Runs sql with values and then the extra ones bound, handing over each row it reads
+    // until it says stop; false when the query failed.
+    const auto run = [&](const QString& sql, const QList<qint64>& extra,
+                         const std::function<bool(const DhtIndexRow&)>& take) {
+        Statement statement(m_db, sql.toUtf8());
+        if (!statement.ok()) return fail(QStringLiteral("the DHT index cannot read the query"));
+        int at = 1;
+        for (const QVariant& value : std::as_const(values)) {
+            if (value.typeId() == QMetaType::QString)
+                statement.bindText(at++, value.toString());
+            else
+                statement.bind(at++, value.toLongLong());
+        }
+        for (const qint64 value : extra) statement.bind(at++, value);
+        int status = SQLITE_ROW;
+        while ((status = statement.step()) == SQLITE_ROW) {
+            DhtIndexRow row;
+            row.infoHash = statement.blob(0);
+            row.name = statement.text(1);
+            row.totalSize = statement.integer(2);
+            row.fileCount = static_cast<int>(statement.integer(3));
+            row.peers = static_cast<int>(statement.integer(4));
+            row.kind = static_cast<DhtKind>(statement.integer(5));
+            row.firstSeen = QDateTime::fromSecsSinceEpoch(statement.integer(6), Qt::UTC);
+            row.lastSeen = QDateTime::fromSecsSinceEpoch(statement.integer(7), Qt::UTC);
+            if (!take(row)) return true;
+        }
+        if (status != SQLITE_DONE) return fail(QStringLiteral("the DHT index search failed"));
+        return true;
+    };
+
+    const qint64 limit = std::max(0, query.limit);
+    qint64 skip = 0;
+    qint64 given = 0;
+    QList<DhtIndexRow> batch;
+    QSet<QByteArray> first;
+    const auto take = [&](const DhtIndexRow& row) {
+        if (given >= limit) return false;
+        if (skip > 0) {
+            --skip;
+            return true;
+        }
+        batch.append(row);
+        ++given;
+        if (batch.size() >= batchRows) deliver(std::exchange(batch, {}));
+        return true;
+    };
+    // Ranking waits for every match: when there are more than unrankedFirst, the newest of them
+    // go first, as the index reads them, and the ranked rest follows.
+    if (!plan.empty() && query.unrankedFirst > 0) {
+        QList<DhtIndexRow> newest;
+        const QString newestSql = plan.fts()
+                                      ? columns + joined + matchesTail
+                                      : columns + QStringLiteral(" FROM torrents t WHERE 1") +
+                                            where + QStringLiteral(" ORDER BY t.id DESC LIMIT ?");
+        if (!run(newestSql, {qint64{query.unrankedFirst} + 1}, [&newest](const DhtIndexRow& row) {
+                newest.append(row);
+                return true;
+            }))
+            return false;
+        if (newest.size() > query.unrankedFirst) {
+            newest.removeLast();
+            skip = std::max<qint64>(0, query.offset);
+            for (const DhtIndexRow& row : std::as_const(newest)) {
+                first.insert(row.infoHash);
+                take(row);
+            }
+            if (!batch.isEmpty()) deliver(std::exchange(batch, {}));
+        }
+    }
+    QString sql;
     if (plan.fts()) {
         // bm25 costs most of a query: a word in a great many torrents has the most recently
-        // added of them ranked, the newest first as FTS5 reads them.
-        sql += QStringLiteral(
-                   " FROM (SELECT rowid AS id, bm25(torrent_text, 4.0, 1.0) AS score"
-                   " FROM torrent_text WHERE torrent_text MATCH ? ORDER BY rowid DESC LIMIT %1) m"
-                   " JOIN torrents t ON t.id = m.id WHERE 1")
-                   .arg(dht_bounds::kRankedMatches);
-        values.prepend(*plan.fts());
+        // added of them ranked. Names weigh more than paths; among rows that match as well,
+        // the larger swarm first.
+        sql = columns +
+              QStringLiteral(" FROM (SELECT f.rowid AS id, bm25(torrent_text, 4.0, 1.0) AS score") +
+              (where.isEmpty() ? QStringLiteral(" FROM torrent_text f") : joined) + matchesTail +
+              QStringLiteral(
+                  ") m JOIN torrents t ON t.id = m.id"
+                  " ORDER BY m.score - dht_popularity(t.peers), t.id LIMIT ? OFFSET ?");
     } else {
-        sql += QStringLiteral(" FROM torrents t WHERE 1");
+        // More matches than the first rows: walking the torrents by peers until enough match
+        // costs at most the index, sorting every match costs as many rows as there are.
+        const bool walk = !first.isEmpty() && m_peersIndex;
+        sql = columns +
+              (walk ? QStringLiteral(" FROM torrents t INDEXED BY torrents_peers WHERE 1")
+                    : QStringLiteral(" FROM torrents t WHERE 1")) +
+              where +
+              (plan.empty() ? QStringLiteral(" ORDER BY t.last_seen DESC, t.id DESC")
+                            : QStringLiteral(" ORDER BY t.peers DESC, t.last_seen DESC, t.id")) +
+              QStringLiteral(" LIMIT ? OFFSET ?");
     }
-    for (const QString& condition : std::as_const(conditions))
-        sql += QStringLiteral(" AND ") + condition;
-    // Names weigh more than paths; among rows that match as well, the larger swarm first.
-    sql += plan.fts()     ? QStringLiteral(" ORDER BY m.score - dht_popularity(t.peers), t.id")
-           : plan.empty() ? QStringLiteral(" ORDER BY t.last_seen DESC, t.id DESC")
-                          : QStringLiteral(" ORDER BY t.peers DESC, t.last_seen DESC, t.id");
-    sql += QStringLiteral(" LIMIT ? OFFSET ?");
-    values << static_cast<qint64>(std::max(0, query.limit)) << std::max<qint64>(0, query.offset);
-    Statement statement(m_db, sql.toUtf8());
-    if (!statement.ok()) return fail(QStringLiteral("the DHT index cannot read the query"));
-    for (int i = 0; i < values.size(); ++i) {
-        if (values[i].typeId() == QMetaType::QString)
-            statement.bindText(i + 1, values[i].toString());
-        else
-            statement.bind(i + 1, values[i].toLongLong());
-    }
-    QList<DhtIndexRow> rows;
-    int status = SQLITE_ROW;
-    while ((status = statement.step()) == SQLITE_ROW) {
-        DhtIndexRow row;
-        row.infoHash = statement.blob(0);
-        row.name = statement.text(1);
-        row.totalSize = statement.integer(2);
-        row.fileCount = static_cast<int>(statement.integer(3));
-        row.peers = static_cast<int>(statement.integer(4));
-        row.kind = static_cast<DhtKind>(statement.integer(5));
-        row.firstSeen = QDateTime::fromSecsSinceEpoch(statement.integer(6), Qt::UTC);
-        row.lastSeen = QDateTime::fromSecsSinceEpoch(statement.integer(7), Qt::UTC);
-        rows.append(row);
-        if (rows.size() >= batchRows) deliver(std::exchange(rows, {}));
-    }
-    if (status != SQLITE_DONE) return fail(QStringLiteral("the DHT index search failed"));
-    if (!rows.isEmpty()) deliver(rows);
+    QList<qint64> extra;
+    if (plan.fts()) extra << std::max(0, query.rankedMatches);
+    if (first.isEmpty())
+        extra << limit << std::max<qint64>(0, query.offset);
+    else  // the rows given first come again among the ranked ones: read as many more
+        extra << skip + (limit - given) + static_cast<qint64>(first.size()) << 0;
+    if (given < limit && !run(sql, extra, [&](const DhtIndexRow& row) {
+            return first.contains(row.infoHash) ? given < limit : take(row);
+        }))
+        return false;
+    if (!batch.isEmpty()) deliver(batch);
     return true;
 }
 

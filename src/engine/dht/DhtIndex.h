@@ -21,8 +21,9 @@ inline constexpr qsizetype kMaxPathBytes = 1024;      // each file's path
 inline constexpr int kMaxFiles = 1000;                // files listed; fileCount keeps them all
 inline constexpr qsizetype kMaxPathsBytes = 65536;    // every listed path together
 inline constexpr qint64 kDefaultDiskCap = 2LL << 30;  // 2 GiB
-// Matches of the text index a query ranks at most (the most recently added).
-inline constexpr int kRankedMatches = 20000;
+// Matches of the text index a query ranks at most (the most recently added): bm25 costs most
+// of a query on a common word.
+inline constexpr int kRankedMatches = 5000;
 }  // namespace dht_bounds
 
 // The kind of content a torrent holds, by its largest listed file's extension (else its name's):
@@ -56,6 +57,11 @@ struct DhtIndexQuery {
     QSet<DhtKind> kinds;  // empty: every kind
     int limit = 100;
     qint64 offset = 0;
+    // When a query matches more torrents than this, the newest of them come first, unranked,
+    // and the ranked rest (without them) follows.
+    int unrankedFirst = 0;
+    // Matches of the text index ranked at most, the most recently added.
+    int rankedMatches = dht_bounds::kRankedMatches;
 };
 
 struct DhtIndexStats {
@@ -67,8 +73,10 @@ struct DhtIndexStats {
 };
 
 // The local index of torrents the DHT crawler found: SQLite in WAL mode, full-text search over
-// names and file paths with FTS5's trigram tokenizer (a Chinese word matches inside a name;
-// words shorter than three characters are found by a scan), ranked by bm25 and peers. One
+// names and file paths with FTS5's trigram tokenizer (a Chinese word matches inside a name),
+// ranked by bm25 and peers. Words shorter than three characters are looked up in a table of
+// the single characters and pairs of Chinese, Japanese and Korean script, other short words by
+// a scan. One
 // object is one connection, used by one thread at a time; readers and a writer may each have
 // their own on the same file at once.
 class DhtIndex {
@@ -104,11 +112,12 @@ public:
     // The torrent as stored (its files as far as they were kept); none when not in the index.
     std::optional<DhtTorrent> torrent(const QByteArray& infoHash);
 
-    // Rows in rank order, query.offset skipped, at most query.limit; nothing and lastError()
-    // when the query failed or was interrupted.
+    // Rows in rank order (query.unrankedFirst of them first), query.offset skipped, at most
+    // query.limit; nothing and lastError() when the query failed or was interrupted.
     QList<DhtIndexRow> search(const DhtIndexQuery& query, bool* ok = nullptr);
-    // The same rows handed to deliver batchRows at a time as they are read (the ranking sorts
-    // before the first); false and lastError() when the query failed or was interrupted.
+    // The same rows handed to deliver batchRows at a time as they are read: the unranked first
+    // ones as soon as the text index names them, the ranked ones once sorted; false and
+    // lastError() when the query failed or was interrupted.
     bool search(const DhtIndexQuery& query, int batchRows,
                 const std::function<void(const QList<DhtIndexRow>&)>& deliver);
     // Ends a search running on another thread at once (it returns with nothing).
@@ -125,10 +134,13 @@ private:
     bool exec(const char* sql);
     bool fail(const QString& what);
     bool keepDiskCap();
+    bool buildGrams();
     qint64 bytesUsed();
 
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_error;
     qint64 m_diskCap = dht_bounds::kDefaultDiskCap;
+    bool m_grams = false;       // the table of short words is complete
+    bool m_peersIndex = false;  // torrents_peers exists
 };

@@ -179,6 +179,8 @@ DhtTorznabReply DhtTorznabService::answer(const QUrlQuery& request) {
         return {200, ErrorXml(201, QStringLiteral("Incorrect parameter (limit or offset)"))};
     query.limit = static_cast<int>(*limit);
     query.offset = *offset;
+    // In the dht engine's order, so that its pages and a search of the engine agree.
+    query.unrankedFirst = DhtEngine::kFirstRows;
     const QString categories = request.queryItemValue(QStringLiteral("cat"), QUrl::FullyDecoded);
     if (!categories.trimmed().isEmpty()) {
         for (const QString& text : categories.split(u',', Qt::SkipEmptyParts)) {

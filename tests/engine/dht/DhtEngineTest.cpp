@@ -75,6 +75,46 @@ TEST_F(DhtEngineTest, SearchesGiveTheIndexRowsUpToTheLimit) {
     }
 }
 
+// The rows of a search are those the index ranks; past the first rows' count, the newest
+// matches come first and the ranked rest fills up to the limit, each torrent once.
+TEST_F(DhtEngineTest, RowsAreTheIndexRowsEachOnce) {
+    Fill(DhtEngine::kMaxRows + 5);
+    const auto host = Host(m_path);
+    DhtIndex index;
+    ASSERT_TRUE(index.openForReading(m_path));
+    const struct {
+        const char* keyword;
+        int newest;  // rows that come first, the newest
+    } cases[] = {{"Episode 77", 0}, {"1080p", DhtEngine::kFirstRows}};
+    for (const auto& test : cases) {
+        Search search({QString::fromUtf8(test.keyword)}, host->engines({DhtEngine::kId}),
+                      host->network());
+        QSignalSpy finished(&search, &Search::finished);
+        search.start();
+        ASSERT_TRUE(finished.wait(30000)) << test.keyword;
+        QStringList rows;
+        for (const SearchResult& row : search.results()) rows << row.infoHash;
+        DhtIndexQuery query;
+        query.expression = QString::fromUtf8(test.keyword);
+        query.limit = DhtEngine::kMaxRows + DhtEngine::kFirstRows;
+        QStringList ranked;
+        for (const DhtIndexRow& row : index.search(query))
+            ranked << QString::fromLatin1(row.infoHash.toHex());
+        EXPECT_EQ(QSet<QString>(rows.begin(), rows.end()).size(), rows.size()) << test.keyword;
+        QStringList expected;
+        for (int i = 0; i < test.newest; ++i) {  // Fill's torrent i has hash bytes i, i >> 8
+            const int episode = DhtEngine::kMaxRows + 4 - i;
+            QByteArray hash(20, 7);
+            hash[0] = static_cast<char>(episode & 0xFF);
+            hash[1] = static_cast<char>(episode >> 8);
+            expected << QString::fromLatin1(hash.toHex());
+        }
+        for (const QString& hash : std::as_const(ranked))
+            if (expected.size() < DhtEngine::kMaxRows && !expected.contains(hash)) expected << hash;
+        EXPECT_EQ(rows, expected) << test.keyword;
+    }
+}
+
 TEST_F(DhtEngineTest, MissingIndexIsNamedAndCancelEndsAtOnce) {
     {
         const auto host = Host(m_dir.filePath(QStringLiteral("none.sqlite")));

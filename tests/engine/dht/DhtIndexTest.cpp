@@ -2,6 +2,8 @@
 // expression's operators, limits, the disk cap, deleted hashes and hostile metadata.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QTemporaryDir>
 
 #include "engine/dht/DhtIndex.h"
@@ -59,6 +61,7 @@ protected:
     }
     QString path() const { return m_dir.filePath(QStringLiteral("Quimb/dht.sqlite")); }
     // The first bytes of each row's hash, in the index's order.
+    void CheckNewestFirst(const QString& expression);
     QList<char> Found(const DhtIndexQuery& query) {
         bool ok = false;
         QList<char> hashes;
@@ -114,8 +117,16 @@ TEST_F(DhtIndexTest, QueriesFindTheirTorrents) {
         {"凡 NOT 修仙", {1}},  // short words in every operator
         {"ubuntu OR 修仙", {4, 3}},
         {"\"Way of\"", {2}},  // a phrase's words, one of them short
+        {"集", {3}},          // one character at the end of a name
+        {"凡人 OR 凡达", {1, 3}},
+        {"修仙 凡", {3}},
+        {"凡 NOT 凡人", {1}},
+        {"第0", {3}},           // two characters of two scripts: a scan
+        {"2009 凡达", {1}},     // a long and a short word
+        {"mkv NOT 凡达", {2}},  // a short word left out of the text index's matches
         {"(avatar OR 阿凡达) NOT 2160p", {1}},
         {"nothing-like-this", {}},
+        {"凡凡", {}},
         {"", {1, 2, 3, 4, 5}},  // every torrent, the most recently seen first
     };
     for (const auto& test : cases) {
@@ -276,6 +287,137 @@ TEST_F(DhtIndexTest, UpdatesKeepTheLargerSwarmAndTheLaterSighting) {
     query.expression = QStringLiteral("Water");  // the old name left the text index
     EXPECT_EQ(Found(query), QList<char>{});
     EXPECT_EQ(m_index.stats().torrents, 5);
+}
+
+// Short words come from a table of their own; an index made before that table opens, is read by
+// scans until a writer opens it, and then fills the table: the rows are the same every time.
+TEST_F(DhtIndexTest, IndexWithoutShortWordTableOpensAndFindsTheSameRows) {
+    ASSERT_TRUE(m_index.store(Fixture()));
+    m_index.open(m_dir.filePath(QStringLiteral("other.sqlite")));  // the file is let go
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE torrent_grams; PRAGMA user_version=0", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const struct {
+        const char* expression;
+        QList<char> hashes;
+    } cases[] = {
+        {"凡达", {1}}, {"凡", {1, 3}}, {"修仙 NOT 阿凡达", {3}}, {"凡人 OR ubuntu", {4, 3}}};
+    const auto expectCases = [&cases](DhtIndex& index, const char* when) {
+        for (const auto& test : cases) {
+            DhtIndexQuery query;
+            query.expression = QString::fromUtf8(test.expression);
+            bool ok = false;
+            QList<char> hashes;
+            for (const DhtIndexRow& row : index.search(query, &ok)) hashes << row.infoHash[0];
+            EXPECT_TRUE(ok) << when << index.lastError().toStdString();
+            EXPECT_EQ(hashes, test.hashes) << when << ": " << test.expression;
+        }
+    };
+    DhtIndex reader;
+    ASSERT_TRUE(reader.openForReading(path()));
+    expectCases(reader, "before");
+    DhtIndex writer;
+    QString error;
+    ASSERT_TRUE(writer.open(path(), &error)) << error.toStdString();
+    expectCases(writer, "after");
+    DhtIndex laterReader;
+    ASSERT_TRUE(laterReader.openForReading(path()));
+    expectCases(laterReader, "reading after");
+    // Renamed and removed torrents leave the table.
+    DhtTorrent renamed = Fixture().at(2);
+    renamed.name = QStringLiteral("鬼灭之刃");
+    renamed.files = {{0, QStringLiteral("鬼灭之刃.mp4"), renamed.totalSize}};
+    ASSERT_TRUE(writer.store({renamed}));
+    ASSERT_TRUE(writer.remove(Hash('\x01')));
+    const struct {
+        const char* expression;
+        QList<char> hashes;
+    } after[] = {{"修仙", {}}, {"鬼灭", {3}}, {"凡", {}}, {"灭", {3}}};
+    for (const auto& test : after) {
+        DhtIndexQuery query;
+        query.expression = QString::fromUtf8(test.expression);
+        QList<char> hashes;
+        for (const DhtIndexRow& row : laterReader.search(query)) hashes << row.infoHash[0];
+        EXPECT_EQ(hashes, test.hashes) << test.expression;
+    }
+}
+
+// A word in many torrents ranks the newest few; the conditions choose among all of them.
+TEST_F(DhtIndexTest, ConditionsApplyBeforeTheRankedWindow) {
+    QList<DhtTorrent> films;
+    for (int i = 0; i < 8; ++i)
+        films << Torrent(static_cast<char>(0x30 + i),
+                         QStringLiteral("Film %1 1080p%2").arg(i).arg(i == 0 ? " 凡人" : ""),
+                         {{0, QStringLiteral("film%1.mkv").arg(i), (i == 0 ? 9 : 1) * kGiB}}, i);
+    ASSERT_TRUE(m_index.store(films));
+    const struct {
+        const char* expression;
+        std::optional<qint64> minSize;
+        QList<char> hashes;
+    } cases[] = {
+        {"film", 5 * kGiB, {0x30}},  // the oldest: outside the newest three
+        {"film 凡人", {}, {0x30}},
+        {"1080p NOT 凡人", 2 * kGiB, {}},
+        {"film", {}, {0x37, 0x36, 0x35}},  // the newest three, ranked
+    };
+    for (const auto& test : cases) {
+        DhtIndexQuery query;
+        query.expression = QString::fromUtf8(test.expression);
+        query.minSize = test.minSize;
+        query.rankedMatches = 3;
+        EXPECT_EQ(Found(query), test.hashes) << test.expression;
+    }
+}
+
+// Many matches: the newest come first unranked, the ranked rest follows without them, and the
+// pages of an offset make the same list. Few matches: ranked as they would be without.
+TEST_F(DhtIndexTest, NewestMatchesComeFirstAndPagesAgree) {
+    QList<DhtTorrent> films;
+    for (int i = 0; i < 6; ++i)
+        films << Torrent(static_cast<char>(0x40 + i), QStringLiteral("Film %1 电影").arg(i), {},
+                         (i * 37) % 11, 1800000000 + i);
+    ASSERT_TRUE(m_index.store(films));
+    // The text index's ranking, and the short-word table's (by peers).
+    for (const char* expression : {"film", "电影"}) {
+        SCOPED_TRACE(expression);
+        CheckNewestFirst(QString::fromUtf8(expression));
+    }
+}
+
+void DhtIndexTest::CheckNewestFirst(const QString& expression) {
+    DhtIndexQuery ranked;
+    ranked.expression = expression;
+    const QList<char> rankedOrder = Found(ranked);
+    ASSERT_EQ(rankedOrder.size(), 6);
+    DhtIndexQuery query = ranked;
+    query.unrankedFirst = 2;
+    QList<char> expected = {0x45, 0x44};
+    for (char hash : rankedOrder)
+        if (!expected.contains(hash)) expected << hash;
+    EXPECT_EQ(Found(query), expected);
+    QList<char> paged;
+    for (int offset = 0; offset < 7; ++offset) {
+        query.offset = offset;
+        query.limit = 1;
+        paged += Found(query);
+    }
+    EXPECT_EQ(paged, expected);
+    query.offset = 0;
+    query.limit = 3;  // the row bound holds with the first rows counted
+    EXPECT_EQ(Found(query), expected.mid(0, 3));
+    query.limit = 100;
+    query.unrankedFirst = 6;
+    EXPECT_EQ(Found(query), rankedOrder);
+    // Streamed, the first rows come as a batch of their own before the ranked ones.
+    query.unrankedFirst = 2;
+    QList<int> batches;
+    ASSERT_TRUE(m_index.search(query, 100, [&batches](const QList<DhtIndexRow>& batch) {
+        batches << static_cast<int>(batch.size());
+    }));
+    EXPECT_EQ(batches, (QList<int>{2, 4}));
 }
 
 }  // namespace
