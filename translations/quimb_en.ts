@@ -639,7 +639,7 @@ No known extension: the file type could not check this row</translation>
     </message>
     <message>
         <source>可用源数(仅针对电驴搜索结果)</source>
-        <translation>Sources (eD2k only)</translation>
+        <translation>eD2k sources</translation>
     </message>
     <message>
         <source>链接地址</source>
