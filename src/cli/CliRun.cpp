@@ -40,19 +40,22 @@
 #include "engine/search/SearchTexts.h"
 #include "engine/settings/LocalSources.h"
 #include "engine/settings/ServiceHosts.h"
+#include "engine/settings/UiLanguage.h"
 #include "engine/startup/StartupSequence.h"
 #include "engine/text/TextCut.h"
 
 namespace {
 
 // What a user with nothing set up is told to set up.
-const char kSetUpHelp[] =
+const char kSetUpHelp[] = QT_TRANSLATE_NOOP(
+    "CliText",
     "nothing to search yet: Quimb searches what you set up. Name a Torznab indexer\n"
     "(QUIMB_TORZNAB=URL|KEY, or run Jackett or Prowlarr on this machine), an eD2k server\n"
     "list (--server-met FILE, or aMule's ~/.aMule/server.met) or Kad contacts\n"
-    "(--kad-nodes FILE, or aMule's ~/.aMule/nodes.dat), then search with --engine all.";
+    "(--kad-nodes FILE, or aMule's ~/.aMule/nodes.dat), then search with --engine all.");
 
-const char kUsage[] =
+const char kUsage[] = QT_TRANSLATE_NOOP(
+    "CliText",
     "usage: quimb-cli search [--engine %ENGINES%|all|ID,ID...] [--server-met FILE]\n"
     "                        [--format tsv|json] [--stream] [--category N]\n"
     "                        [--kad-nodes FILE] [--type TYPE] [--min-size SIZE]\n"
@@ -121,7 +124,7 @@ const char kUsage[] =
     "answered and no row was found; 1 the rows could not be written to stdout (a full disk,\n"
     "a closed stdout: named on stderr; the search ends at the first failed write); 130 or 143\n"
     "interrupted by SIGINT or SIGTERM (the rows found so far are printed). A reader of a pipe\n"
-    "that goes away ends quimb-cli by SIGPIPE, or with 1 when SIGPIPE is ignored.\n";
+    "that goes away ends quimb-cli by SIGPIPE, or with 1 when SIGPIPE is ignored.\n");
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
@@ -146,7 +149,7 @@ public:
     // Flushes, and names a failure on stderr: the status to exit with then (1), else status.
     int finish(int status) {
         if (flush()) return status;
-        Notice(QStringLiteral("cannot write to stdout: %1")
+        Notice(CliText::tr("cannot write to stdout: %1")
                    .arg(QString::fromLocal8Bit(std::strerror(m_error))));
         return 1;
     }
@@ -162,7 +165,7 @@ class CliStartupWindow : public StartupWindow {
 public:
     void navigateAdPage(const QString&) override {}
     bool askUpdate(const QString& published) override {
-        Notice(QStringLiteral("有新版本：%1（当前 %2）")
+        Notice(CliText::tr("有新版本：%1（当前 %2）")
                    .arg(PrintableServerText(published.trimmed()), GetOwnVersionText()));
         return false;
     }
@@ -234,7 +237,8 @@ QByteArray Usage() {
             commands +=
                 QStringLiteral("       quimb-cli %1 %2 ...\n").arg(engine.id, names.join(u'|'));
     }
-    return QByteArray(kUsage)
+    return CliText::tr(kUsage)
+        .toUtf8()
         .replace("%ENGINES%", ids.toUtf8())
         .replace("%ENGINE_COMMANDS%", commands.toUtf8());
 }
@@ -261,7 +265,7 @@ int RunEngineCommand(const EngineRegistration& engine, const QStringList& argume
             std::fputs(engine.commands[i].usage.toUtf8().constData(), stdout);
         }
         if (!word.isEmpty()) return 0;
-        return UsageError(QStringLiteral("%1 needs a command (%2)")
+        return UsageError(CliText::tr("%1 needs a command (%2)")
                               .arg(engine.id, names.join(QStringLiteral(", "))));
     }
     for (const EngineCommand& command : engine.commands) {
@@ -275,7 +279,7 @@ int RunEngineCommand(const EngineRegistration& engine, const QStringList& argume
         context.stoppedBy = [&stop] { return stop.signal(); };
         return command.run(context);
     }
-    return UsageError(QStringLiteral("unknown command '%1 %2' (%1 commands: %3)")
+    return UsageError(CliText::tr("unknown command '%1 %2' (%1 commands: %3)")
                           .arg(engine.id, word, names.join(QStringLiteral(", "))));
 }
 
@@ -405,27 +409,26 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     }
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty() || words[0].isEmpty())
-        return UsageError(QStringLiteral("a command is needed (search, send, info, play or dht)"));
+        return UsageError(CliText::tr("a command is needed (search, send, info, play or dht)"));
     // send is told apart by the first argument alone: its options are not search's.
     if (words[0] == QStringLiteral("send") || words[0] == QStringLiteral("info") ||
         words[0] == QStringLiteral("play"))
-        return UsageError(QStringLiteral("%1's options go after it: quimb-cli %1 [OPTIONS] %2")
+        return UsageError(CliText::tr("%1's options go after it: quimb-cli %1 [OPTIONS] %2")
                               .arg(words[0], words[0] == QStringLiteral("send")
                                                  ? QStringLiteral("LINK...")
                                                  : QStringLiteral("LINK")));
     if (words[0] == QStringLiteral("dht"))
-        return UsageError(QStringLiteral("dht needs a command: quimb-cli dht crawl [OPTIONS]"));
+        return UsageError(CliText::tr("dht needs a command: quimb-cli dht crawl [OPTIONS]"));
     if (words[0] != QStringLiteral("search"))
-        return UsageError(QStringLiteral("unknown command '%1' (commands: %2)")
+        return UsageError(CliText::tr("unknown command '%1' (commands: %2)")
                               .arg(words[0], CommandNames().join(QStringLiteral(", "))));
     if (words.size() > 2)
-        return UsageError(QStringLiteral("more than one keyword (quote a keyword with spaces)"));
-    if (words.size() < 2 || words[1].isEmpty())
-        return UsageError(QStringLiteral("no keyword given"));
+        return UsageError(CliText::tr("more than one keyword (quote a keyword with spaces)"));
+    if (words.size() < 2 || words[1].isEmpty()) return UsageError(CliText::tr("no keyword given"));
     options.keyword = words[1];
     options.allEngines = parser.isSet(engine) && parser.value(engine) == QStringLiteral("all");
     if (parser.isSet(engine) && !ParseEngineList(parser.value(engine), options.engines))
-        return UsageError(QStringLiteral("--engine needs all, or one or more (with commas) of: %1")
+        return UsageError(CliText::tr("--engine needs all, or one or more (with commas) of: %1")
                               .arg(EngineIds()));
     if (options.engines.isEmpty()) options.engines = QStringList{g_engines->constFirst().id};
     // An engine named on its own that the keyword gives nothing to ask (Kad without a word to
@@ -442,31 +445,30 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
     if (parser.isSet(format)) {
         const QString value = parser.value(format);
         if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
-            return UsageError(QStringLiteral("--format needs tsv or json"));
+            return UsageError(CliText::tr("--format needs tsv or json"));
         options.json = value == QStringLiteral("json");
     }
     if (parser.isSet(category)) {
         options.category = parser.value(category).trimmed();
         static const QRegularExpression ids(QStringLiteral("^\\d{1,9}(,\\d{1,9})*$"));
         if (!ids.match(options.category).hasMatch())
-            return UsageError(QStringLiteral("--category needs a category number such as 2000"));
+            return UsageError(CliText::tr("--category needs a category number such as 2000"));
     }
     if (parser.isSet(serverMet)) {
         options.serverMet = parser.value(serverMet);
         if (options.serverMet.isEmpty())
-            return UsageError(QStringLiteral("--server-met needs a file"));
+            return UsageError(CliText::tr("--server-met needs a file"));
     }
     if (parser.isSet(kadNodes)) {
         options.kadNodes = parser.value(kadNodes);
-        if (options.kadNodes.isEmpty())
-            return UsageError(QStringLiteral("--kad-nodes needs a file"));
+        if (options.kadNodes.isEmpty()) return UsageError(CliText::tr("--kad-nodes needs a file"));
     }
     SearchConstraints& constraints = options.constraints;
     if (parser.isSet(type)) {
         const std::optional<FileType> fileType = ParseFileType(parser.value(type));
         if (!fileType)
             return UsageError(
-                QStringLiteral("--type needs video, audio, image, doc, program or archive"));
+                CliText::tr("--type needs video, audio, image, doc, program or archive"));
         constraints.fileType = *fileType;
     }
     for (const auto& [option, size] :
@@ -474,24 +476,24 @@ int ParseArguments(const QStringList& arguments, Options& options, Output& out) 
         if (!parser.isSet(*option)) continue;
         *size = ParseSize(parser.value(*option));
         if (!*size)
-            return UsageError(QStringLiteral("--%1 needs a size such as 700M, 4G or a number of "
-                                             "bytes")
+            return UsageError(CliText::tr("--%1 needs a size such as 700M, 4G or a number of "
+                                          "bytes")
                                   .arg(option->names().first()));
     }
     if (constraints.minSize && constraints.maxSize && *constraints.minSize > *constraints.maxSize)
-        return UsageError(QStringLiteral("--min-size is above --max-size"));
+        return UsageError(CliText::tr("--min-size is above --max-size"));
     if (parser.isSet(ext)) {
         QString value = parser.value(ext).trimmed();
         if (value.startsWith(QLatin1Char('.'))) value.remove(0, 1);
         static const QRegularExpression extension(QStringLiteral("^[^\\s./\\\\]{1,32}$"));
         if (!extension.match(value).hasMatch())
-            return UsageError(QStringLiteral("--ext needs an extension such as mkv"));
+            return UsageError(CliText::tr("--ext needs an extension such as mkv"));
         constraints.extension = value;
     }
     if (parser.isSet(minSources)) {
         bool ok = false;
         const uint count = parser.value(minSources).trimmed().toUInt(&ok);
-        if (!ok) return UsageError(QStringLiteral("--min-sources needs a number"));
+        if (!ok) return UsageError(CliText::tr("--min-sources needs a number"));
         constraints.minSources = count;
     }
     return -1;
@@ -503,6 +505,9 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     g_engines = &engineList;
     StopSignals stop;
     QCoreApplication app(argc, argv);
+    // QUIMB_LANG, else the locale (LC_ALL, LC_MESSAGES, LANG). Qt's own messages (the
+    // command line parser's) stay in English, as the CLI's source texts are.
+    const UiLanguage language(UiLanguage::choose(), false);
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1 && arguments[1] == QStringLiteral("info"))
         return RunInfoCommand(arguments, stop);
@@ -554,7 +559,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     };
     const auto announce = [&localSources](const QString& key) {
         for (const LocalSource& source : localSources)
-            if (source.key == key) Notice(QStringLiteral("using ") + LocalSourceText(source));
+            if (source.key == key) Notice(CliText::tr("using %1").arg(LocalSourceText(source)));
     };
 
     // A file named on the command line must be readable; one named by the variable is a
@@ -608,7 +613,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
         for (const QString& id : std::as_const(options.engines)) {
             const EngineRegistration* engine = FindEngine(engineList, id);
             if (engine != nullptr && !engine->sendsLimits)
-                Notice(QStringLiteral("%1: cannot send the limits; applied to its rows").arg(id));
+                Notice(CliText::tr("%1: cannot send the limits; applied to its rows").arg(id));
         }
     }
 
@@ -678,8 +683,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
             const bool nothingSetUp =
                 std::all_of(failures.begin(), failures.end(),
                             [](const auto& failure) { return IsNotSetUpReason(failure.second); });
-            if (nothingReached && nothingSetUp && !stop.stopped())
-                Notice(QLatin1String(kSetUpHelp));
+            if (nothingReached && nothingSetUp && !stop.stopped()) Notice(CliText::tr(kSetUpHelp));
         }
     }
     engines.reset();  // the network thread ends; Kad's routing table is saved
@@ -691,7 +695,7 @@ int RunQuimbCli(int argc, char** argv, const QList<EngineRegistration>& engineLi
     // Rows lost on the way out outweigh how the search ended.
     if (const int status = out.finish(0); status != 0) return status;
     if (stop.signal() != 0) {
-        Notice(QStringLiteral("search interrupted"));
+        Notice(CliText::tr("search interrupted"));
         return 128 + stop.signal();
     }
     return nothingReached ? 3 : 0;

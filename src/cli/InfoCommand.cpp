@@ -93,20 +93,20 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
     if (int status = 0;
         !ParseCommandArguments(parser, {timeout, format}, arguments, kInfoUsage, links, status))
         return status;
-    if (links.isEmpty()) return UsageError(QStringLiteral("no link given"));
-    if (links.size() > 1) return UsageError(QStringLiteral("one link at a time"));
+    if (links.isEmpty()) return UsageError(CliText::tr("no link given"));
+    if (links.size() > 1) return UsageError(CliText::tr("one link at a time"));
     const QString link = links.first().trimmed();
     if (!IsTorrent(KindOfLink(link, false)))
         return UsageError(
-            QStringLiteral("neither a magnet link nor an http(s) link to a "
-                           ".torrent file"));
+            CliText::tr("neither a magnet link nor an http(s) link to a "
+                        ".torrent file"));
     const int timeoutMs = TimeoutMsOf(parser, timeout, TorrentMetadataSource::kDefaultTimeoutMs);
     if (timeoutMs < 0) return 2;
     bool json = false;
     if (parser.isSet(format)) {
         const QString value = parser.value(format);
         if (value != QStringLiteral("tsv") && value != QStringLiteral("json"))
-            return UsageError(QStringLiteral("--format needs tsv or json"));
+            return UsageError(CliText::tr("--format needs tsv or json"));
         json = value == QStringLiteral("json");
     }
     const TorrentTools& torrents = RegisteredTorrentTools();
@@ -118,23 +118,20 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
         const std::unique_ptr<TorrentMetadataSource> source(torrents.metadata(network, nullptr));
         TorrentMetadataSource& fetcher = *source;
         fetcher.setTimeoutMs(timeoutMs);
-        QObject::connect(&fetcher, &TorrentMetadataSource::fetched, &fetcher,
-                         [&status, json](const TorrentMetadata& metadata) {
-                             const QByteArray out = json ? JsonOf(metadata) : TsvOf(metadata);
-                             std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()),
-                                         stdout);
-                             QString summary = QStringLiteral("%1: %2 files, %3 bytes")
-                                                   .arg(metadata.name)
-                                                   .arg(metadata.fileCount)
-                                                   .arg(metadata.totalSize);
-                             if (metadata.swarmSeen)
-                                 summary += QStringLiteral(", %1 peers, %2 seeds")
-                                                .arg(metadata.peers)
-                                                .arg(metadata.seeds);
-                             std::fprintf(stderr, "%s\n", EscapeCell(summary).constData());
-                             status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-                             QCoreApplication::quit();
-                         });
+        QObject::connect(
+            &fetcher, &TorrentMetadataSource::fetched, &fetcher,
+            [&status, json](const TorrentMetadata& metadata) {
+                const QByteArray out = json ? JsonOf(metadata) : TsvOf(metadata);
+                std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
+                QString summary = CliText::tr("%1: %n files, %2 bytes", nullptr, metadata.fileCount)
+                                      .arg(metadata.name, QString::number(metadata.totalSize));
+                if (metadata.swarmSeen)
+                    summary += CliText::tr(", %n peers, %1 seeds", nullptr, metadata.peers)
+                                   .arg(metadata.seeds);
+                std::fprintf(stderr, "%s\n", EscapeCell(summary).constData());
+                status = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+                QCoreApplication::quit();
+            });
         QObject::connect(&fetcher, &TorrentMetadataSource::failed, &fetcher,
                          [](const QString& reason, bool) {
                              Notice(reason);
@@ -150,7 +147,7 @@ int RunInfoCommand(const QStringList& arguments, StopSignals& stop) {
         QCoreApplication::exec();
     }  // the torrent leaves the session, and the session ends with the network thread
     if (stop.signal() != 0) {
-        Notice(QStringLiteral("info interrupted"));
+        Notice(CliText::tr("info interrupted"));
         return 128 + stop.signal();
     }
     return status;

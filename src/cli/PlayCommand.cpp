@@ -85,16 +85,15 @@ QString StateLine(const TorrentStreamState& state) {
         return ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(bytes, 0)));
     };
     if (!state.metadata)
-        return QStringLiteral("fetching the torrent's metadata, %1 peers found")
-            .arg(state.peersFound);
+        return CliText::tr("fetching the torrent's metadata, %n peers found", nullptr,
+                           state.peersFound);
     const int percent =
         state.fileSize > 0 ? static_cast<int>(state.readyBytes * 100 / state.fileSize) : 100;
-    return QStringLiteral("%1%2 of %3 ready (%4%), %5/s, %6 peers (%7 seeds)")
-        .arg(state.buffering ? QStringLiteral("buffering: ") : QString(), size(state.readyBytes),
+    return CliText::tr("%1%2 of %3 ready (%4%), %5/s, %n peers (%6 seeds)", nullptr, state.peers)
+        .arg(state.buffering ? CliText::tr("buffering: ") : QString(), size(state.readyBytes),
              size(state.fileSize))
         .arg(percent)
         .arg(size(state.downloadRate))
-        .arg(state.peers)
         .arg(state.seeds);
 }
 
@@ -109,17 +108,17 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
     if (int status = 0;
         !ParseCommandArguments(parser, {file, urlOnly}, arguments, kPlayUsage, links, status))
         return status;
-    if (links.size() != 1) return UsageError(QStringLiteral("play takes one link"));
+    if (links.size() != 1) return UsageError(CliText::tr("play takes one link"));
     const QString link = links.first().trimmed();
     if (!IsTorrent(KindOfLink(link, false)))
-        return UsageError(QStringLiteral("neither a magnet link nor a link to a .torrent file"));
+        return UsageError(CliText::tr("neither a magnet link nor a link to a .torrent file"));
     TorrentPlayRequest request;
     request.link = link;
     if (parser.isSet(file)) {
         bool ok = false;
         request.fileIndex = parser.value(file).trimmed().toInt(&ok);
         if (!ok || request.fileIndex < 0)
-            return UsageError(QStringLiteral("--file needs a file's index (0, 1, ...)"));
+            return UsageError(CliText::tr("--file needs a file's index (0, 1, ...)"));
     }
     const bool serveOnly = parser.isSet(urlOnly);
     const PlaySettings settings = ReadPlaySettings();
@@ -157,18 +156,18 @@ int RunPlayCommand(const QStringList& arguments, StopSignals& stop) {
                      });
     QObject::connect(&player, &QProcess::errorOccurred, &play, [&](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
-        Notice(QStringLiteral("the player %1 cannot be started: %2")
+        Notice(CliText::tr("the player %1 cannot be started: %2")
                    .arg(player.program(), player.errorString()));
         end(1);
     });
-    QObject::connect(
-        &player, &QProcess::finished, &play, [&](int exitCode, QProcess::ExitStatus exitStatus) {
-            if (exitStatus != QProcess::NormalExit)
-                Notice(QStringLiteral("the player ended abnormally"));
-            else if (exitCode != 0)
-                Notice(QStringLiteral("the player ended with status %1").arg(exitCode));
-            end(0);
-        });
+    QObject::connect(&player, &QProcess::finished, &play,
+                     [&](int exitCode, QProcess::ExitStatus exitStatus) {
+                         if (exitStatus != QProcess::NormalExit)
+                             Notice(CliText::tr("the player ended abnormally"));
+                         else if (exitCode != 0)
+                             Notice(CliText::tr("the player ended with status %1").arg(exitCode));
+                         end(0);
+                     });
     QObject::connect(&play, &TorrentStreamPlay::failed, &play,
                      [&](const QString& reason, TorrentStreamFailure failure) {
                          Notice(reason);

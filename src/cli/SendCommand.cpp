@@ -81,15 +81,15 @@ int RunSendCommand(const QStringList& arguments) {
     if (int status = 0;
         !ParseCommandArguments(parser, {to, timeout}, arguments, kSendUsage, links, status))
         return status;
-    if (links.isEmpty()) return UsageError(QStringLiteral("no link given"));
+    if (links.isEmpty()) return UsageError(CliText::tr("no link given"));
     const int timeoutMs = TimeoutMsOf(parser, timeout, DownloadSender::kDefaultTimeoutMs);
     if (timeoutMs < 0) return 2;
     if (parser.isSet(to) && parser.value(to).isEmpty())
-        return UsageError(QStringLiteral("--to needs a server's name"));
+        return UsageError(CliText::tr("--to needs a server's name"));
 
     const QList<DownloadServerAddress> servers = ConfiguredServers();
     if (servers.isEmpty())
-        return UsageError(QStringLiteral("no download server is set (settings dialog or %1)")
+        return UsageError(CliText::tr("no download server is set (settings dialog or %1)")
                               .arg(QLatin1String(kDownloadersVariable)));
     const SendPlan plan = PlanSend(links, servers, parser.value(to));
     if (!plan.error.isEmpty()) return UsageError(plan.error);

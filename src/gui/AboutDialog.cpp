@@ -7,7 +7,7 @@
 #include "gui/WindowFont.h"
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("关于 Quimb"));
+    setWindowTitle(tr("关于 Quimb"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(windowFont(9));
@@ -17,11 +17,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     icon->setPixmap(QIcon(QStringLiteral(":/res/quimb.png")).pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto* version = new QLabel(QStringLiteral("Quimb，2.0.0.5 版"), this);
+    auto* version = new QLabel(tr("Quimb，2.0.0.5 版"), this);
     version->setTextFormat(Qt::PlainText);
-    auto* second = new QLabel(QStringLiteral("Linux 版，Qt 6 构建"), this);
+    auto* second = new QLabel(tr("Linux 版，Qt 6 构建"), this);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

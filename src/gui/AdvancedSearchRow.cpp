@@ -9,13 +9,13 @@
 
 AdvancedSearchRow::AdvancedSearchRow(QWidget* parent) : QWidget(parent) {
     m_type = new QComboBox(this);
-    m_type->addItem(QStringLiteral("任意类型"), static_cast<int>(FileType::Any));
-    const std::pair<const char16_t*, FileType> types[] = {
-        {u"视频", FileType::Video},    {u"音频", FileType::Audio},   {u"图片", FileType::Image},
-        {u"文档", FileType::Document}, {u"程序", FileType::Program}, {u"压缩包", FileType::Archive},
+    m_type->addItem(tr("任意类型"), static_cast<int>(FileType::Any));
+    const std::pair<const char*, FileType> types[] = {
+        {QT_TR_NOOP("视频"), FileType::Video},   {QT_TR_NOOP("音频"), FileType::Audio},
+        {QT_TR_NOOP("图片"), FileType::Image},   {QT_TR_NOOP("文档"), FileType::Document},
+        {QT_TR_NOOP("程序"), FileType::Program}, {QT_TR_NOOP("压缩包"), FileType::Archive},
     };
-    for (const auto& [label, type] : types)
-        m_type->addItem(QString::fromUtf16(label), static_cast<int>(type));
+    for (const auto& [label, type] : types) m_type->addItem(tr(label), static_cast<int>(type));
 
     // Only what reads as a size can be typed: bytes, or a number with K, M, G or T.
     auto* sizes = new QRegularExpressionValidator(
@@ -26,17 +26,17 @@ AdvancedSearchRow::AdvancedSearchRow(QWidget* parent) : QWidget(parent) {
     m_maxSize = new QLineEdit(this);
     for (QLineEdit* edit : {m_minSize, m_maxSize}) {
         edit->setValidator(sizes);
-        edit->setPlaceholderText(QStringLiteral("如 700M"));
+        edit->setPlaceholderText(tr("如 700M"));
         edit->setFixedWidth(charWidth * 10);
     }
     m_extension = new QLineEdit(this);
     m_extension->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("\\.?[^\\s./\\\\]{0,32}")), this));
-    m_extension->setPlaceholderText(QStringLiteral("如 mkv"));
+    m_extension->setPlaceholderText(tr("如 mkv"));
     m_extension->setFixedWidth(charWidth * 8);
     m_minSources = new QSpinBox(this);
     m_minSources->setRange(0, 1000000);
-    m_minSources->setSpecialValueText(QStringLiteral("不限"));
+    m_minSources->setSpecialValueText(tr("不限"));
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -46,11 +46,11 @@ AdvancedSearchRow::AdvancedSearchRow(QWidget* parent) : QWidget(parent) {
         row->addWidget(label);
         row->addWidget(field);
     };
-    add(QStringLiteral("类型："), m_type);
-    add(QStringLiteral("最小："), m_minSize);
-    add(QStringLiteral("最大："), m_maxSize);
-    add(QStringLiteral("扩展名："), m_extension);
-    add(QStringLiteral("最少来源："), m_minSources);
+    add(tr("类型："), m_type);
+    add(tr("最小："), m_minSize);
+    add(tr("最大："), m_maxSize);
+    add(tr("扩展名："), m_extension);
+    add(tr("最少来源："), m_minSources);
     row->addStretch(1);
 }
 

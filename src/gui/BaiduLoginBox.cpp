@@ -23,11 +23,11 @@ BaiduLoginBox::BaiduLoginBox(const ServiceHosts& hosts, const HttpSettings& http
     m_passwordEdit = new QLineEdit(window);
     m_passwordEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_loginButton = new QPushButton(QStringLiteral("登陆"), window);
+    m_loginButton = new QPushButton(tr("登陆"), window);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     m_loginButton->setAutoDefault(false);
 
-    auto* loginAction = new QAction(QStringLiteral("登陆"), window);
+    auto* loginAction = new QAction(tr("登陆"), window);
     loginAction->setObjectName(QStringLiteral("loginAction"));
     connect(loginAction, &QAction::triggered, this, &BaiduLoginBox::login);
     connect(m_loginButton, &QPushButton::clicked, loginAction, &QAction::trigger);
@@ -51,8 +51,8 @@ void BaiduLoginBox::cancel() {
 }
 
 void BaiduLoginBox::addTo(QGridLayout* grid, int column, int boxWidth) {
-    auto* userNameLabel = new QLabel(QStringLiteral("百度用户名："), m_window);
-    auto* passwordLabel = new QLabel(QStringLiteral("百 度 密 码："), m_window);
+    auto* userNameLabel = new QLabel(tr("百度用户名："), m_window);
+    auto* passwordLabel = new QLabel(tr("百 度 密 码："), m_window);
     grid->addWidget(userNameLabel, 0, column);
     grid->addWidget(passwordLabel, 1, column);
     grid->addWidget(m_userNameEdit, 0, column + 1);
@@ -112,8 +112,7 @@ void BaiduLoginBox::login() {
             }
             if (step->result == 0) return;
             if (step->result != 403) {
-                showMessage(m_window, QStringLiteral("登陆失败"), QStringLiteral("错误"),
-                            QMessageBox::Critical);
+                showMessage(m_window, tr("登陆失败"), tr("错误"), QMessageBox::Critical);
                 return;
             }
             // A verification answer reruns the command; the service decides how often.

@@ -16,21 +16,21 @@ DownloadServersEditor::DownloadServersEditor(QWidget* parent)
       m_name(new QLineEdit(this)),
       m_address(new QLineEdit(this)),
       m_password(new QLineEdit(this)),
-      m_add(new QPushButton(QStringLiteral("添加"), this)),
-      m_replace(new QPushButton(QStringLiteral("修改"), this)),
-      m_remove(new QPushButton(QStringLiteral("删除"), this)),
-      m_test(new QPushButton(QStringLiteral("测试连接"), this)),
+      m_add(new QPushButton(tr("添加"), this)),
+      m_replace(new QPushButton(tr("修改"), this)),
+      m_remove(new QPushButton(tr("删除"), this)),
+      m_test(new QPushButton(tr("测试连接"), this)),
       m_status(new QLabel(this)) {
     m_list->setMaximumHeight(90);
-    m_name->setPlaceholderText(QStringLiteral("名称，如 NAS"));
-    m_address->setPlaceholderText(QStringLiteral("aria2+http://主机:6800/jsonrpc"));
+    m_name->setPlaceholderText(tr("名称，如 NAS"));
+    m_address->setPlaceholderText(tr("aria2+http://主机:6800/jsonrpc"));
     m_address->setToolTip(
-        QStringLiteral("aria2+http://[token:密钥@]主机:端口/jsonrpc\n"
-                       "qbittorrent+http://用户名@主机:端口\n"
-                       "transmission+http://[用户名@]主机:端口/transmission/rpc\n"
-                       "amule+ec://主机:4712\n支持 TLS 的用 +https"));
+        tr("aria2+http://[token:密钥@]主机:端口/jsonrpc\n"
+           "qbittorrent+http://用户名@主机:端口\n"
+           "transmission+http://[用户名@]主机:端口/transmission/rpc\n"
+           "amule+ec://主机:4712\n支持 TLS 的用 +https"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("密码"));
+    m_password->setPlaceholderText(tr("密码"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -84,9 +84,9 @@ void DownloadServersEditor::showSelected() {
 std::optional<DownloadServerAddress> DownloadServersEditor::fromFields() {
     QString why;
     auto server = DownloadServerAddress::parse(m_name->text(), m_address->text(), &why);
-    if (!server && m_name->text().trimmed().isEmpty()) why = QStringLiteral("请填写名称");
+    if (!server && m_name->text().trimmed().isEmpty()) why = tr("请填写名称");
     if (server && server->name.isEmpty()) {
-        why = QStringLiteral("请填写名称");
+        why = tr("请填写名称");
         server.reset();
     }
     if (!server) {
@@ -115,7 +115,7 @@ void DownloadServersEditor::addServer() {
     if (!server) return;
     for (const DownloadServerAddress& other : std::as_const(m_servers))
         if (other.name == server->name) {
-            m_status->setText(QStringLiteral("已有名为 %1 的下载服务器").arg(server->name));
+            m_status->setText(tr("已有名为 %1 的下载服务器").arg(server->name));
             return;
         }
     m_servers << *server;
@@ -150,13 +150,12 @@ void DownloadServersEditor::testServer() {
         connect(m_sender, &DownloadSender::tested, this,
                 [this](const QString& name, const QString& version, const QString& error) {
                     m_test->setEnabled(true);
-                    m_status->setText(error.isEmpty()
-                                          ? QStringLiteral("%1：连接成功（%2）").arg(name, version)
-                                          : QStringLiteral("%1：连接失败：%2").arg(name, error));
+                    m_status->setText(error.isEmpty() ? tr("%1：连接成功（%2）").arg(name, version)
+                                                      : tr("%1：连接失败：%2").arg(name, error));
                     emit tested();
                 });
     }
     m_test->setEnabled(false);
-    m_status->setText(QStringLiteral("%1：正在连接...").arg(server->name));
+    m_status->setText(tr("%1：正在连接...").arg(server->name));
     m_sender->test(*server);
 }

@@ -17,12 +17,12 @@ EngineChoice::EngineChoice(WindowEngines& engines, QWidget* window)
     m_buttons = new QButtonGroup(this);
     for (int i = 0; i < m_engines.registrations().size(); ++i) {
         const EngineRegistration& engine = m_engines.registrations()[i];
-        auto* button = new QRadioButton(engine.label, m_window);
+        auto* button = new QRadioButton(EngineText(engine.label), m_window);
         button->setObjectName(QStringLiteral("engineButton:") + engine.id);
         m_buttons->addButton(button, i);
     }
     // 全部引擎 last: every engine in one search.
-    m_allEnginesButton = new QRadioButton(QStringLiteral("全部引擎"), m_window);
+    m_allEnginesButton = new QRadioButton(tr("全部引擎"), m_window);
     m_allEnginesButton->setObjectName(QStringLiteral("engineButton:") +
                                       QLatin1String(WindowSearch::kAllEngines));
     m_buttons->addButton(m_allEnginesButton, -2);

@@ -52,7 +52,7 @@ constexpr QSize kOpeningSize(1000, 560);
 MainWindow::MainWindow(ServiceHosts hosts, EngineInputs inputs, HttpSettings http,
                        QList<EngineRegistration> engines, QWidget* parent)
     : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Quimb种子搜索器"));
+    setWindowTitle(tr("Quimb种子搜索器"));
     setWindowIcon(QIcon(QStringLiteral(":/res/quimb.png")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -103,28 +103,27 @@ void MainWindow::createControls() {
     m_adPage = new AdPage;
     m_adPage->setObjectName(QStringLiteral("adPage"));
     m_adPage->setFont(windowFont(8));
-    m_tabs->addTab(m_adPage, QStringLiteral("广告"));
+    m_tabs->addTab(m_adPage, tr("广告"));
     m_searchTabs = new SearchTabs(m_keywordEdit, m_tabs, *m_engines, this);
-    m_feedbackLabel = new WholeTextLabel(QStringLiteral("若有意见或建议，请联系我"), this);
-    m_contactLabel =
-        new WholeTextLabel(QStringLiteral("联系作者：") + QString::fromUtf16(kContact), this);
+    m_feedbackLabel = new WholeTextLabel(tr("若有意见或建议，请联系我"), this);
+    m_contactLabel = new WholeTextLabel(tr("联系作者：") + QString::fromUtf16(kContact), this);
 
     m_engineChoice = new EngineChoice(*m_engines, this);
     // The search limits: out of sight, and out of the search, until asked for.
-    m_advancedButton = new QPushButton(QStringLiteral("高级"), this);
+    m_advancedButton = new QPushButton(tr("高级"), this);
     m_advancedButton->setObjectName(QStringLiteral("advancedButton"));
     // A raised button that stays pressed while the limits show: they narrow the next search.
     m_advancedButton->setCheckable(true);
-    m_advancedButton->setToolTip(QStringLiteral("类型、大小、扩展名和来源 (Ctrl+Shift+F)"));
+    m_advancedButton->setToolTip(tr("类型、大小、扩展名和来源 (Ctrl+Shift+F)"));
     m_advancedRow = new AdvancedSearchRow(this);
     m_advancedRow->setObjectName(QStringLiteral("advancedRow"));
     m_advancedRow->hide();
     connect(m_advancedButton, &QPushButton::toggled, m_advancedRow, &QWidget::setVisible);
     m_searchTabs->useEngineChoice(m_engineChoice, m_advancedButton, m_advancedRow);
     // 设置 in sight, not only in the window's menu; shown with a settings file to keep them in.
-    m_settingsButton = new QPushButton(QStringLiteral("设置"), this);
+    m_settingsButton = new QPushButton(tr("设置"), this);
     m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
-    m_settingsButton->setToolTip(QStringLiteral("搜索引擎、下载服务器和搜索历史"));
+    m_settingsButton->setToolTip(tr("搜索引擎、下载服务器和搜索历史"));
     m_settingsButton->hide();
 
     QWidget* chain[] = {
@@ -157,8 +156,7 @@ void MainWindow::layOutControls() {
     controls->addLayout(m_engineChoice->makeRow(fontMetrics().averageCharWidth() * 2), 1, 0);
     controls->addWidget(m_searchTabs->searchButton(), 0, 1);
     controls->addWidget(m_searchTabs->countLabel(), 1, 1);
-    controls->setColumnMinimumWidth(
-        1, fontMetrics().horizontalAdvance(QStringLiteral("共搜到：000000")));
+    controls->setColumnMinimumWidth(1, fontMetrics().horizontalAdvance(tr("共搜到：000000")));
     controls->setColumnMinimumWidth(2, gap);
     m_login->addTo(controls, 3, fontMetrics().averageCharWidth() * 16);
     controls->setColumnMinimumWidth(6, gap);
@@ -187,12 +185,12 @@ void MainWindow::createActions() {
     auto* advanced = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
     connect(advanced, &QShortcut::activated, m_advancedButton, &QPushButton::toggle);
 
-    m_settingsAction = new QAction(QStringLiteral("设置(&S)..."), this);
+    m_settingsAction = new QAction(tr("设置(&S)..."), this);
     m_settingsAction->setObjectName(QStringLiteral("settingsAction"));
     connect(m_settingsAction, &QAction::triggered, this, &MainWindow::openSettings);
     connect(m_settingsButton, &QPushButton::clicked, m_settingsAction, &QAction::trigger);
 
-    m_aboutAction = new QAction(QStringLiteral("关于 Quimb(&A)..."), this);
+    m_aboutAction = new QAction(tr("关于 Quimb(&A)..."), this);
     m_aboutAction->setObjectName(QStringLiteral("aboutAction"));
     m_aboutAction->setShortcut(QKeySequence::HelpContents);
     m_aboutAction->setShortcutVisibleInContextMenu(false);

@@ -2,11 +2,9 @@
 
 #include <unistd.h>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include "engine/net/HttpSettings.h"
+#include "engine/settings/UiLanguage.h"
 #include "gui/MainWindow.h"
 #include "gui/StoredSettings.h"
 
@@ -19,12 +17,6 @@ void QuimbApplication::prepareProcess() {
 }
 
 void QuimbApplication::run(const QString& keyword) {
-    // Qt's own texts (standard buttons, edit menus) in Chinese where the translations are
-    // installed (qt6-translations-l10n).
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
     HttpSettings http;
     http.userAgent = AgentNameOf(QCoreApplication::applicationFilePath());
     // Certificate authorities HTTPS trusts besides the system's (a test network's own).
@@ -32,6 +24,8 @@ void QuimbApplication::run(const QString& keyword) {
     // QUIMB_SETTINGS names another settings file (a test's, a second profile).
     const QString settingsPath = qEnvironmentVariable("QUIMB_SETTINGS");
     StoredSettings settings(settingsPath.isEmpty() ? StoredSettings::defaultPath() : settingsPath);
+    // The language is chosen once: a change in the settings dialog applies at the next start.
+    const UiLanguage language(UiLanguage::choose(settings.language()));
     MainWindow window(settings.hosts(), {}, http);
     window.useSettings(&settings);
     if (!keyword.isEmpty()) window.searchAtStart(keyword);

@@ -59,8 +59,7 @@ QString ResultListModel::toolTip(int row, Column column) const {
     if (column != LinkColumn || result == nullptr || result->otherLinks.isEmpty())
         return itemText(row, column);
     // The links of the rows of the same file this one took in: 复制下载地址 copies them too.
-    return result->link + QStringLiteral("\n\n其他链接（同一文件）：\n") +
-           result->otherLinks.join(u'\n');
+    return result->link + tr("\n\n其他链接（同一文件）：\n") + result->otherLinks.join(u'\n');
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
@@ -78,9 +77,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
                 column == LinkColumn ? WithKeysMasked(toolTip(row, column)) : toolTip(row, column));
             if (const SearchResult* result = at(row)) {
                 const UncheckedLimits unchecked = UncheckedLimitsOf(*result, m_constraints);
-                if (unchecked.size) tip += QStringLiteral("\n大小未知：大小限制未能筛选此行");
-                if (unchecked.sources) tip += QStringLiteral("\n来源数未知：最少来源未能筛选此行");
-                if (unchecked.type) tip += QStringLiteral("\n扩展名不明：文件类型未能筛选此行");
+                if (unchecked.size) tip += tr("\n大小未知：大小限制未能筛选此行");
+                if (unchecked.sources) tip += tr("\n来源数未知：最少来源未能筛选此行");
+                if (unchecked.type) tip += tr("\n扩展名不明：文件类型未能筛选此行");
             }
             return tip;
         }
@@ -100,7 +99,7 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
     // The heading in full also as a tooltip: the sources column's is wider than the column.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromUtf16(kColumnHeadings[section].text);
+        return tr(kColumnHeadings[section].text);
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
 }

@@ -68,10 +68,13 @@ private:
 
 // A column's heading and width in pixels.
 struct ColumnHeading {
-    const char16_t* text;
+    const char* text;  // a source text of ResultListModel
     int width;
 };
 inline constexpr ColumnHeading kColumnHeadings[ResultListModel::ColumnCount] = {
-    {u"文件名", 400},   {u"文件大小", 100}, {u"可用源数(仅针对电驴搜索结果)", 100},
-    {u"链接地址", 400}, {u"引擎", 80},
+    {QT_TRANSLATE_NOOP("ResultListModel", "文件名"), 400},
+    {QT_TRANSLATE_NOOP("ResultListModel", "文件大小"), 100},
+    {QT_TRANSLATE_NOOP("ResultListModel", "可用源数(仅针对电驴搜索结果)"), 100},
+    {QT_TRANSLATE_NOOP("ResultListModel", "链接地址"), 400},
+    {QT_TRANSLATE_NOOP("ResultListModel", "引擎"), 80},
 };

@@ -59,8 +59,7 @@ ResultListPage::ResultListPage(QWidget* parent) : QWidget(parent) {
     setUpList();
 
     m_filterBar = new QLineEdit(this);
-    m_filterBar->setPlaceholderText(
-        QStringLiteral("筛选：文件名中的词，可加 size>700M、size<4G（Esc 关闭）"));
+    m_filterBar->setPlaceholderText(tr("筛选：文件名中的词，可加 size>700M、size<4G（Esc 关闭）"));
     m_filterBar->setClearButtonEnabled(true);
     m_filterBar->hide();
     m_filterBar->installEventFilter(this);
@@ -155,20 +154,17 @@ void ResultListPage::createActions() {
         m_list->addAction(action);
         return action;
     };
-    m_playAction = listAction(QStringLiteral("云播放"),
-                              {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-                              &ResultListPage::cloudPlay);
-    m_downloadAction =
-        listAction(QStringLiteral("下载到百度网盘"), {}, &ResultListPage::offlineDownload);
+    m_playAction =
+        listAction(tr("云播放"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+                   &ResultListPage::cloudPlay);
+    m_downloadAction = listAction(tr("下载到百度网盘"), {}, &ResultListPage::offlineDownload);
     m_copyLinkAction =
-        listAction(QStringLiteral("复制下载地址"), {QKeySequence::Copy}, &ResultListPage::copyLink);
-    m_openAction =
-        listAction(QStringLiteral("用下载工具打开"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
-                   &ResultListPage::openInDownloader);
-    m_filesAction = listAction(QStringLiteral("文件列表"), {QKeySequence(Qt::CTRL | Qt::Key_I)},
+        listAction(tr("复制下载地址"), {QKeySequence::Copy}, &ResultListPage::copyLink);
+    m_openAction = listAction(tr("用下载工具打开"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
+                              &ResultListPage::openInDownloader);
+    m_filesAction = listAction(tr("文件列表"), {QKeySequence(Qt::CTRL | Qt::Key_I)},
                                &ResultListPage::showTorrentFiles);
-    m_filterAction =
-        listAction(QStringLiteral("筛选..."), {QKeySequence::Find}, &ResultListPage::openFilter);
+    m_filterAction = listAction(tr("筛选..."), {QKeySequence::Find}, &ResultListPage::openFilter);
     m_filterAction->setShortcutVisibleInContextMenu(true);
 }
 
@@ -188,7 +184,7 @@ void ResultListPage::setBaiduSession(BaiduSession* session, BackgroundJob* job) 
 
 void ResultListPage::setSendTo(SendToMenu* sendTo) {
     m_sendTo = sendTo;
-    auto* first = new QAction(QStringLiteral("发送到第一个下载服务器"), this);
+    auto* first = new QAction(tr("发送到第一个下载服务器"), this);
     first->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     first->setShortcutContext(Qt::WidgetShortcut);
     connect(first, &QAction::triggered, this, [this] {
@@ -246,8 +242,7 @@ void ResultListPage::showEmptyHint() {
 
 void ResultListPage::showFilterCount() {
     if (m_filterCount->isHidden()) return;
-    m_filterCount->setText(
-        QStringLiteral("显示 %1 / 共 %2").arg(m_shown.rowCount()).arg(m_model.rowCount()));
+    m_filterCount->setText(tr("显示 %1 / 共 %2").arg(m_shown.rowCount()).arg(m_model.rowCount()));
 }
 
 bool ResultListPage::isFilterOpen() const {
@@ -259,7 +254,7 @@ int ResultListPage::selectionMark() const {
 }
 
 std::unique_ptr<QMenu> ResultListPage::createListMenu() {
-    auto menu = std::make_unique<QMenu>(QStringLiteral("列表菜单"), this);
+    auto menu = std::make_unique<QMenu>(tr("列表菜单"), this);
     menu->addAction(m_playAction);
     menu->addAction(m_downloadAction);
     menu->addAction(m_copyLinkAction);
@@ -319,16 +314,16 @@ QString RefusedLinksText(const QStringList& refused) {
     constexpr qsizetype kShown = 5;
     constexpr qsizetype kLength = 200;
     QString text = refused.size() == 1
-                       ? QStringLiteral("这个链接不是下载链接，没有交给其他程序：\n\n")
-                       : QStringLiteral("这 %1 个链接不是下载链接，没有交给其他程序：\n\n")
-                             .arg(refused.size());
+                       ? ResultListPage::tr("这个链接不是下载链接，没有交给其他程序：\n\n")
+                       : ResultListPage::tr("这 %n 个链接不是下载链接，没有交给其他程序：\n\n",
+                                            nullptr, static_cast<int>(refused.size()));
     for (qsizetype i = 0; i < std::min(refused.size(), kShown); ++i) {
         const QString& link = refused[i];
         text += WithVisibleBidiControls(link.size() > kLength ? link.first(kLength) + u'…' : link) +
                 u'\n';
     }
     if (refused.size() > kShown) text += QStringLiteral("……\n");
-    return text + QStringLiteral(
+    return text + ResultListPage::tr(
                       "\n只交出磁力链接（magnet:）、电驴链接（ed2k:）、.torrent 文件的 http(s) "
                       "链接和索引器给出的下载链接。");
 }
@@ -350,7 +345,7 @@ void ResultListPage::openInDownloader() {
         links << link;
         kinds << kind;
     }
-    const QString title = QStringLiteral("用下载工具打开");
+    const QString title = tr("用下载工具打开");
     QMap<LinkKind, QString> handlers;
     for (const LinkKind kind : std::as_const(kinds)) {
         if (handlers.contains(kind)) continue;
@@ -358,15 +353,15 @@ void ResultListPage::openInDownloader() {
         if (entry.isEmpty()) {
             QString text;
             if (kind == LinkKind::Ed2k)
-                text = QStringLiteral(
-                    "没有找到能打开电驴链接的下载工具。\n\n"
-                    "请先安装一个电驴下载工具，例如 aMule"
-                    "（sudo apt install amule）。");
+                text =
+                    tr("没有找到能打开电驴链接的下载工具。\n\n"
+                       "请先安装一个电驴下载工具，例如 aMule"
+                       "（sudo apt install amule）。");
             else
-                text = QStringLiteral(
-                    "没有找到能打开磁力链接的下载工具。\n\n"
-                    "请先安装一个 BT 下载工具，例如 qBittorrent 或 Transmission"
-                    "（sudo apt install qbittorrent）。");
+                text =
+                    tr("没有找到能打开磁力链接的下载工具。\n\n"
+                       "请先安装一个 BT 下载工具，例如 qBittorrent 或 Transmission"
+                       "（sudo apt install qbittorrent）。");
             showMessage(this, text, title, QMessageBox::Information);
             return;
         }
@@ -374,7 +369,7 @@ void ResultListPage::openInDownloader() {
     }
     for (qsizetype i = 0; i < links.size(); ++i)
         if (!link_handoff::Open(handlers.value(kinds[i]), links[i])) {
-            showMessage(this, QStringLiteral("下载工具无法启动。"), title, QMessageBox::Warning);
+            showMessage(this, tr("下载工具无法启动。"), title, QMessageBox::Warning);
             return;
         }
     if (!refused.isEmpty())
@@ -385,8 +380,7 @@ void ResultListPage::offlineDownload() {
     if (m_baidu == nullptr || m_job == nullptr || m_job->isRunning()) return;
     BaiduSession& session = *m_baidu;
     if (!session.hasCredentials()) {
-        showMessage(this, QStringLiteral("请先登陆百度"), QStringLiteral("错误"),
-                    QMessageBox::Critical);
+        showMessage(this, tr("请先登陆百度"), tr("错误"), QMessageBox::Critical);
         return;
     }
     const QString link = itemText(selectionMark(), ResultListModel::LinkColumn);
@@ -420,8 +414,8 @@ void ResultListPage::offlineDownload() {
             if (!retryError.isEmpty()) {
                 showCommandError(this, retryError);
             } else if (*result == 403) {
-                showMessage(this, QStringLiteral("验证失败，请重新下载并验证"),
-                            QStringLiteral("错误"), QMessageBox::Critical);
+                showMessage(this, tr("验证失败，请重新下载并验证"), tr("错误"),
+                            QMessageBox::Critical);
             } else {
                 // -1 and -5 after the retry get the texts of the first attempt: silence would
                 // hide them.
@@ -435,17 +429,17 @@ void ResultListPage::reportOfflineTask(int result) {
     switch (result) {
         case 0:
             showMessage(this,
-                        QStringLiteral("成功添加任务，请打开百度网盘进行查看\n"
-                                       "若网盘里没有，请查看网盘里的离线下载任务列表"),
-                        QStringLiteral("提示"), QMessageBox::Information);
+                        tr("成功添加任务，请打开百度网盘进行查看\n"
+                           "若网盘里没有，请查看网盘里的离线下载任务列表"),
+                        tr("提示"), QMessageBox::Information);
             break;
         case -1:
-            showMessage(this, QStringLiteral("种子被态度屏蔽或种子错误，无法下载"),
-                        QStringLiteral("提示"), QMessageBox::Information);
+            showMessage(this, tr("种子被态度屏蔽或种子错误，无法下载"), tr("提示"),
+                        QMessageBox::Information);
             break;
         default:
-            showMessage(this, QStringLiteral("百度网盘离线任务过多，需要开通百度vip"),
-                        QStringLiteral("错误"), QMessageBox::Critical);
+            showMessage(this, tr("百度网盘离线任务过多，需要开通百度vip"), tr("错误"),
+                        QMessageBox::Critical);
             break;
     }
 }
@@ -472,34 +466,33 @@ void ResultListPage::cloudPlay() {
         const QString placeholder = m_player.optionLikeArgument(link, name, kind);
         if (placeholder == u"{name}") {
             showMessage(this,
-                        QStringLiteral("文件名以“-”开头，而播放命令中有一个参数以 {name} 开头，"
-                                       "播放器会把这个文件名当作它的选项，所以没有启动播放器。\n\n"
-                                       "请在“设置”中把 {name} 写进一个选项里，例如 "
-                                       "--meta-title={name}，不要让它单独作为参数。"),
-                        QStringLiteral("云播放"), QMessageBox::Warning);
+                        tr("文件名以“-”开头，而播放命令中有一个参数以 {name} 开头，"
+                           "播放器会把这个文件名当作它的选项，所以没有启动播放器。\n\n"
+                           "请在“设置”中把 {name} 写进一个选项里，例如 "
+                           "--meta-title={name}，不要让它单独作为参数。"),
+                        tr("云播放"), QMessageBox::Warning);
             return;
         }
         if (!placeholder.isEmpty()) {
             showMessage(this,
-                        QStringLiteral("链接以“-”开头，播放器会把它当作自己的选项，"
-                                       "所以没有启动播放器。"),
-                        QStringLiteral("云播放"), QMessageBox::Warning);
+                        tr("链接以“-”开头，播放器会把它当作自己的选项，"
+                           "所以没有启动播放器。"),
+                        tr("云播放"), QMessageBox::Warning);
             return;
         }
         if (kind == LinkKind::None) {
-            showMessage(this, RefusedLinksText({link}), QStringLiteral("云播放"),
-                        QMessageBox::Warning);
+            showMessage(this, RefusedLinksText({link}), tr("云播放"), QMessageBox::Warning);
             return;
         }
     }
     if (!m_hasPlayer || (!link.isEmpty() && !m_player.play(link, name, kind))) {
         // The title keeps the words users know; the text says what works here.
         showMessage(this,
-                    QStringLiteral("请先安装迅雷影音\n\n"
-                                   "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
-                                   "mpv）或 VLC，磁力链接由 Quimb 边下边播。"
-                                   "也可在“设置”中填写播放器或播放命令（环境变量 QUIMB_PLAYER）。"),
-                    QStringLiteral("请先安装迅雷影音"), QMessageBox::Critical);
+                    tr("请先安装迅雷影音\n\n"
+                       "在 Linux 上请安装一个播放器，例如 mpv（sudo apt install "
+                       "mpv）或 VLC，磁力链接由 Quimb 边下边播。"
+                       "也可在“设置”中填写播放器或播放命令（环境变量 QUIMB_PLAYER）。"),
+                    tr("请先安装迅雷影音"), QMessageBox::Critical);
     }
 }
 

@@ -43,9 +43,9 @@ struct SearchTabs::ResultTab {
     std::unique_ptr<WindowSearch> search;
     bool searching = false;  // from the Search command until the search's finished signal
     bool searched = false;   // its rows are of this run, not a tab restored from the settings
-    QString countText = QStringLiteral("共搜到：0");
+    QString countText = SearchTabs::tr("共搜到：0");
     QString countTip;
-    QString caption = QStringLiteral("搜索");
+    QString caption = SearchTabs::tr("搜索");
 };
 
 SearchTabs::SearchTabs(QLineEdit* keywordEdit, QTabWidget* tabs, WindowEngines& engines,
@@ -71,7 +71,7 @@ SearchTabs::SearchTabs(QLineEdit* keywordEdit, QTabWidget* tabs, WindowEngines& 
     m_resultTabs->setTabsClosable(true);
     m_resultTabs->setMovable(true);
     m_resultTabs->setFont(windowFont(8));
-    m_tabs->addTab(m_resultTabs, QStringLiteral("搜索"));
+    m_tabs->addTab(m_resultTabs, tr("搜索"));
     // Room for a few rows of the list, whatever the window's size.
     m_resultTabs->setMinimumHeight(150);
     connect(m_resultTabs, &QTabWidget::tabCloseRequested, this, &SearchTabs::closeResultTab);
@@ -94,10 +94,10 @@ SearchTabs::SearchTabs(QLineEdit* keywordEdit, QTabWidget* tabs, WindowEngines& 
         menu.exec(bar->mapToGlobal(at));
     });
 
-    m_searchButton = new QPushButton(QStringLiteral("搜索"), window);
+    m_searchButton = new QPushButton(tr("搜索"), window);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_searchButton->setDefault(true);
-    m_countLabel = new QLabel(QStringLiteral("共搜到：0"), window);
+    m_countLabel = new QLabel(tr("共搜到：0"), window);
     m_countLabel->setObjectName(QStringLiteral("countLabel"));
     QPalette red = m_countLabel->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
@@ -127,7 +127,7 @@ SearchTabs::SearchTabs(QLineEdit* keywordEdit, QTabWidget* tabs, WindowEngines& 
 SearchTabs::~SearchTabs() = default;
 
 void SearchTabs::createActions() {
-    m_searchAction = new QAction(QStringLiteral("搜索"), m_window);
+    m_searchAction = new QAction(tr("搜索"), m_window);
     m_searchAction->setObjectName(QStringLiteral("searchAction"));
     connect(m_searchAction, &QAction::triggered, this, &SearchTabs::startSearch);
     // The action, not the button: Enter in the keyword box searches while the button is held
@@ -135,7 +135,7 @@ void SearchTabs::createActions() {
     connect(m_searchButton, &QPushButton::clicked, m_searchAction, &QAction::trigger);
     connect(m_keywordEdit, &QLineEdit::returnPressed, m_searchAction, &QAction::trigger);
 
-    m_stopAction = new QAction(QStringLiteral("停止搜索"), m_window);
+    m_stopAction = new QAction(tr("停止搜索"), m_window);
     m_stopAction->setObjectName(QStringLiteral("stopAction"));
     m_stopAction->setShortcut(Qt::Key_Escape);
     m_stopAction->setShortcutContext(Qt::WidgetShortcut);  // Escape in the list only
@@ -145,7 +145,7 @@ void SearchTabs::createActions() {
     connect(m_stopAction, &QAction::triggered, this, &SearchTabs::stopSearch);
 
     // Ctrl+Enter in the keyword box; in the window's menu too.
-    m_newTabSearchAction = new QAction(QStringLiteral("在新标签页中搜索"), m_window);
+    m_newTabSearchAction = new QAction(tr("在新标签页中搜索"), m_window);
     m_newTabSearchAction->setObjectName(QStringLiteral("newTabSearchAction"));
     m_newTabSearchAction->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
@@ -153,13 +153,13 @@ void SearchTabs::createActions() {
     connect(m_newTabSearchAction, &QAction::triggered, this, &SearchTabs::startSearchInNewTab);
     m_keywordEdit->addAction(m_newTabSearchAction);
 
-    m_closeTabAction = new QAction(QStringLiteral("关闭标签页"), m_window);
+    m_closeTabAction = new QAction(tr("关闭标签页"), m_window);
     m_closeTabAction->setObjectName(QStringLiteral("closeTabAction"));
     m_closeTabAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(m_closeTabAction, &QAction::triggered, this, [this] {
         if (m_tabs->currentWidget() == m_resultTabs) closeResultTab(currentResultTab());
     });
-    m_searchAgainAction = new QAction(QStringLiteral("重新搜索"), m_window);
+    m_searchAgainAction = new QAction(tr("重新搜索"), m_window);
     m_searchAgainAction->setObjectName(QStringLiteral("searchAgainAction"));
     m_searchAgainAction->setShortcut(QKeySequence(Qt::Key_F5));
     connect(m_searchAgainAction, &QAction::triggered, this, &SearchTabs::searchAgain);
@@ -168,7 +168,7 @@ void SearchTabs::createActions() {
         action->setShortcutContext(Qt::WindowShortcut);
         m_tabs->addAction(action);
     }
-    m_clearHistoryAction = new QAction(QStringLiteral("清除搜索历史"), m_window);
+    m_clearHistoryAction = new QAction(tr("清除搜索历史"), m_window);
     m_clearHistoryAction->setObjectName(QStringLiteral("clearHistoryAction"));
     connect(m_clearHistoryAction, &QAction::triggered, this, &SearchTabs::clearSearchHistory);
 }
@@ -247,7 +247,7 @@ SearchTabs::ResultTab& SearchTabs::addResultTab() {
     connect(rows, &QAbstractItemModel::rowsRemoved, this, retitle);
     connect(rows, &QAbstractItemModel::modelReset, this, retitle);
     m_tabList.push_back(std::move(tab));
-    m_resultTabs->addTab(page, QStringLiteral("搜索"));
+    m_resultTabs->addTab(page, tr("搜索"));
     return added;
 }
 
@@ -316,8 +316,9 @@ void SearchTabs::runSearch(ResultTab& tab, const QString& keyword, const QString
         QHash<QString, QString> labels;
         // The label without its remark in brackets: "磁力引擎", "电驴引擎".
         for (const EngineRegistration& each : m_engines.registrations())
-            labels.insert(each.id,
-                          each.label.section(QRegularExpression(QStringLiteral("[（(]")), 0, 0));
+            labels.insert(each.id, EngineText(each.label)
+                                       .section(QRegularExpression(QStringLiteral("[（(]")), 0, 0)
+                                       .trimmed());
         tab.page->model().setEngineLabels(labels);
     }
 
@@ -351,7 +352,7 @@ void SearchTabs::showTabTitle(ResultTab& tab) {
     if (index < 0) return;
     // "&" doubled: the tab bar would take it for a shortcut's mark.
     QString title = tab.keyword.isEmpty()
-                        ? QStringLiteral("搜索")
+                        ? tr("搜索")
                         : QString(tab.keyword).replace(u'&', QStringLiteral("&&"));
     if (tab.searched) title += QStringLiteral(" (%1)").arg(tab.page->model().rowCount());
     if (tab.searching) title += QString::fromUtf16(kRunningMark);
@@ -404,24 +405,24 @@ void SearchTabs::onSearchFinished(ResultTab& tab, const SearchOutcome& outcome) 
     showTab(tab);
     QString addition;
     if (outcome.status == SearchOutcome::Status::Cancelled)
-        addition = QStringLiteral("（已停止）");
+        addition = tr("（已停止）");
     else
         addition = unreachableText(tab, outcome);
     // What the engines could not read or keep of their own state (nodes.dat), said once.
     const QStringList notices = m_engines.saveHostState();
     // Nothing to ask at all: the empty list says what can be set up.
     if (nothingSetUp(outcome) && tab.page->model().rowCount() == 0)
-        tab.page->setEmptyHint(QStringLiteral(
-            "还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
-            "（server.met）、Kad 节点文件（nodes.dat）——选择文件或从网址获取；本机装有 "
-            "aMule、Jackett 或 Prowlarr 时，"
-            "Quimb 会自动使用它们。"));
+        tab.page->setEmptyHint(
+            tr("还没有可搜索的来源。请在“设置”中添加 Torznab 索引器，或指定电驴服务器列表"
+               "（server.met）、Kad 节点文件（nodes.dat）——选择文件或从网址获取；本机装有 "
+               "aMule、Jackett 或 Prowlarr 时，"
+               "Quimb 会自动使用它们。"));
     if (addition.isEmpty() && notices.isEmpty()) return;
     const QString text = tab.countText + addition;
     // The label is narrow: the whole text, and the reasons, in its tooltip.
     QString tip = text;
     for (const auto& [host, reason] : outcome.failures)
-        tip += QStringLiteral("\n%1：%2").arg(host, PrintableServerText(reason));
+        tip += tr("\n%1：%2").arg(host, PrintableServerText(reason));
     for (const QString& notice : notices) tip += u'\n' + notice;
     setCountText(tab, text, tip);
 }
@@ -434,18 +435,18 @@ bool SearchTabs::nothingSetUp(const SearchOutcome& outcome) {
 }
 
 QString SearchTabs::unreachableText(const ResultTab& tab, const SearchOutcome& outcome) const {
-    if (nothingSetUp(outcome)) return QStringLiteral("（未设置可搜索的来源）");
+    if (nothingSetUp(outcome)) return tr("（未设置可搜索的来源）");
     // The tab's one engine (none for 全部引擎).
     const EngineRegistration* engine = FindEngine(m_engines.registrations(), tab.engine);
     if (outcome.status == SearchOutcome::Status::Failed && !outcome.failures.isEmpty()) {
         if (engine != nullptr && !engine->hostsFailedText.isEmpty() && outcome.failures.size() > 1)
-            return QStringLiteral("（%1）").arg(engine->hostsFailedText);
-        return QStringLiteral("（无法连接 %1）").arg(outcome.failures.first().first);
+            return tr("（%1）").arg(EngineText(engine->hostsFailedText));
+        return tr("（无法连接 %1）").arg(outcome.failures.first().first);
     }
     // No hosts to ask, because the service host that lists them was not reached.
     if (outcome.status == SearchOutcome::Status::NoResults && engine != nullptr &&
         engine->needsServiceHost && m_engines.serverCount() == 0 && !m_serviceFailure.isEmpty())
-        return QStringLiteral("（无法连接 %1）").arg(m_serviceFailure);
+        return tr("（无法连接 %1）").arg(m_serviceFailure);
     return {};
 }
 
@@ -453,9 +454,8 @@ void SearchTabs::reportServiceFailure(const QString& host, const QString& reason
     m_serviceFailure = host;
     // The label is narrow: the host and the reason go into its tooltip.
     if (ResultTab* tab = currentTab())
-        setCountText(
-            *tab, QStringLiteral("无法连接服务主机"),
-            QStringLiteral("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
+        setCountText(*tab, tr("无法连接服务主机"),
+                     tr("无法连接服务主机 %1：%2").arg(host, PrintableServerText(reason)));
 }
 
 void SearchTabs::endSearches() {
@@ -501,7 +501,7 @@ void SearchTabs::restoreTab(const QString& keyword, const QString& engine) {
     if (tab == nullptr || !tab->keyword.isEmpty()) tab = &addResultTab();
     tab->keyword = keyword;
     tab->engine = engine;
-    tab->page->setEmptyHint(QStringLiteral("按 F5 重新搜索"));
+    tab->page->setEmptyHint(tr("按 F5 重新搜索"));
     showTab(*tab);
 }
 

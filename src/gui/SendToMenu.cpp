@@ -23,7 +23,7 @@ void SendToMenu::addTo(QMenu& menu, const QStringList& links, QWidget* shownAt) 
     const QList<DownloadServerAddress> servers = m_servers();
     const QList<int> taking = ServersTaking(links, servers);
     if (taking.isEmpty()) return;
-    QMenu* sendTo = menu.addMenu(QStringLiteral("发送到"));
+    QMenu* sendTo = menu.addMenu(tr("发送到"));
     QPointer<QWidget> where(shownAt);
     for (const int index : taking) {
         const QString name = servers[index].name;
@@ -37,7 +37,7 @@ void SendToMenu::send(const QString& name, const QStringList& links, QWidget* sh
     if (to.isEmpty()) {
         const QList<int> taking = ServersTaking(links, servers);
         if (taking.isEmpty()) {
-            const QString text = QStringLiteral("没有能接收这些链接的下载服务器（在设置中添加）");
+            const QString text = tr("没有能接收这些链接的下载服务器（在设置中添加）");
             QToolTip::showText(shownAt != nullptr ? shownAt->mapToGlobal(QPoint(8, 8)) : QPoint(),
                                text, shownAt, {}, kShownMs);
             emit reported(text);
@@ -73,11 +73,11 @@ QString SendToMenu::outcomeText(const QList<SendOutcome>& outcomes) {
         int sent = 0;
         for (const SendOutcome& outcome : outcomes)
             if (outcome.server == server && outcome.sent) ++sent;
-        if (sent > 0) parts << QStringLiteral("已发送到 %1：%2 个").arg(server).arg(sent);
+        if (sent > 0) parts << tr("已发送到 %1：%n 个", nullptr, sent).arg(server);
     }
     for (const SendOutcome& outcome : outcomes)
         if (!outcome.sent)
-            parts << QStringLiteral("未发送到 %1：%2（%3）")
+            parts << tr("未发送到 %1：%2（%3）")
                          .arg(outcome.server, outcome.link.left(80), outcome.reason);
     return parts.join(u'\n');
 }

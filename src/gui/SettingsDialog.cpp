@@ -1,6 +1,7 @@
 #include "gui/SettingsDialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -30,12 +31,15 @@ namespace {
 
 struct HostLabel {
     const char* key;
-    const char16_t* label;
+    const char* label;
 };
 constexpr HostLabel kHostLabels[] = {
-    {"hosts/service", u"服务主机："},     {"hosts/stats", u"统计主机："},
-    {"hosts/netdisk", u"百度网盘主机："}, {"hosts/passport", u"百度登录主机："},
-    {"hosts/vcode", u"验证码主机："},     {"ed2k/serverMet", u"server.met 文件："},
+    {"hosts/service", QT_TRANSLATE_NOOP("SettingsDialog", "服务主机：")},
+    {"hosts/stats", QT_TRANSLATE_NOOP("SettingsDialog", "统计主机：")},
+    {"hosts/netdisk", QT_TRANSLATE_NOOP("SettingsDialog", "百度网盘主机：")},
+    {"hosts/passport", QT_TRANSLATE_NOOP("SettingsDialog", "百度登录主机：")},
+    {"hosts/vcode", QT_TRANSLATE_NOOP("SettingsDialog", "验证码主机：")},
+    {"ed2k/serverMet", QT_TRANSLATE_NOOP("SettingsDialog", "server.met 文件：")},
 };
 
 // A field whose environment variable is set shows its value and cannot be edited: the
@@ -45,11 +49,12 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable);
 // What a local source is, for the user.
 QString SourceLabel(const LocalSource& source) {
     if (source.id == QLatin1String(LocalSource::kAmuleServers))
-        return QStringLiteral("aMule 服务器列表（server.met）");
+        return SettingsDialog::tr("aMule 服务器列表（server.met）");
     if (source.id == QLatin1String(LocalSource::kAmuleNodes))
-        return QStringLiteral("aMule Kad 节点（nodes.dat）");
-    if (source.id == QLatin1String(LocalSource::kJackett)) return QStringLiteral("Jackett 索引器");
-    return QStringLiteral("Prowlarr 索引器");
+        return SettingsDialog::tr("aMule Kad 节点（nodes.dat）");
+    if (source.id == QLatin1String(LocalSource::kJackett))
+        return SettingsDialog::tr("Jackett 索引器");
+    return SettingsDialog::tr("Prowlarr 索引器");
 }
 
 // Whether an engine declares the setting of key: the engine's own row shows it then.
@@ -64,7 +69,7 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
     if (qEnvironmentVariableIsEmpty(variable)) return false;
     edit->setText(qEnvironmentVariable(variable));
     edit->setEnabled(false);
-    edit->setToolTip(QStringLiteral("由环境变量 %1 设定").arg(QLatin1String(variable)));
+    edit->setToolTip(SettingsDialog::tr("由环境变量 %1 设定").arg(QLatin1String(variable)));
     return true;
 }
 
@@ -73,19 +78,18 @@ bool LockToEnvironment(QLineEdit* edit, const char* variable) {
 SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
                                const QHash<QString, EngineWindowWork*>& work)
     : QDialog(parent), m_settings(settings) {
-    setWindowTitle(QStringLiteral("设置"));
+    setWindowTitle(tr("设置"));
     auto* form = new QFormLayout;
     const ServiceHosts hosts = settings.fileHosts();
     for (const HostSetting& setting : kHostSettings) {
         if (DeclaredByAnEngine(setting.key)) continue;
         auto* edit = new QLineEdit(hosts.*setting.member, this);
         if (!LockToEnvironment(edit, setting.variable))
-            edit->setToolTip(QStringLiteral("主机名或 主机:端口；环境变量 %1 优先")
-                                 .arg(QLatin1String(setting.variable)));
+            edit->setToolTip(
+                tr("主机名或 主机:端口；环境变量 %1 优先").arg(QLatin1String(setting.variable)));
         QString label = QString::fromLatin1(setting.key);
         for (const HostLabel& known : kHostLabels)
-            if (QLatin1String(known.key) == QLatin1String(setting.key))
-                label = QString::fromUtf16(known.label);
+            if (QLatin1String(known.key) == QLatin1String(setting.key)) label = tr(known.label);
         m_fields.insert(QString::fromLatin1(setting.key), edit);
         if (const SettingFile* file = FindSettingFile(QString::fromLatin1(setting.key)))
             form->addRow(label, fileRow(edit, *file));
@@ -101,7 +105,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
             if (parts != nullptr && parts->settingEditor) {
                 if (EngineSettingEditor* editor = parts->settingEditor(setting, settings, this)) {
                     m_editors.insert(setting.key, editor);
-                    form->addRow(setting.label, editor);
+                    form->addRow(EngineText(setting.label), editor);
                     continue;
                 }
             }
@@ -109,14 +113,14 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
             edit->setPlaceholderText(setting.defaultValue);
             const QByteArray variable = setting.variable.toLatin1();
             if (!LockToEnvironment(edit, variable.constData()))
-                edit->setToolTip(QStringLiteral("空：%1；环境变量 %2 优先")
-                                     .arg(setting.defaultValue, setting.variable));
+                edit->setToolTip(
+                    tr("空：%1；环境变量 %2 优先").arg(setting.defaultValue, setting.variable));
             m_fields.insert(setting.key, edit);
             m_engineKeys << setting.key;
             if (const SettingFile* file = FindSettingFile(setting.key))
-                form->addRow(setting.label, fileRow(edit, *file));
+                form->addRow(EngineText(setting.label), fileRow(edit, *file));
             else
-                form->addRow(setting.label, edit);
+                form->addRow(EngineText(setting.label), edit);
         }
     }
     // The engines' own sections, under their names.
@@ -133,38 +137,40 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
     const PlayerSettings player = settings.filePlayer();
     const struct {
         const char* key;
-        const char16_t* label;
+        const char* label;
         QString value;
-        const char16_t* placeholder;
+        const char* placeholder;
     } playerFields[] = {
-        {StoredSettings::kPlayerProgramKey, u"播放器：", player.program,
-         u"mpv、vlc … 或完整路径；空：自动查找"},
-        {StoredSettings::kPlayerMagnetKey, u"磁力链接播放命令：", player.magnetTemplate,
-         u"空：由 Quimb 边下边播，交给播放器；也可写 webtorrent {link} --mpv"},
-        {StoredSettings::kPlayerEd2kKey, u"电驴链接播放命令：", player.ed2kTemplate,
-         u"空：播放器 {link}"},
+        {StoredSettings::kPlayerProgramKey, QT_TRANSLATE_NOOP("SettingsDialog", "播放器："),
+         player.program,
+         QT_TRANSLATE_NOOP("SettingsDialog", "mpv、vlc … 或完整路径；空：自动查找")},
+        {StoredSettings::kPlayerMagnetKey,
+         QT_TRANSLATE_NOOP("SettingsDialog", "磁力链接播放命令："), player.magnetTemplate,
+         QT_TRANSLATE_NOOP("SettingsDialog",
+                           "空：由 Quimb 边下边播，交给播放器；也可写 webtorrent {link} --mpv")},
+        {StoredSettings::kPlayerEd2kKey, QT_TRANSLATE_NOOP("SettingsDialog", "电驴链接播放命令："),
+         player.ed2kTemplate, QT_TRANSLATE_NOOP("SettingsDialog", "空：播放器 {link}")},
     };
     for (const auto& field : playerFields) {
         auto* edit = new QLineEdit(field.value, this);
-        edit->setPlaceholderText(QString::fromUtf16(field.placeholder));
+        edit->setPlaceholderText(tr(field.placeholder));
         if (QLatin1String(field.key) != QLatin1String(StoredSettings::kPlayerProgramKey))
             edit->setToolTip(
-                QStringLiteral("{link} 与 {name} 各代表一个完整参数；"
-                               "以“-”开头的文件名不会单独作为参数交给播放器，"
-                               "可写成 --meta-title={name}"));
+                tr("{link} 与 {name} 各代表一个完整参数；"
+                   "以“-”开头的文件名不会单独作为参数交给播放器，"
+                   "可写成 --meta-title={name}"));
         else
             LockToEnvironment(edit, kPlayerVariable);
         m_fields.insert(QString::fromLatin1(field.key), edit);
-        form->addRow(QString::fromUtf16(field.label), edit);
+        form->addRow(tr(field.label), edit);
     }
     // What the user already runs: used for the settings left empty above, unless turned off.
     auto* sources = new QVBoxLayout;
     m_sourceRows = new QVBoxLayout;
     sources->addLayout(m_sourceRows);
-    auto* findAgain = new QPushButton(QStringLiteral("重新检测"), this);
+    auto* findAgain = new QPushButton(tr("重新检测"), this);
     findAgain->setObjectName(QStringLiteral("findSourcesButton"));
-    findAgain->setToolTip(
-        QStringLiteral("再次查找本机的 aMule（~/.aMule）、Jackett 与 Prowlarr 的配置文件"));
+    findAgain->setToolTip(tr("再次查找本机的 aMule（~/.aMule）、Jackett 与 Prowlarr 的配置文件"));
     connect(findAgain, &QPushButton::clicked, this, [this] {
         QList<LocalSource> found;
         if (qEnvironmentVariable("QUIMB_LOCAL_SOURCES") != QLatin1String("off"))
@@ -180,16 +186,30 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
     findRow->addWidget(findAgain);
     findRow->addStretch();
     sources->addLayout(findRow);
-    form->addRow(QStringLiteral("本机已有的来源："), sources);
+    form->addRow(tr("本机已有的来源："), sources);
     setLocalSources({});
 
-    m_history = new QCheckBox(QStringLiteral("记住搜索过的关键词和标签页"), this);
+    // The language is chosen once at start: a change applies at the next one.
+    m_language = new QComboBox(this);
+    m_language->setObjectName(QStringLiteral("languageBox"));
+    m_language->addItem(tr("跟随系统"), QString());
+    m_language->addItem(QStringLiteral("中文"), QStringLiteral("zh"));
+    m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    m_language->setCurrentIndex(std::max(0, m_language->findData(settings.language())));
+    m_language->setToolTip(tr("环境变量 QUIMB_LANG 优先"));
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(m_language);
+    languageRow->addWidget(new QLabel(tr("下次启动时生效"), this));
+    languageRow->addStretch();
+    form->addRow(tr("语言："), languageRow);
+
+    m_history = new QCheckBox(tr("记住搜索过的关键词和标签页"), this);
     m_history->setChecked(settings.keepsSearchHistory());
-    form->addRow(QStringLiteral("搜索历史："), m_history);
+    form->addRow(tr("搜索历史："), m_history);
     m_downloaders = new DownloadServersEditor(this);
     m_downloaders->setServers(DownloadServersFromEnvironment(ReadDownloadServers(settings.file())));
     m_downloaders->setReadOnly(!qEnvironmentVariableIsEmpty(kDownloadersVariable));
-    form->addRow(QStringLiteral("下载服务器："), m_downloaders);
+    form->addRow(tr("下载服务器："), m_downloaders);
 
     m_fetchStatus = new QLabel(this);
     m_fetchStatus->setObjectName(QStringLiteral("settingFileStatus"));
@@ -197,17 +217,16 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
     m_fetchStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_fetchStatus->hide();
 
-    auto* note = new QLabel(
-        QStringLiteral("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
-                       "设置文件：%1")
-            .arg(settings.path()),
-        this);
+    auto* note = new QLabel(tr("主机与 server.met 的更改在下次启动时生效，播放器的更改立即生效。\n"
+                               "设置文件：%1")
+                                .arg(settings.path()),
+                            this);
     note->setWordWrap(true);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("取消"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -253,6 +272,7 @@ void SettingsDialog::accept() {
     player.ed2kTemplate = text(StoredSettings::kPlayerEd2kKey);
     m_settings.setFilePlayer(player);
     m_settings.setKeepsSearchHistory(m_history->isChecked());
+    m_settings.setLanguage(m_language->currentData().toString());
     // Sources turned off stay off while they are not found, should they come back.
     QStringList disabled = m_settings.disabledLocalSources();
     for (qsizetype i = 0; i < m_sourceBoxes.size(); ++i) {
@@ -263,10 +283,10 @@ void SettingsDialog::accept() {
     m_settings.setDisabledLocalSources(disabled);
     if (const QString why = m_settings.save(); !why.isEmpty())
         showMessage(this,
-                    QStringLiteral("设置无法保存到 %1（%2）。\n\n"
-                                   "这些设置在本次运行中仍然有效，但下次启动时不会保留。")
+                    tr("设置无法保存到 %1（%2）。\n\n"
+                       "这些设置在本次运行中仍然有效，但下次启动时不会保留。")
                         .arg(m_settings.path(), why),
-                    QStringLiteral("设置"), QMessageBox::Warning);
+                    tr("设置"), QMessageBox::Warning);
     QDialog::accept();
 }
 
@@ -282,8 +302,8 @@ void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
         delete item;
     }
     if (sources.isEmpty()) {
-        auto* none = new QLabel(QStringLiteral("未找到。装有 aMule、Jackett 或 Prowlarr 时，"
-                                               "其服务器列表、Kad 节点与索引器会自动使用。"),
+        auto* none = new QLabel(tr("未找到。装有 aMule、Jackett 或 Prowlarr 时，"
+                                   "其服务器列表、Kad 节点与索引器会自动使用。"),
                                 this);
         none->setWordWrap(true);
         m_sourceRows->addWidget(none);
@@ -297,14 +317,12 @@ void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
         if (!home.isEmpty() && home != QLatin1String("/") &&
             origin.startsWith(home + QLatin1Char('/')))
             origin = QStringLiteral("~") + origin.sliced(home.size());
-        QString text = SourceLabel(source) + QStringLiteral("：") + origin;
-        if (!source.problem.isEmpty())
-            text += QStringLiteral("（无法使用：%1）").arg(source.problem);
+        QString text = SourceLabel(source) + tr("：") + origin;
+        if (!source.problem.isEmpty()) text += tr("（无法使用：%1）").arg(source.problem);
         auto* box = new QCheckBox(text, this);
         box->setObjectName(QStringLiteral("source-") + source.id);
         box->setChecked(!disabled.contains(source.id));
-        box->setToolTip(source.origin +
-                        QStringLiteral("\n相应设置留空时使用；不会复制到 Quimb 的设置文件"));
+        box->setToolTip(source.origin + tr("\n相应设置留空时使用；不会复制到 Quimb 的设置文件"));
         m_sourceBoxes << box;
         m_sourceRows->addWidget(box);
     }
@@ -313,28 +331,27 @@ void SettingsDialog::setLocalSources(const QList<LocalSource>& sources) {
 QLayout* SettingsDialog::fileRow(QLineEdit* edit, const SettingFile& file) {
     auto* row = new QHBoxLayout;
     row->addWidget(edit);
-    auto* browse = new QPushButton(QStringLiteral("浏览..."), this);
+    auto* browse = new QPushButton(tr("浏览..."), this);
     browse->setEnabled(edit->isEnabled());
     const QString key = file.key;
     const QString name = file.fileName;
     connect(browse, &QPushButton::clicked, this, [this, edit, name] {
         const QString chosen = QFileDialog::getOpenFileName(
-            this, QStringLiteral("选择 %1").arg(name), edit->text(),
-            QStringLiteral("%1 (*.%2);;所有文件 (*)").arg(name, QFileInfo(name).suffix()));
+            this, tr("选择 %1").arg(name), edit->text(),
+            tr("%1 (*.%2);;所有文件 (*)").arg(name, QFileInfo(name).suffix()));
         if (!chosen.isEmpty()) edit->setText(chosen);
     });
     row->addWidget(browse);
-    auto* fetch = new QPushButton(QStringLiteral("从网址获取..."), this);
+    auto* fetch = new QPushButton(tr("从网址获取..."), this);
     fetch->setObjectName(QStringLiteral("fetch-") + key);
     fetch->setEnabled(edit->isEnabled());
-    fetch->setToolTip(QStringLiteral("下载一次 %1，检查后保存在 %2")
+    fetch->setToolTip(tr("下载一次 %1，检查后保存在 %2")
                           .arg(name, QDir::toNativeSeparators(FetchedSettingFilesFolder())));
     connect(fetch, &QPushButton::clicked, this, [this, key, name] {
         bool ok = false;
-        const QString url =
-            QInputDialog::getText(this, QStringLiteral("从网址获取 %1").arg(name),
-                                  QStringLiteral("%1 的网址（http:// 或 https://）：").arg(name),
-                                  QLineEdit::Normal, QString(), &ok);
+        const QString url = QInputDialog::getText(
+            this, tr("从网址获取 %1").arg(name), tr("%1 的网址（http:// 或 https://）：").arg(name),
+            QLineEdit::Normal, QString(), &ok);
         if (ok && !url.trimmed().isEmpty()) fetchSettingFile(key, url);
     });
     row->addWidget(fetch);
@@ -360,19 +377,18 @@ void SettingsDialog::fetchSettingFile(const QString& key, const QString& url) {
         [this, fetched, edit, chosen](const QString&) {
             if (fetched->error.isEmpty()) {
                 edit->setText(fetched->path);
-                m_fetchStatus->setText(QStringLiteral("已获取 %1（%2 项），保存在 %3")
+                m_fetchStatus->setText(tr("已获取 %1（%2 项），保存在 %3")
                                            .arg(chosen.fileName)
                                            .arg(fetched->check.entries)
                                            .arg(fetched->path));
             } else {
-                m_fetchStatus->setText(
-                    QStringLiteral("无法获取 %1：%2").arg(chosen.fileName, fetched->error));
+                m_fetchStatus->setText(tr("无法获取 %1：%2").arg(chosen.fileName, fetched->error));
             }
             m_fetchStatus->show();
             emit settingFileFetched(chosen.key, fetched->error.isEmpty());
         });
     if (started) {
-        m_fetchStatus->setText(QStringLiteral("正在获取 %1…").arg(file->fileName));
+        m_fetchStatus->setText(tr("正在获取 %1…").arg(file->fileName));
         m_fetchStatus->show();
     }
 }

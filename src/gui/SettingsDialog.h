@@ -14,6 +14,7 @@ class QLabel;
 class QLayout;
 struct SettingFile;
 class QCheckBox;
+class QComboBox;
 class QVBoxLayout;
 class QLineEdit;
 class StoredSettings;
@@ -38,6 +39,7 @@ public:
     // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
     QLineEdit* field(const QString& key) const { return m_fields.value(key); }
     QCheckBox* historyBox() const { return m_history; }
+    QComboBox* languageBox() const { return m_language; }
     // An engine's own editor of the setting of key (the Torznab indexers' rows), and the work
     // the last OK started (an indexer's categories asked for; null when it started none, or
     // once it has ended), for tests and the window.
@@ -71,6 +73,7 @@ private:
     StoredSettings& m_settings;
     QHash<QString, QLineEdit*> m_fields;
     QCheckBox* m_history = nullptr;
+    QComboBox* m_language = nullptr;
     QStringList m_engineKeys;                         // the settings the engines declare, by key
     QHash<QString, EngineSettingEditor*> m_editors;   // by setting key
     QHash<QString, EngineSettingEditor*> m_sections;  // by engine id

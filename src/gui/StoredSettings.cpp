@@ -67,16 +67,16 @@ QString StoredSettings::save() {
 
 QString StoredSettings::whyNotWritten() const {
     const QFileInfo info(m_path);
-    if (info.isDir()) return QStringLiteral("这个位置是一个文件夹");
+    if (info.isDir()) return tr("这个位置是一个文件夹");
     if (info.exists()) {
         QFile file(m_path);
-        if (!file.open(QIODevice::ReadWrite)) return QStringLiteral("文件是只读的");
+        if (!file.open(QIODevice::ReadWrite)) return tr("文件是只读的");
     }
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("无法建立所在的文件夹");
+    if (!QDir().mkpath(folder)) return tr("无法建立所在的文件夹");
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".Quimb.XXXXXX")));
-    if (!probe.open()) return QStringLiteral("所在的文件夹是只读的");
-    return QStringLiteral("写入失败");
+    if (!probe.open()) return tr("所在的文件夹是只读的");
+    return tr("写入失败");
 }
 
 ServiceHosts StoredSettings::fileHosts() const {

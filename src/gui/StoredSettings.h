@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QString>
 #include <memory>
 
 #include "engine/settings/ServiceHosts.h"
+#include "engine/settings/UiLanguage.h"
 #include "gui/PlayerLauncher.h"
 
 // The settings file (~/.config/Quimb/Quimb.conf by default, QSettings' native format): what the
@@ -12,6 +14,8 @@
 // and what the settings dialog edits (the hosts, the server.met file, the player). An
 // environment variable that is set wins over the file, the file over the built-in defaults.
 class StoredSettings {
+    Q_DECLARE_TR_FUNCTIONS(StoredSettings)
+
 public:
     // A Quimb.conf that does not exist yet starts from a Quimb.ini beside it, the name the
     // file had before, which is left as it is.
@@ -59,10 +63,21 @@ public:
             m_file->setValue(QLatin1String(kDisabledSourcesKey), ids);
     }
 
+    // The window's language (UiLanguage::kSettingKey): "zh", "en", empty for the system's.
+    QString language() const {
+        return m_file->value(QLatin1String(UiLanguage::kSettingKey)).toString();
+    }
+    void setLanguage(const QString& language) {
+        if (language.isEmpty())
+            m_file->remove(QLatin1String(UiLanguage::kSettingKey));
+        else
+            m_file->setValue(QLatin1String(UiLanguage::kSettingKey), language);
+    }
+
     // The window's own state, read and written by the window.
     QSettings& file() { return *m_file; }
     // Writes the values to the file, readable and writable by its owner only. Returns why it
-    // could not (in Chinese, for the user), empty when it could; either way the values hold for
+    // could not (for the user), empty when it could; either way the values hold for
     // this run.
     QString save();
 

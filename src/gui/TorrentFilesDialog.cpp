@@ -16,7 +16,7 @@ class SizeItem : public QTableWidgetItem {
 public:
     explicit SizeItem(qint64 bytes) : m_bytes(bytes) {
         setText(ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(bytes, 0))));
-        setToolTip(QStringLiteral("%L1 字节").arg(bytes));
+        setToolTip(TorrentFilesDialog::tr("%L1 字节").arg(bytes));
         setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     bool operator<(const QTableWidgetItem& other) const override {
@@ -45,12 +45,12 @@ TorrentFilesDialog::TorrentFilesDialog(TorrentMetadataSource* fetcher, const QSt
     : QDialog(parent), m_fetcher(fetcher) {
     setAttribute(Qt::WA_DeleteOnClose);
     m_fetcher->setParent(this);
-    setWindowTitle(QStringLiteral("文件列表 - %1").arg(WithVisibleBidiControls(name)));
-    m_status = new QLabel(QStringLiteral("正在获取种子信息…"), this);
+    setWindowTitle(tr("文件列表 - %1").arg(WithVisibleBidiControls(name)));
+    m_status = new QLabel(tr("正在获取种子信息…"), this);
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_files = new QTableWidget(0, 2, this);
-    m_files->setHorizontalHeaderLabels({QStringLiteral("路径"), QStringLiteral("大小")});
+    m_files->setHorizontalHeaderLabels({tr("路径"), tr("大小")});
     m_files->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_files->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_files->verticalHeader()->hide();
@@ -60,7 +60,7 @@ TorrentFilesDialog::TorrentFilesDialog(TorrentMetadataSource* fetcher, const QSt
     m_files->setTextElideMode(Qt::ElideMiddle);
     m_files->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    buttons->button(QDialogButtonBox::Close)->setText(tr("关闭"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_status);
@@ -69,15 +69,14 @@ TorrentFilesDialog::TorrentFilesDialog(TorrentMetadataSource* fetcher, const QSt
     resize(640, 420);
 
     connect(m_fetcher, &TorrentMetadataSource::swarmChanged, this, [this](int peers, int seeds) {
-        m_status->setText(QStringLiteral("正在获取种子信息…（已找到 %1 个节点，其中 %2 个做种）")
-                              .arg(peers)
-                              .arg(seeds));
+        m_status->setText(
+            tr("正在获取种子信息…（已找到 %n 个节点，其中 %1 个做种）", nullptr, peers).arg(seeds));
     });
     connect(m_fetcher, &TorrentMetadataSource::fetched, this, &TorrentFilesDialog::showMetadata);
     connect(m_fetcher, &TorrentMetadataSource::failed, this,
             [this](const QString& reason, bool timedOut) {
-                m_status->setText(timedOut ? QStringLiteral("在时限内没有获取到种子信息")
-                                           : QStringLiteral("无法获取种子信息：%1").arg(reason));
+                m_status->setText(timedOut ? tr("在时限内没有获取到种子信息")
+                                           : tr("无法获取种子信息：%1").arg(reason));
             });
     m_fetcher->fetch(link, linkIsDownload);
 }
@@ -88,17 +87,15 @@ TorrentFilesDialog::~TorrentFilesDialog() {
 }
 
 void TorrentFilesDialog::showMetadata(const TorrentMetadata& metadata) {
-    setWindowTitle(QStringLiteral("文件列表 - %1").arg(WithVisibleBidiControls(metadata.name)));
+    setWindowTitle(tr("文件列表 - %1").arg(WithVisibleBidiControls(metadata.name)));
     QString status =
-        QStringLiteral("%1 个文件，共 %2")
-            .arg(metadata.fileCount)
+        tr("%n 个文件，共 %1", nullptr, static_cast<int>(metadata.fileCount))
             .arg(ByteSizeText(static_cast<std::uint64_t>(std::max<qint64>(metadata.totalSize, 0))));
     if (metadata.files.size() < metadata.fileCount)
-        status += QStringLiteral("（列出前 %1 个）").arg(metadata.files.size());
+        status += tr("（列出前 %n 个）", nullptr, static_cast<int>(metadata.files.size()));
     if (metadata.swarmSeen)
-        status += QStringLiteral("；找到 %1 个节点，其中 %2 个做种")
-                      .arg(metadata.peers)
-                      .arg(metadata.seeds);
+        status +=
+            tr("；找到 %n 个节点，其中 %1 个做种", nullptr, metadata.peers).arg(metadata.seeds);
     m_status->setText(status);
     m_files->setSortingEnabled(false);
     m_files->setRowCount(static_cast<int>(metadata.files.size()));

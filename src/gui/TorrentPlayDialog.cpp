@@ -22,8 +22,8 @@ TorrentPlayDialog::TorrentPlayDialog(TorrentStreamPlay* play, const TorrentPlayR
     : QDialog(parent), m_play(play), m_player(player), m_name(name) {
     setAttribute(Qt::WA_DeleteOnClose);
     m_play->setParent(this);
-    setWindowTitle(QStringLiteral("云播放 - %1").arg(WithVisibleBidiControls(name)));
-    m_state = new QLabel(QStringLiteral("正在获取种子信息…"), this);
+    setWindowTitle(tr("云播放 - %1").arg(WithVisibleBidiControls(name)));
+    m_state = new QLabel(tr("正在获取种子信息…"), this);
     m_state->setWordWrap(true);
     m_state->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_notice = new QLabel(this);
@@ -32,9 +32,9 @@ TorrentPlayDialog::TorrentPlayDialog(TorrentStreamPlay* play, const TorrentPlayR
     m_ready = new QProgressBar(this);
     m_ready->setRange(0, 1000);
     m_ready->setValue(0);
-    m_ready->setFormat(QStringLiteral("已就绪 %p%"));
-    m_stop = new QPushButton(QStringLiteral("停止"), this);
-    m_stop->setToolTip(QStringLiteral("停止下载并关闭播放器"));
+    m_ready->setFormat(tr("已就绪 %p%"));
+    m_stop = new QPushButton(tr("停止"), this);
+    m_stop->setToolTip(tr("停止下载并关闭播放器"));
     connect(m_stop, &QPushButton::clicked, this, &QDialog::close);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(m_stop, QDialogButtonBox::RejectRole);
@@ -54,17 +54,17 @@ TorrentPlayDialog::TorrentPlayDialog(TorrentStreamPlay* play, const TorrentPlayR
     connect(m_play, &TorrentStreamPlay::failed, this,
             [this](const QString& reason, TorrentStreamFailure failure) {
                 m_state->setText(failure == TorrentStreamFailure::TimedOut
-                                     ? QStringLiteral("在时限内没有获取到种子信息，未能播放")
-                                     : QStringLiteral("无法播放：%1").arg(reason));
-                m_stop->setText(QStringLiteral("关闭"));
+                                     ? tr("在时限内没有获取到种子信息，未能播放")
+                                     : tr("无法播放：%1").arg(reason));
+                m_stop->setText(tr("关闭"));
             });
     // The player's end is the play's end.
     connect(&m_process, &QProcess::finished, this, [this] { close(); });
     connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         stopPlay();
-        m_state->setText(QStringLiteral("无法启动播放器：%1").arg(m_process.errorString()));
-        m_stop->setText(QStringLiteral("关闭"));
+        m_state->setText(tr("无法启动播放器：%1").arg(m_process.errorString()));
+        m_stop->setText(tr("关闭"));
     });
     m_play->start(request);
 }
@@ -94,11 +94,11 @@ void TorrentPlayDialog::startPlayer(const QUrl& url, const TorrentStreamFile& fi
     const QStringList command = StreamPlayerCommand(settings, url, title, &error);
     if (command.isEmpty()) {
         stopPlay();
-        m_state->setText(QStringLiteral("无法启动播放器：%1").arg(error));
-        m_stop->setText(QStringLiteral("关闭"));
+        m_state->setText(tr("无法启动播放器：%1").arg(error));
+        m_stop->setText(tr("关闭"));
         return;
     }
-    m_state->setText(QStringLiteral("正在播放：%1").arg(WithVisibleBidiControls(file.path)));
+    m_state->setText(tr("正在播放：%1").arg(WithVisibleBidiControls(file.path)));
     m_process.setProgram(command.first());
     m_process.setArguments(command.mid(1));
     m_process.setStandardOutputFile(QProcess::nullDevice());
@@ -110,12 +110,11 @@ void TorrentPlayDialog::startPlayer(const QUrl& url, const TorrentStreamFile& fi
 void TorrentPlayDialog::showState(const TorrentStreamState& state) {
     if (m_stopped) return;
     if (!state.metadata) {
-        m_state->setText(
-            QStringLiteral("正在获取种子信息…（已找到 %1 个节点）").arg(state.peersFound));
+        m_state->setText(tr("正在获取种子信息…（已找到 %n 个节点）", nullptr, state.peersFound));
         return;
     }
-    QString text = state.buffering ? QStringLiteral("缓冲中…") : QStringLiteral("播放中");
-    text += QStringLiteral("　节点 %1（做种 %2）　%3/s　已就绪 %4 / %5")
+    QString text = state.buffering ? tr("缓冲中…") : tr("播放中");
+    text += tr("　节点 %1（做种 %2）　%3/s　已就绪 %4 / %5")
                 .arg(state.peers)
                 .arg(state.seeds)
                 .arg(BytesText(state.downloadRate), BytesText(state.readyBytes),

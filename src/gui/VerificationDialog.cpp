@@ -13,12 +13,6 @@
 #include "gui/BackgroundJob.h"
 #include "gui/WindowFont.h"
 
-namespace {
-
-const QString kFailurePrefix = QStringLiteral("验证码图片获取失败：");
-
-}  // namespace
-
 VerificationDialog::VerificationDialog(BaiduSession& session, QWidget* parent)
     : QDialog(parent), m_session(session), m_job(new BackgroundJob(this)) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
@@ -27,7 +21,7 @@ VerificationDialog::VerificationDialog(BaiduSession& session, QWidget* parent)
     const int line = fontMetrics().height();
     const int width = fontMetrics().averageCharWidth() * 18;
 
-    auto* prompt = new QLabel(QStringLiteral("请输入验证码"), this);
+    auto* prompt = new QLabel(tr("请输入验证码"), this);
     prompt->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_picture = new QLabel(this);
     m_picture->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -39,12 +33,12 @@ VerificationDialog::VerificationDialog(BaiduSession& session, QWidget* parent)
     m_failure->setFixedWidth(width + 4 * line);
     m_failure->hide();
     // Not default buttons: Enter anywhere in the dialog confirms.
-    m_retry = new QPushButton(QStringLiteral("重试"), this);
+    m_retry = new QPushButton(tr("重试"), this);
     m_retry->setAutoDefault(false);
     m_retry->hide();
     m_edit = new QLineEdit(this);
     m_edit->setFixedWidth(width);
-    m_confirm = new QPushButton(QStringLiteral("确定"), this);
+    m_confirm = new QPushButton(tr("确定"), this);
     m_confirm->setAutoDefault(false);
     connect(m_confirm, &QPushButton::clicked, this, &VerificationDialog::confirm);
     connect(m_retry, &QPushButton::clicked, this, &VerificationDialog::fetchImage);
@@ -90,8 +84,7 @@ void VerificationDialog::fetchImage() {
     m_imageDone = false;
     // A retry keeps the failure in view until the new answer replaces it.
     m_retry->setEnabled(false);
-    if (m_failure->isVisibleTo(this))
-        m_failure->setText(QStringLiteral("正在重新获取验证码图片……"));
+    if (m_failure->isVisibleTo(this)) m_failure->setText(tr("正在重新获取验证码图片……"));
 }
 
 void VerificationDialog::showResult(const VcodeImageResult& result) {
@@ -107,7 +100,7 @@ void VerificationDialog::showResult(const VcodeImageResult& result) {
     if (image.isNull()) {
         // Saved all the same, so that confirming removes it.
         m_picture->clear();
-        showFailure(QStringLiteral("收到的内容不是可以显示的图片"));
+        showFailure(tr("收到的内容不是可以显示的图片"));
         return;
     }
     m_failure->hide();
@@ -121,7 +114,7 @@ void VerificationDialog::showResult(const VcodeImageResult& result) {
 
 void VerificationDialog::showFailure(const QString& text) {
     m_picture->hide();
-    m_failure->setText(kFailurePrefix + text);
+    m_failure->setText(tr("验证码图片获取失败：") + text);
     m_failure->show();
     m_retry->show();
 }

@@ -24,15 +24,15 @@ WindowSearch::WindowSearch(const SearchQuery& query, const QString& engineId, En
     connect(m_search.get(), &Search::finished, this, [this](const SearchOutcome& outcome) {
         if (m_caption.isActive()) {
             m_caption.stop();
-            emit captionChanged(search_texts::kIdleCaption);
+            emit captionChanged(search_texts::IdleCaption());
         }
         m_outcome = std::make_unique<SearchOutcome>(outcome);
         if (m_batcher.isEmpty()) onDrained();
     });
     connect(&m_batcher, &RowBatcher::drained, this, &WindowSearch::onDrained);
     connect(&m_caption, &QTimer::timeout, this, [this] {
-        m_captionAt = (m_captionAt + 1) % 3;
-        emit captionChanged(search_texts::kCaptions[m_captionAt]);
+        m_captionAt = (m_captionAt + 1) % search_texts::kCaptionSteps;
+        emit captionChanged(search_texts::Caption(m_captionAt));
     });
 }
 
@@ -43,7 +43,7 @@ void WindowSearch::start() {
     if (!m_search->query().keyword.isEmpty())
         emit countTextChanged(search_texts::StartCountText(engines));
     if (search_texts::CyclesCaption(engines)) {
-        emit captionChanged(search_texts::kCaptions[0]);
+        emit captionChanged(search_texts::Caption(0));
         m_caption.start(m_captionStep);
     }
     m_search->start();

@@ -39,11 +39,10 @@ void WindowStartup::stop() {
 }
 
 void WindowStartup::offerUpdate(const QString&, const QString& archiveUrl) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"),
-                    QStringLiteral("有新版本，是否更新？"), QMessageBox::Yes | QMessageBox::No,
-                    m_window);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+    QMessageBox box(QMessageBox::Information, tr("提示"), tr("有新版本，是否更新？"),
+                    QMessageBox::Yes | QMessageBox::No, m_window);
+    box.button(QMessageBox::Yes)->setText(tr("是"));
+    box.button(QMessageBox::No)->setText(tr("否"));
     if (box.exec() != QMessageBox::Yes) return;
     QDesktopServices::openUrl(QUrl(archiveUrl));
     // The fetches' last requests are still made, as after No; then the window ends.

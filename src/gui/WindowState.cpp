@@ -87,9 +87,8 @@ void WindowState::restore() {
 
 void WindowState::sayStateCut() {
     const QString text =
-        QStringLiteral(
-            "设置文件 %1 中的搜索历史或标签页超出上限（最多 %2 个关键词、%3 个标签页，"
-            "每个关键词最多 %4 个字符），多出的部分没有恢复。")
+        tr("设置文件 %1 中的搜索历史或标签页超出上限（最多 %2 个关键词、%3 个标签页，"
+           "每个关键词最多 %4 个字符），多出的部分没有恢复。")
             .arg(m_settings->path())
             .arg(SearchTabs::kHistorySize)
             .arg(kMaxRestoredTabs)
@@ -98,8 +97,8 @@ void WindowState::sayStateCut() {
     // Said beside the window, once it is up; the window goes on meanwhile.
     QWidget* window = &m_window;
     QTimer::singleShot(0, window, [window, text] {
-        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("设置"), text,
-                                    QMessageBox::Ok, window);
+        auto* box =
+            new QMessageBox(QMessageBox::Information, tr("设置"), text, QMessageBox::Ok, window);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setModal(false);
         box->show();
@@ -149,8 +148,8 @@ void WindowState::saveOnClose() {
     if (why.isEmpty() || m_saveFailureSaid) return;
     m_saveFailureSaid = true;
     showMessage(&m_window,
-                QStringLiteral("窗口大小、列宽等设置无法保存到 %1（%2）。\n\n"
-                               "下次启动时不会保留。")
+                tr("窗口大小、列宽等设置无法保存到 %1（%2）。\n\n"
+                   "下次启动时不会保留。")
                     .arg(m_settings->path(), why),
-                QStringLiteral("设置"), QMessageBox::Warning);
+                tr("设置"), QMessageBox::Warning);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class BaiduLoginBox;
@@ -12,6 +13,8 @@ class StoredSettings;
 // widths, the chosen engine, the Baidu user name, and while the history is kept the keywords
 // searched and the result tabs (restored without searching).
 class WindowState {
+    Q_DECLARE_TR_FUNCTIONS(WindowState)
+
 public:
     WindowState(QWidget& window, SearchTabs& tabs, EngineChoice& engines, BaiduLoginBox& login);
 

@@ -2,7 +2,8 @@
 // picture of the window with its results (for the README): as it opens, maximised and sorted by
 // sources, with the filter bar in use, with the settings dialog, with a second result tab, or
 // searching every engine at once; the settings dialog's 测试连接 against a real aria2, or while
-// the window collects DHT torrents.
+// the window collects DHT torrents. The language is the program's choice: QUIMB_LANG=en or zh,
+// else the locale.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -42,6 +43,7 @@
 #include "engine/kad/KadEngine.h"
 #include "engine/magnet/MagnetEngine.h"
 #include "engine/net/NetworkThread.h"
+#include "engine/settings/UiLanguage.h"
 #include "engine/torznab/TorznabEngine.h"
 #include "gui/DownloadServersEditor.h"
 #include "gui/MainWindow.h"
@@ -60,6 +62,8 @@ using namespace window_parts;
 int main(int argc, char** argv) {
     QuimbApplication::prepareProcess();
     QApplication application(argc, argv);
+    // The window's language as the program chooses it (QUIMB_LANG, else the locale).
+    const UiLanguage language(UiLanguage::choose());
     QCommandLineParser parser;
     const QCommandLineOption maximised(QStringLiteral("maximised"),
                                        QStringLiteral("Fill the screen, sort by sources."));

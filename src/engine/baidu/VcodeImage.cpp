@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -46,12 +47,14 @@ VcodeImageResult Failed(const QString& reason) {
 // The image's bytes into VcodeImagePath().
 VcodeImageResult SaveVcodeImage(const QByteArray& bytes) {
     const QString path = VcodeImagePath();
-    if (path.isEmpty()) return Failed(QStringLiteral("没有只供本用户使用的临时目录"));
+    if (path.isEmpty())
+        return Failed(QCoreApplication::translate("VcodeImage", "没有只供本用户使用的临时目录"));
 
     const QByteArray file = QFile::encodeName(path);
     const auto unwritable = [&path](int error) {
-        return VcodeImageResult{
-            {}, QStringLiteral("无法写入 %1：%2").arg(path, qt_error_string(error))};
+        return VcodeImageResult{{},
+                                QCoreApplication::translate("VcodeImage", "无法写入 %1：%2")
+                                    .arg(path, qt_error_string(error))};
     };
     const int fd =
         ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -77,11 +80,13 @@ VcodeImageResult SaveVcodeImage(const QByteArray& bytes) {
 void DownloadVcodeImage(HttpRequester& http, const QString& address, const HttpSettings& settings,
                         std::function<void(const VcodeImageResult&)> done) {
     const auto failed = [&done](const QString& reason) { done(Failed(reason)); };
-    if (address.isEmpty()) return failed(QStringLiteral("没有图片地址"));
+    if (address.isEmpty()) return failed(QCoreApplication::translate("VcodeImage", "没有图片地址"));
     const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return failed(QStringLiteral("图片地址无效"));
+    if (!url.isValid() || url.host().isEmpty())
+        return failed(QCoreApplication::translate("VcodeImage", "图片地址无效"));
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
-        return failed(QStringLiteral("图片地址只能是 http 或 https 地址"));
+        return failed(
+            QCoreApplication::translate("VcodeImage", "图片地址只能是 http 或 https 地址"));
 
     HttpExchange exchange;
     exchange.url = address;
@@ -89,7 +94,8 @@ void DownloadVcodeImage(HttpRequester& http, const QString& address, const HttpS
     exchange.rawBody = true;
     http.send(exchange, settings, [done = std::move(done)](const FetchResult& result) {
         if (result.status != 200 && result.status != 0)
-            return done(Failed(QStringLiteral("服务器答复 HTTP %1").arg(result.status)));
+            return done(Failed(QCoreApplication::translate("VcodeImage", "服务器答复 HTTP %1")
+                                   .arg(result.status)));
         if (result.failed) return done(Failed(result.error));
         done(SaveVcodeImage(result.raw));
     });

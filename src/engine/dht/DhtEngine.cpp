@@ -177,9 +177,10 @@ std::unique_ptr<EngineRun> DhtEngine::createRun(const SearchQuery& query, Networ
 EngineRegistration DhtEngine::registration() {
     EngineRegistration registration{
         kId,
-        QStringLiteral("DHT网络"),
+        QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "DHT网络")),
         {{QLatin1String(kIndexKey), QLatin1String(kIndexVariable),
-          QStringLiteral("DHT 索引文件（dht.sqlite）："), QString()}},
+          QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "DHT 索引文件（dht.sqlite）：")),
+          QString()}},
         [](const EngineConfig& config) {
             return std::make_unique<DhtEngine>(
                 DhtIndex::pathOf(config.values.value(QLatin1String(kIndexKey))));

@@ -100,14 +100,16 @@ void Ed2kEngine::setInputs(const EngineInputs& inputs) {
 
 EngineRegistration Ed2kEngine::registration() {
     EngineRegistration registration{
-        kId, QStringLiteral("电驴引擎(资源更全面，但搜索速度较慢)"), {}, [](const EngineConfig&) {
-            return std::make_unique<Ed2kEngine>();
-        }};
+        kId,
+        QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "电驴引擎(资源更全面，但搜索速度较慢)")),
+        {},
+        [](const EngineConfig&) { return std::make_unique<Ed2kEngine>(); }};
     registration.sendsLimits = true;
     registration.queryFault = [](const SearchQuery& query) {
         return ed2k::SearchExpression::parse(query.keyword).fault();
     };
     registration.needsServiceHost = true;
-    registration.hostsFailedText = QStringLiteral("无法连接任何电驴服务器");
+    registration.hostsFailedText =
+        QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "无法连接任何电驴服务器"));
     return registration;
 }

@@ -582,9 +582,10 @@ QString KadEngine::defaultSavePath() {
 EngineRegistration KadEngine::registration() {
     EngineRegistration registration{
         kId,
-        QStringLiteral("Kad网络"),
+        QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "Kad网络")),
         {{kNodesKey, QStringLiteral("QUIMB_KAD_NODES"),
-          QStringLiteral("Kad 节点文件（nodes.dat）："), QString()}},
+          QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "Kad 节点文件（nodes.dat）：")),
+          QString()}},
         [](const EngineConfig& config) {
             KadEngineConfig kad;
             kad.nodesFile = config.values.value(kNodesKey);

@@ -137,11 +137,13 @@ MagnetLimits MagnetEngine::limitsFrom(const QString& timeLimitSeconds) {
 
 EngineRegistration MagnetEngine::registration() {
     return {kId,
-            QStringLiteral("磁力引擎（XP下搜索汉字可能会失败)"),
+            QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "磁力引擎（XP下搜索汉字可能会失败)")),
             {{QLatin1String(kHostKey), QStringLiteral("QUIMB_MAGNET_HOST"),
-              QStringLiteral("磁力站点："), QStringLiteral("magnet.quimb.invalid")},
+              QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "磁力站点：")),
+              QStringLiteral("magnet.quimb.invalid")},
              {QLatin1String(kTimeLimitKey), QStringLiteral("QUIMB_MAGNET_TIME_LIMIT"),
-              QStringLiteral("磁力搜索时限（秒）："), QStringLiteral("60")}},
+              QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "磁力搜索时限（秒）：")),
+              QStringLiteral("60")}},
             [](const EngineConfig& config) {
                 return std::make_unique<MagnetEngine>(
                     config.values.value(QLatin1String(kHostKey)), config.http,

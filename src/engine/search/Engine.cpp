@@ -1,5 +1,7 @@
 #include "engine/search/Engine.h"
 
+#include <QCoreApplication>
+
 EngineSettingValues ResolveEngineSettings(
     const QList<EngineSetting>& settings,
     const std::function<QString(const QString& key)>& fileValue) {
@@ -11,4 +13,8 @@ EngineSettingValues ResolveEngineSettings(
         values.insert(setting.key, value);
     }
     return values;
+}
+
+QString EngineText(const QString& sourceText) {
+    return QCoreApplication::translate("Engines", sourceText.toUtf8().constData());
 }

@@ -101,7 +101,7 @@ private:
 struct EngineSetting {
     QString key;
     QString variable;
-    QString label;
+    QString label;  // a source text (Chinese); EngineText gives the user's language
     QString defaultValue;
 };
 
@@ -135,7 +135,7 @@ struct EngineCommand {
 // One line of the engine registry.
 struct EngineRegistration {
     QString id;     // "magnet", "ed2k": the CLI's --engine, the settings file, the JSON rows
-    QString label;  // the window's engine choice
+    QString label;  // the window's engine choice, a source text as EngineSetting::label
     QList<EngineSetting> settings;
     std::function<std::unique_ptr<Engine>(const EngineConfig&)> create;
     // Whether the window offers the engine with these settings (an indexer engine without
@@ -159,6 +159,11 @@ struct EngineRegistration {
     // Commands of its own for quimb-cli (the DHT index's figures); none for most.
     QList<EngineCommand> commands = {};
 };
+
+// An engine's text for the user (a label, hostsFailedText) in the language installed: the
+// registrations keep the source texts, marked in the context "Engines", so that a registration
+// made before the language was chosen still shows in it.
+QString EngineText(const QString& sourceText);
 
 // Each declared setting's value: the environment variable when set and not empty, else
 // fileValue(key) when it gives one, else the default.

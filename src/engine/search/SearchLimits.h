@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 // Bounds that keep a search finite whatever its servers send.
@@ -12,8 +13,10 @@ inline constexpr int kMaxMagnetPages = 100;
 
 // "共搜到：N", with the notice that the list was cut when it was.
 inline QString FoundText(int rows, bool cut) {
-    QString text = QStringLiteral("共搜到：%1").arg(rows);
-    if (cut) text += QStringLiteral("（结果过多，只显示前 %1 条）").arg(kMaxRows);
+    QString text = QCoreApplication::translate("SearchTexts", "共搜到：%n", nullptr, rows);
+    if (cut)
+        text += QCoreApplication::translate("SearchTexts", "（结果过多，只显示前 %n 条）", nullptr,
+                                            kMaxRows);
     return text;
 }
 

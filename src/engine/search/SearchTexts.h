@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +14,11 @@ namespace search_texts {
 
 // Before any rows were taken: each engine's own opening text.
 inline QString StartCountText(const QStringList& engineIds) {
-    if (engineIds == QStringList{QStringLiteral("magnet")}) return QStringLiteral("共搜到条目：0");
-    if (engineIds == QStringList{QStringLiteral("ed2k")}) return QStringLiteral("共收到：0");
-    return QStringLiteral("共搜到：0");
+    if (engineIds == QStringList{QStringLiteral("magnet")})
+        return QCoreApplication::translate("SearchTexts", "共搜到条目：0");
+    if (engineIds == QStringList{QStringLiteral("ed2k")})
+        return QCoreApplication::translate("SearchTexts", "共收到：0");
+    return QCoreApplication::translate("SearchTexts", "共搜到：0");
 }
 
 // Whether the Search button's caption cycles while the search runs: for engines that ask many
@@ -25,9 +28,17 @@ inline bool CyclesCaption(const QStringList& engineIds) {
 }
 
 // The caption cycle, one step every 500 ms, and the caption at rest.
-inline const QString kCaptions[3] = {QStringLiteral("正在搜索."), QStringLiteral("正在搜索.."),
-                                     QStringLiteral("正在搜索...")};
-inline const QString kIdleCaption = QStringLiteral("搜索");
+inline constexpr int kCaptionSteps = 3;
+inline QString Caption(int step) {
+    static const char* const captions[kCaptionSteps] = {
+        QT_TRANSLATE_NOOP("SearchTexts", "正在搜索."),
+        QT_TRANSLATE_NOOP("SearchTexts", "正在搜索.."),
+        QT_TRANSLATE_NOOP("SearchTexts", "正在搜索...")};
+    return QCoreApplication::translate("SearchTexts", captions[step % kCaptionSteps]);
+}
+inline QString IdleCaption() {
+    return QCoreApplication::translate("SearchTexts", "搜索");
+}
 inline constexpr int kCaptionStepMs = 500;
 
 using search_limits::FoundText;

@@ -175,9 +175,11 @@ std::unique_ptr<EngineRun> TorznabEngine::createRun(const SearchQuery& query,
 EngineRegistration TorznabEngine::registration() {
     EngineRegistration registration{
         kId,
-        QStringLiteral("索引器(Torznab)"),
+        QString::fromUtf8(QT_TRANSLATE_NOOP("Engines", "索引器(Torznab)")),
         {{QLatin1String(kEndpointsKey), QLatin1String(kEndpointsVariable),
-          QStringLiteral("Torznab 索引器（地址|API 密钥，多个用逗号分隔）："), QString()}},
+          QString::fromUtf8(
+              QT_TRANSLATE_NOOP("Engines", "Torznab 索引器（地址|API 密钥，多个用逗号分隔）：")),
+          QString()}},
         [](const EngineConfig& config) {
             return std::make_unique<TorznabEngine>(
                 ParseTorznabEndpoints(config.values.value(QLatin1String(kEndpointsKey))),

@@ -45,8 +45,8 @@ TorznabEndpointsEditor::TorznabEndpointsEditor(const EngineSetting& setting,
     keepOneEmptyRow();
     if (qEnvironmentVariableIsEmpty(setting.variable.toLatin1().constData())) {
         setEndpoints(ParseTorznabEndpoints(StoredEndpoints(settings, m_key)));
-        setToolTip(QStringLiteral("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先")
-                       .arg(setting.variable));
+        setToolTip(
+            tr("每行一个索引器：API 地址与 API 密钥；环境变量 %1 优先").arg(setting.variable));
     } else {
         lockToEnvironment(setting.variable);
     }
@@ -101,7 +101,7 @@ void TorznabEndpointsEditor::lockToEnvironment(const QString& variable) {
         row.url->setEnabled(false);
         row.key->setEnabled(false);
     }
-    setToolTip(QStringLiteral("由环境变量 %1 设定").arg(variable));
+    setToolTip(tr("由环境变量 %1 设定").arg(variable));
     m_locked = true;
 }
 
@@ -110,10 +110,10 @@ void TorznabEndpointsEditor::addRow(const TorznabEndpoint& endpoint) {
     row.url = new QLineEdit(endpoint.url, this);
     row.url->setPlaceholderText(
         QStringLiteral("http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api"));
-    row.url->setToolTip(QStringLiteral("Torznab API 地址（Jackett、Prowlarr）"));
+    row.url->setToolTip(tr("Torznab API 地址（Jackett、Prowlarr）"));
     row.key = new QLineEdit(endpoint.key, this);
     row.key->setEchoMode(QLineEdit::Password);
-    row.key->setPlaceholderText(QStringLiteral("API 密钥"));
+    row.key->setPlaceholderText(tr("API 密钥"));
     row.key->setMaximumWidth(180);
     auto* line = new QHBoxLayout;
     line->addWidget(row.url, 1);
