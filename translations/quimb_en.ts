@@ -436,6 +436,63 @@ that goes away ends quimb-cli by SIGPIPE, or with 1 when SIGPIPE is ignored.
     </message>
 </context>
 <context>
+    <name>DhtCollectSection</name>
+    <message>
+        <source>后台收集 DHT 种子</source>
+        <translation>Collect DHT torrents in the background</translation>
+    </message>
+    <message>
+        <source>窗口打开时从 BitTorrent DHT 网络收集种子的名称和文件列表，存入本机索引，供“DHT网络”搜索</source>
+        <translation>While the window is open, collect torrent names and file lists from the BitTorrent DHT into a local index that “DHT network” searches</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>No limit</translation>
+    </message>
+    <message>
+        <source>收集时的上传与下载速度上限；0 为不限</source>
+        <translation>Upload and download limit while collecting; 0 for none</translation>
+    </message>
+    <message>
+        <source>索引超出时，最久未见的种子先被删除</source>
+        <translation>When the index grows past this, the torrents seen longest ago go first</translation>
+    </message>
+    <message>
+        <source>带宽上限：</source>
+        <translation>Bandwidth:</translation>
+    </message>
+    <message>
+        <source>索引上限：</source>
+        <translation>Index size:</translation>
+    </message>
+</context>
+<context>
+    <name>DhtCollectWork</name>
+    <message>
+        <source>无法写入索引：%1</source>
+        <translation>Cannot write the index: %1</translation>
+    </message>
+    <message>
+        <source>已停止：%1</source>
+        <translation>Stopped: %1</translation>
+    </message>
+    <message>
+        <source>未开启</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>正在连接 DHT 网络…</source>
+        <translation>Connecting to the DHT…</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在收集：已收集 %n 个种子，每分钟 %1 个</source>
+        <translation>
+            <numerusform>Collecting: %n torrent indexed, %1 a minute</numerusform>
+            <numerusform>Collecting: %n torrents indexed, %1 a minute</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>DownloadServersEditor</name>
     <message>
         <source>添加</source>
@@ -509,7 +566,7 @@ amule+ec://host:4712
     <name>Engines</name>
     <message>
         <source>DHT网络</source>
-        <translation>DHT index</translation>
+        <translation>DHT network</translation>
     </message>
     <message>
         <source>DHT 索引文件（dht.sqlite）：</source>

@@ -2,6 +2,7 @@
 
 #include <QSettings>
 #include <algorithm>
+#include <climits>
 
 #include "engine/dht/DhtCollector.h"
 #include "engine/dht/DhtEngine.h"
@@ -90,8 +91,8 @@ QString DhtCollectWork::stateText() const {
     if (!isRunning()) return tr("未开启");
     const DhtCrawlProgress& progress = m_collector->progress();
     if (progress.nodesAsked == 0 && m_collector->stored() == 0) return tr("正在连接 DHT 网络…");
-    return tr("正在收集：已收集 %1 个种子，每分钟 %2 个")
-        .arg(m_collector->indexed())
+    const int indexed = static_cast<int>(std::min<qint64>(m_collector->indexed(), INT_MAX));
+    return tr("正在收集：已收集 %n 个种子，每分钟 %1 个", nullptr, indexed)
         .arg(progress.fetchedPerMinute, 0, 'f', 0);
 }
 
