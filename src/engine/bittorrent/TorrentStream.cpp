@@ -130,7 +130,16 @@ void TorrentStream::onAlert(lt::alert* alert) {
     } else if (lt::alert_cast<lt::cache_flushed_alert>(alert) != nullptr) {
         writesFlushed();
     } else if (lt::alert_cast<lt::torrent_checked_alert>(alert) != nullptr) {
-        if (m_downloading) refreshHave();
+        if (!m_downloading) return;
+        if (m_heldPiece >= 0)
+            m_handle.piece_priority(lt::piece_index_t(m_heldPiece), lt::dont_download);
+        // Pieces found on disk may leave the torrent nothing to fetch but what is wanted.
+        if (m_withDeadlines && torrentCanComplete()) {
+            m_withDeadlines = false;
+            placeDeadlines();
+        }
+        refreshHave();
+        moveDeadlines();
     } else if (const auto* fileError = lt::alert_cast<lt::file_error_alert>(alert)) {
         fail(QStringLiteral("cannot write the file in the play cache (%1)")
                  .arg(QString::fromStdString(fileError->error.message())));
@@ -216,10 +225,35 @@ void TorrentStream::beginDownload() {
     priorities[static_cast<std::size_t>(m_file.index)] = lt::default_priority;
     m_handle.prioritize_files(priorities);
     refreshHave();
+    holdBackPiece();
+    m_withDeadlines = !torrentCanComplete();
     moveDeadlines();
     m_handle.resume();
     emit ready(m_file);
     emit stateChanged(state());
+}
+
+bool TorrentStream::torrentCanComplete() const {
+    const lt::torrent_status status = m_handle.status(lt::torrent_handle::query_pieces);
+    for (int piece = 0; piece < status.pieces.size(); ++piece) {
+        const bool fetched = piece >= m_firstPiece && piece <= m_lastPiece && piece != m_heldPiece;
+        if (!fetched && !status.pieces.get_bit(lt::piece_index_t(piece))) return false;
+    }
+    return true;
+}
+
+void TorrentStream::holdBackPiece() {
+    // The piece before the file's tail: a reader from the start reaches it last.
+    const int piece = m_lastPiece - tailPieces();
+    if (piece < m_firstPiece + headPieces() || m_have[static_cast<std::size_t>(piece)]) return;
+    m_heldPiece = piece;
+    m_handle.piece_priority(lt::piece_index_t(piece), lt::dont_download);
+}
+
+bool TorrentStream::onlyHeldPieceMissing() const {
+    for (int piece = m_firstPiece; piece <= m_lastPiece; ++piece)
+        if (piece != m_heldPiece && !m_have[static_cast<std::size_t>(piece)]) return false;
+    return true;
 }
 
 void TorrentStream::refreshHave() {
@@ -260,6 +294,7 @@ void TorrentStream::writesFlushed() {
         more = more || (piece >= m_firstPiece && piece <= m_lastPiece);
     }
     m_flushingPieces.clear();
+    if (m_heldPiece >= 0 && onlyHeldPieceMissing()) moveDeadlines();
     if (!m_unflushed.empty()) flushWrites();
     if (more) emit bytesReady();
 }
@@ -279,12 +314,20 @@ void TorrentStream::moveDeadlines() {
         const int from = pieceAt(std::min(offset, std::max<qint64>(m_file.size - 1, 0)));
         for (int piece = from; piece < from + window; ++piece) want(piece);
     }
-    const int head = static_cast<int>(std::max<qint64>(kHeadBytes / m_pieceLength, 1));
-    const int tail = static_cast<int>(std::max<qint64>(kTailBytes / m_pieceLength, 1));
-    for (int piece = m_firstPiece; piece < m_firstPiece + head; ++piece) want(piece);
-    for (int piece = m_lastPiece - tail + 1; piece <= m_lastPiece; ++piece) want(piece);
+    for (int piece = m_firstPiece; piece < m_firstPiece + headPieces(); ++piece) want(piece);
+    for (int piece = m_lastPiece - tailPieces() + 1; piece <= m_lastPiece; ++piece) want(piece);
 
-    if (wanted == m_deadlines) return;
+    std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
+    if (m_heldPiece >= 0 && (wanted.contains(m_heldPiece) || onlyHeldPieceMissing())) {
+        // The piece held back is needed: unless another file's piece is missing, the torrent
+        // can complete from now on, and no deadline is set again.
+        if (!wanted.contains(m_heldPiece))
+            priorities.emplace_back(lt::piece_index_t(m_heldPiece), lt::default_priority);
+        m_heldPiece = -1;
+        m_withDeadlines = m_withDeadlines && !torrentCanComplete();
+    } else if (wanted == m_deadlines) {
+        return;
+    }
     // The picker takes higher priorities first and picks at random among equals, so the piece
     // a reader waits for comes alone on top, the next few below it, the rest of what is wanted
     // below them: with one slow seed, a window of equals would bring the first piece last.
@@ -294,7 +337,6 @@ void TorrentStream::moveDeadlines() {
         if (rank == 0) return lt::top_priority;
         return rank < kNextPieces + 1 ? lt::download_priority_t(6) : lt::download_priority_t(5);
     };
-    std::vector<std::pair<lt::piece_index_t, lt::download_priority_t>> priorities;
     for (const int piece : std::as_const(m_deadlines))
         if (!wanted.contains(piece))
             priorities.emplace_back(lt::piece_index_t(piece), lt::default_priority);
@@ -304,11 +346,16 @@ void TorrentStream::moveDeadlines() {
             priorities.emplace_back(lt::piece_index_t(wanted[rank]), priorityAt(rank));
     }
     m_handle.prioritize_pieces(priorities);
-    m_handle.clear_piece_deadlines();
-    for (qsizetype i = 0; i < wanted.size(); ++i)
-        m_handle.set_piece_deadline(lt::piece_index_t(wanted[i]),
-                                    static_cast<int>(i) * kDeadlineStepMs);
     m_deadlines = wanted;
+    placeDeadlines();
+}
+
+void TorrentStream::placeDeadlines() {
+    m_handle.clear_piece_deadlines();
+    if (!m_withDeadlines) return;
+    for (qsizetype i = 0; i < m_deadlines.size(); ++i)
+        m_handle.set_piece_deadline(lt::piece_index_t(m_deadlines[i]),
+                                    static_cast<int>(i) * kDeadlineStepMs);
 }
 
 QString TorrentStream::fileName() const {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
 #include <libtorrent/torrent_handle.hpp>
 #include <memory>
 #include <vector>
@@ -35,9 +36,11 @@ struct TorrentStreamRequest {
 // inside the play cache, and then only that file is downloaded. Its first and last pieces
 // come first (containers keep their index at either end), then a window of deadlines
 // (set_piece_deadline) a few seconds ahead of each reader, which moves when a reader seeks;
-// never sequential mode, so the rest of the file still comes rarest first. Bytes are read
-// from the file in the cache once their piece has passed its hash check. Destroying it removes
-// the torrent from the session; its files stay in the cache. Lives on the network thread.
+// never sequential mode, so the rest of the file still comes rarest first. Deadlines are set
+// only while the torrent cannot complete (libtorrent 2.0.8 crashes otherwise, see
+// m_withDeadlines): one piece before the file's tail waits unwanted until a reader needs it. Bytes
+// are read from the file in the cache once their piece has passed its hash check. Destroying it
+// removes the torrent from the session; its files stay in the cache. Lives on the network thread.
 class TorrentStream : public StreamSource {
     Q_OBJECT
 public:
@@ -82,16 +85,30 @@ private:
     void onAlert(lt::alert* alert);
     void metadataKnown();
     void beginDownload();
+    // Whether the torrent can become complete: every piece it lacks is wanted.
+    bool torrentCanComplete() const;
+    // Leaves one piece of the file unwanted, so that the torrent cannot complete while
+    // deadlines are set.
+    void holdBackPiece();
+    bool onlyHeldPieceMissing() const;
     void refreshHave();
     void pieceFinished(int piece);
     void flushWrites();
     void writesFlushed();
     void moveDeadlines();
+    // Deadlines for the pieces wanted first, when the torrent has them.
+    void placeDeadlines();
     void fail(const QString& reason, TorrentStreamFailure failure = TorrentStreamFailure::Failed);
     // The torrent's offset of the file's byte at offset, and the piece that holds it.
     qint64 torrentOffset(qint64 offset) const { return m_fileOffset + offset; }
     int pieceAt(qint64 offset) const {
         return static_cast<int>(torrentOffset(offset) / m_pieceLength);
+    }
+    int headPieces() const {
+        return static_cast<int>(std::max<qint64>(kHeadBytes / m_pieceLength, 1));
+    }
+    int tailPieces() const {
+        return static_cast<int>(std::max<qint64>(kTailBytes / m_pieceLength, 1));
     }
 
     NetworkThread& m_network;
@@ -118,6 +135,15 @@ private:
     bool m_flushing = false;
     std::vector<bool> m_have;          // by piece, the file's pieces only are kept up to date
     QHash<quint64, qint64> m_readers;  // reader -> where it reads
-    QList<int> m_deadlines;            // pieces that have one now, most needed first
+    QList<int> m_deadlines;            // pieces wanted first now, most needed first
+    // Deadlines: a deadline set while no piece has one makes libtorrent 2.0.8 cancel the other
+    // requests a moment later on its thread, and if the torrent has become complete by then,
+    // that cancel reads the piece picker a complete torrent no longer has and crashes the
+    // program. So they are set only while the torrent cannot complete: a piece of this file is
+    // held back (unwanted) until a reader needs it or it is all the file lacks, or a piece of
+    // another file is missing. Wanting it is asked after every deadline set before it, so each
+    // of their cancels runs before the piece can come.
+    bool m_withDeadlines = false;
+    int m_heldPiece = -1;
     QFile m_data;
 };

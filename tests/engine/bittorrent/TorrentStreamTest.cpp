@@ -117,6 +117,24 @@ TEST_F(TorrentStreamTest, TheLargestVideoStreamsWithTheSeedsBytesFromAnywhere) {
               QAbstractSocket::ConnectionRefusedError);
 }
 
+// A piece waits unwanted while deadlines are set (so that the torrent cannot complete under
+// them); with no reader to need it, it still comes once it is all the file lacks.
+TEST_F(TorrentStreamTest, AFileNobodyReadsStillComesWholeIntoTheCache) {
+    TorrentPlay play(m_network);
+    qint64 ready = 0;
+    LoopWait wait;
+    QObject::connect(&play, &TorrentPlay::stateChanged, [&](const TorrentStreamState& state) {
+        ready = state.readyBytes;
+        wait.poke();
+    });
+    const auto started = startPlay(play);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(wait.until([&] { return ready == static_cast<qint64>(kFilm); })) << ready;
+    QFile film(started->second.localPath);
+    ASSERT_TRUE(film.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(film.readAll().toStdString() == LoopbackSeed::Bytes(1, 0, kFilm));
+}
+
 TEST_F(TorrentStreamTest, AFileAskedForIsPlayedAndOneNotInTheTorrentIsSaid) {
     {
         TorrentPlay play(m_network);
