@@ -493,6 +493,188 @@ that goes away ends quimb-cli by SIGPIPE, or with 1 when SIGPIPE is ignored.
     </message>
 </context>
 <context>
+    <name>DhtCommands</name>
+    <message>
+        <source>usage: quimb-cli dht stats [--index FILE]
+
+Prints the figures of the DHT index, one per line as a name and a number separated by
+TAB: torrents, files (every file of them, listed or not), deleted (hashes removed and
+never fetched again), bytes_on_disk (the database and its write-ahead log) and
+bytes_per_torrent.
+
+  --index FILE  the index (default: QUIMB_DHT_INDEX, else
+                ~/.local/share/Quimb/dht.sqlite)
+
+Exit status: 0 the figures are printed (all 0 for an index not made yet); 2 usage error;
+3 the file is no DHT index or cannot be read.
+</source>
+        <translation>usage: quimb-cli dht stats [--index FILE]
+
+Prints the figures of the DHT index, one per line as a name and a number separated by
+TAB: torrents, files (every file of them, listed or not), deleted (hashes removed and
+never fetched again), bytes_on_disk (the database and its write-ahead log) and
+bytes_per_torrent.
+
+  --index FILE  the index (default: QUIMB_DHT_INDEX, else
+                ~/.local/share/Quimb/dht.sqlite)
+
+Exit status: 0 the figures are printed (all 0 for an index not made yet); 2 usage error;
+3 the file is no DHT index or cannot be read.
+</translation>
+    </message>
+    <message>
+        <source>usage: quimb-cli dht serve [--listen ADDR:PORT] [--key KEY] [--index FILE]
+
+Answers Torznab requests from the DHT index, so that Sonarr, Radarr, Prowlarr, a
+Jackett client or the Torznab engine of another Quimb can search it: GET /api with
+t=caps, or t=search (also t=tvsearch and t=movie) with q (the keyword, with AND, OR,
+NOT, groups and phrases as for eD2k), offset, limit (at most 100) and cat (2000 films
+and 5000 TV: video; 3000 audio; 4000 programs and disc images; 7000 books and
+documents; 8000 the rest). Each item is a magnet link with the torrent&apos;s name, size,
+files and the peers found, given as seeders and peers. Prints the API&apos;s address on
+stdout once it listens, and serves until SIGINT or SIGTERM.
+
+  --listen ADDR:PORT  where to listen (default 127.0.0.1:9118; [::1]:PORT for IPv6;
+                      port 0 picks a free one)
+  --key KEY           the API key requests must give as apikey (default:
+                      QUIMB_DHT_SERVE_KEY). Required unless ADDR is a loopback address:
+                      without one, serve refuses to listen beyond this machine
+  --index FILE        the index (default: QUIMB_DHT_INDEX, else
+                      ~/.local/share/Quimb/dht.sqlite)
+
+In Quimb: QUIMB_TORZNAB=http://ADDR:PORT/api|KEY.
+
+Exit status: 0 stopped by SIGINT or SIGTERM; 2 usage error (a key missing for an
+address beyond loopback included); 3 the index cannot be read or the address cannot
+be listened on.
+</source>
+        <translation>usage: quimb-cli dht serve [--listen ADDR:PORT] [--key KEY] [--index FILE]
+
+Answers Torznab requests from the DHT index, so that Sonarr, Radarr, Prowlarr, a
+Jackett client or the Torznab engine of another Quimb can search it: GET /api with
+t=caps, or t=search (also t=tvsearch and t=movie) with q (the keyword, with AND, OR,
+NOT, groups and phrases as for eD2k), offset, limit (at most 100) and cat (2000 films
+and 5000 TV: video; 3000 audio; 4000 programs and disc images; 7000 books and
+documents; 8000 the rest). Each item is a magnet link with the torrent&apos;s name, size,
+files and the peers found, given as seeders and peers. Prints the API&apos;s address on
+stdout once it listens, and serves until SIGINT or SIGTERM.
+
+  --listen ADDR:PORT  where to listen (default 127.0.0.1:9118; [::1]:PORT for IPv6;
+                      port 0 picks a free one)
+  --key KEY           the API key requests must give as apikey (default:
+                      QUIMB_DHT_SERVE_KEY). Required unless ADDR is a loopback address:
+                      without one, serve refuses to listen beyond this machine
+  --index FILE        the index (default: QUIMB_DHT_INDEX, else
+                      ~/.local/share/Quimb/dht.sqlite)
+
+In Quimb: QUIMB_TORZNAB=http://ADDR:PORT/api|KEY.
+
+Exit status: 0 stopped by SIGINT or SIGTERM; 2 usage error (a key missing for an
+address beyond loopback included); 3 the index cannot be read or the address cannot
+be listened on.
+</translation>
+    </message>
+    <message>
+        <source>usage: quimb-cli dht crawl [--duration SECONDS] [--index FILE]
+
+Crawls the BitTorrent DHT into the index: asks its nodes for samples of the info hashes
+they hold (BEP 51), fetches the name and files of each one not yet known from its peers,
+without downloading any content, and keeps them. A progress line on stderr counts the
+hashes sampled, the metadata fetched, the torrents kept and the rate. Runs until SIGINT
+or SIGTERM, or for --duration; what was fetched is kept either way.
+
+  --duration SECONDS  stop after this long (default: until interrupted)
+  --index FILE        the index (default: QUIMB_DHT_INDEX, else
+                      ~/.local/share/Quimb/dht.sqlite)
+
+The DHT starts from QUIMB_DHT_BOOTSTRAP=HOST:PORT[,...] (default the public routers);
+the session listens on QUIMB_BT_LISTEN=HOST:PORT[,...]. Addresses on loopback, private
+or reserved networks are only asked when the bootstrap nodes are on such a network.
+
+Exit status: 0 the time is up; 2 usage error; 3 the index cannot be written or the
+crawl cannot run (no DHT); 130 or 143 interrupted by SIGINT or SIGTERM.
+</source>
+        <translation>usage: quimb-cli dht crawl [--duration SECONDS] [--index FILE]
+
+Crawls the BitTorrent DHT into the index: asks its nodes for samples of the info hashes
+they hold (BEP 51), fetches the name and files of each one not yet known from its peers,
+without downloading any content, and keeps them. A progress line on stderr counts the
+hashes sampled, the metadata fetched, the torrents kept and the rate. Runs until SIGINT
+or SIGTERM, or for --duration; what was fetched is kept either way.
+
+  --duration SECONDS  stop after this long (default: until interrupted)
+  --index FILE        the index (default: QUIMB_DHT_INDEX, else
+                      ~/.local/share/Quimb/dht.sqlite)
+
+The DHT starts from QUIMB_DHT_BOOTSTRAP=HOST:PORT[,...] (default the public routers);
+the session listens on QUIMB_BT_LISTEN=HOST:PORT[,...]. Addresses on loopback, private
+or reserved networks are only asked when the bootstrap nodes are on such a network.
+
+Exit status: 0 the time is up; 2 usage error; 3 the index cannot be written or the
+crawl cannot run (no DHT); 130 or 143 interrupted by SIGINT or SIGTERM.
+</translation>
+    </message>
+    <message>
+        <source>Try &apos;quimb-cli dht --help&apos; for more.</source>
+        <translation>Try &apos;quimb-cli dht --help&apos; for more.</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>no DHT index at %1 yet</source>
+        <translation>no DHT index at %1 yet</translation>
+    </message>
+    <message>
+        <source>--listen needs an IP address and a port, such as 127.0.0.1:9118 or [::1]:9118</source>
+        <translation>--listen needs an IP address and a port, such as 127.0.0.1:9118 or [::1]:9118</translation>
+    </message>
+    <message>
+        <source>--key needs a key</source>
+        <translation>--key needs a key</translation>
+    </message>
+    <message>
+        <source>%1 is reachable beyond this machine: give an API key (--key KEY or QUIMB_DHT_SERVE_KEY), or listen on 127.0.0.1</source>
+        <translation>%1 is reachable beyond this machine: give an API key (--key KEY or QUIMB_DHT_SERVE_KEY), or listen on 127.0.0.1</translation>
+    </message>
+    <message>
+        <source>no DHT index at %1 (collect torrents first)</source>
+        <translation>no DHT index at %1 (collect torrents first)</translation>
+    </message>
+    <message>
+        <source>cannot listen on %1</source>
+        <translation>cannot listen on %1</translation>
+    </message>
+    <message>
+        <source>serving the DHT index (%1 torrents) as a Torznab indexer%2</source>
+        <translation>serving the DHT index (%1 torrents) as a Torznab indexer%2</translation>
+    </message>
+    <message>
+        <source>, API key required</source>
+        <translation>, API key required</translation>
+    </message>
+    <message>
+        <source>%1 hashes sampled (%2 known), %3 metadata fetched, %4 stored, %5 failed, %6 waiting, %7/min</source>
+        <translation>%1 hashes sampled (%2 known), %3 metadata fetched, %4 stored, %5 failed, %6 waiting, %7/min</translation>
+    </message>
+    <message>
+        <source>--duration needs a number of seconds</source>
+        <translation>--duration needs a number of seconds</translation>
+    </message>
+</context>
+<context>
+    <name>DhtCrawler</name>
+    <message>
+        <source>the DHT is off: QUIMB_DHT_BOOTSTRAP names no node</source>
+        <translation>the DHT is off: QUIMB_DHT_BOOTSTRAP names no node</translation>
+    </message>
+    <message>
+        <source>the BitTorrent session runs no DHT</source>
+        <translation>the BitTorrent session runs no DHT</translation>
+    </message>
+</context>
+<context>
     <name>DownloadServersEditor</name>
     <message>
         <source>添加</source>
@@ -1192,6 +1374,10 @@ Used while the matching setting is empty; never copied into Quimb&apos;s setting
     <message>
         <source>正在获取 %1…</source>
         <translation>Fetching %1…</translation>
+    </message>
+    <message>
+        <source>%1：</source>
+        <translation>%1:</translation>
     </message>
 </context>
 <context>

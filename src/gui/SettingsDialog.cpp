@@ -130,7 +130,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
         if (EngineSettingEditor* section =
                 parts->settingsSection(settings, work.value(engine.id), this)) {
             m_sections.insert(engine.id, section);
-            form->addRow(engine.label + QStringLiteral("："), section);
+            form->addRow(tr("%1：").arg(EngineText(engine.label)), section);
         }
     }
 

@@ -24,7 +24,8 @@
 
 namespace {
 
-const char kStatsUsage[] =
+const char kStatsUsage[] = QT_TRANSLATE_NOOP(
+    "DhtCommands",
     "usage: quimb-cli dht stats [--index FILE]\n"
     "\n"
     "Prints the figures of the DHT index, one per line as a name and a number separated by\n"
@@ -36,9 +37,10 @@ const char kStatsUsage[] =
     "                ~/.local/share/Quimb/dht.sqlite)\n"
     "\n"
     "Exit status: 0 the figures are printed (all 0 for an index not made yet); 2 usage error;\n"
-    "3 the file is no DHT index or cannot be read.\n";
+    "3 the file is no DHT index or cannot be read.\n");
 
-const char kServeUsage[] =
+const char kServeUsage[] = QT_TRANSLATE_NOOP(
+    "DhtCommands",
     "usage: quimb-cli dht serve [--listen ADDR:PORT] [--key KEY] [--index FILE]\n"
     "\n"
     "Answers Torznab requests from the DHT index, so that Sonarr, Radarr, Prowlarr, a\n"
@@ -62,9 +64,10 @@ const char kServeUsage[] =
     "\n"
     "Exit status: 0 stopped by SIGINT or SIGTERM; 2 usage error (a key missing for an\n"
     "address beyond loopback included); 3 the index cannot be read or the address cannot\n"
-    "be listened on.\n";
+    "be listened on.\n");
 
-const char kCrawlUsage[] =
+const char kCrawlUsage[] = QT_TRANSLATE_NOOP(
+    "DhtCommands",
     "usage: quimb-cli dht crawl [--duration SECONDS] [--index FILE]\n"
     "\n"
     "Crawls the BitTorrent DHT into the index: asks its nodes for samples of the info hashes\n"
@@ -82,7 +85,7 @@ const char kCrawlUsage[] =
     "or reserved networks are only asked when the bootstrap nodes are on such a network.\n"
     "\n"
     "Exit status: 0 the time is up; 2 usage error; 3 the index cannot be written or the\n"
-    "crawl cannot run (no DHT); 130 or 143 interrupted by SIGINT or SIGTERM.\n";
+    "crawl cannot run (no DHT); 130 or 143 interrupted by SIGINT or SIGTERM.\n");
 
 void Notice(const QString& text) {
     std::fprintf(stderr, "quimb-cli: %s\n", text.toUtf8().constData());
@@ -90,7 +93,9 @@ void Notice(const QString& text) {
 
 int UsageError(const QString& why) {
     Notice(why);
-    std::fputs("Try 'quimb-cli dht --help' for more.\n", stderr);
+    std::fprintf(stderr, "%s\n",
+                 qUtf8Printable(QCoreApplication::translate(
+                     "DhtCommands", "Try 'quimb-cli dht --help' for more.")));
     return 2;
 }
 
@@ -107,13 +112,13 @@ bool Parse(QCommandLineParser& parser, QList<QCommandLineOption> options,
         return false;
     }
     if (parser.isSet(help)) {
-        std::fputs(usage, stdout);
+        std::fputs(qUtf8Printable(QCoreApplication::translate("DhtCommands", usage)), stdout);
         status = 0;
         return false;
     }
     if (parser.positionalArguments().size() > 1) {
-        status = UsageError(
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().at(1)));
+        status = UsageError(QCoreApplication::translate("DhtCommands", "unexpected argument '%1'")
+                                .arg(parser.positionalArguments().at(1)));
         return false;
     }
     return true;
@@ -145,7 +150,7 @@ int RunStats(const EngineCommandContext& context) {
         }
         stats = index.stats();
     } else {
-        Notice(QStringLiteral("no DHT index at %1 yet").arg(path));
+        Notice(QCoreApplication::translate("DhtCommands", "no DHT index at %1 yet").arg(path));
     }
     const qint64 perTorrent = stats.torrents > 0 ? stats.bytesOnDisk / stats.torrents : 0;
     const QString text = QStringLiteral(
@@ -189,22 +194,27 @@ int RunServe(const EngineCommandContext& context) {
     quint16 port = 0;
     if (!ParseListen(listenText, address, port))
         return UsageError(
-            QStringLiteral("--listen needs an IP address and a port, such as "
-                           "127.0.0.1:9118 or [::1]:9118"));
+            QCoreApplication::translate("DhtCommands",
+                                        "--listen needs an IP address and a port, such as "
+                                        "127.0.0.1:9118 or [::1]:9118"));
     const QString key = parser.isSet(keyOption) ? parser.value(keyOption)
                                                 : qEnvironmentVariable("QUIMB_DHT_SERVE_KEY");
     if (parser.isSet(keyOption) && key.trimmed().isEmpty())
-        return UsageError(QStringLiteral("--key needs a key"));
+        return UsageError(QCoreApplication::translate("DhtCommands", "--key needs a key"));
     if (key.isEmpty() && !address.isLoopback())
-        return UsageError(QStringLiteral("%1 is reachable beyond this machine: give an API key "
-                                         "(--key KEY or QUIMB_DHT_SERVE_KEY), or listen on "
-                                         "127.0.0.1")
-                              .arg(listenText));
+        return UsageError(
+            QCoreApplication::translate("DhtCommands",
+                                        "%1 is reachable beyond this machine: give an API key "
+                                        "(--key KEY or QUIMB_DHT_SERVE_KEY), or listen on "
+                                        "127.0.0.1")
+                .arg(listenText));
     const QString path = IndexPath(parser, context);
     DhtIndex index;
     QString error;
     if (!QFileInfo::exists(path)) {
-        Notice(QStringLiteral("no DHT index at %1 (collect torrents first)").arg(path));
+        Notice(QCoreApplication::translate("DhtCommands",
+                                           "no DHT index at %1 (collect torrents first)")
+                   .arg(path));
         return 3;
     }
     if (!index.openForReading(path, &error)) {
@@ -233,7 +243,7 @@ int RunServe(const EngineCommandContext& context) {
     else if (!server.bind_to_port(host, port))
         bound = -1;
     if (bound <= 0) {
-        Notice(QStringLiteral("cannot listen on %1").arg(listenText));
+        Notice(QCoreApplication::translate("DhtCommands", "cannot listen on %1").arg(listenText));
         return 3;
     }
     const QString hostText = address.protocol() == QAbstractSocket::IPv6Protocol
@@ -242,9 +252,12 @@ int RunServe(const EngineCommandContext& context) {
     const DhtIndexStats stats = index.stats();
     std::printf("http://%s:%d/api\n", hostText.toUtf8().constData(), bound);
     std::fflush(stdout);
-    Notice(QStringLiteral("serving the DHT index (%1 torrents) as a Torznab indexer%2")
+    Notice(QCoreApplication::translate("DhtCommands",
+                                       "serving the DHT index (%1 torrents) as a Torznab indexer%2")
                .arg(stats.torrents)
-               .arg(key.isEmpty() ? QString() : QStringLiteral(", API key required")));
+               .arg(key.isEmpty()
+                        ? QString()
+                        : QCoreApplication::translate("DhtCommands", ", API key required")));
     std::thread serving([&server] { server.listen_after_bind(); });
     QObject stopContext;
     context.watchStop(&stopContext, [] { QCoreApplication::quit(); });
@@ -258,7 +271,8 @@ int RunServe(const EngineCommandContext& context) {
 }
 
 QString ProgressText(const DhtCrawlProgress& progress, qsizetype stored) {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+               "DhtCommands",
                "%1 hashes sampled (%2 known), %3 metadata fetched, %4 stored, "
                "%5 failed, %6 waiting, %7/min")
         .arg(progress.hashesSampled)
@@ -281,7 +295,8 @@ int RunCrawl(const EngineCommandContext& context) {
         bool ok = false;
         const double seconds = parser.value(duration).toDouble(&ok);
         if (!ok || seconds <= 0 || seconds > 366.0 * 24 * 3600)
-            return UsageError(QStringLiteral("--duration needs a number of seconds"));
+            return UsageError(
+                QCoreApplication::translate("DhtCommands", "--duration needs a number of seconds"));
         durationMs = static_cast<int>(std::min(seconds * 1000, 2e9));
     }
     QStringList problems;

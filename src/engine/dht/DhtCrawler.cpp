@@ -1,5 +1,6 @@
 #include "engine/dht/DhtCrawler.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -76,13 +77,15 @@ DhtCrawler::~DhtCrawler() {
 void DhtCrawler::start() {
     if (m_running) return;
     if (m_settings.session.bootstrap.isEmpty()) {
-        emit failed(QStringLiteral("the DHT is off: QUIMB_DHT_BOOTSTRAP names no node"));
+        emit failed(QCoreApplication::translate(
+            "DhtCrawler", "the DHT is off: QUIMB_DHT_BOOTSTRAP names no node"));
         return;
     }
     m_session = TorrentSession::on(m_network, m_settings.session);
     // A session made earlier with the DHT off stays so; one just made starts its DHT shortly.
     if (m_session->settings().bootstrap.isEmpty()) {
-        emit failed(QStringLiteral("the BitTorrent session runs no DHT"));
+        emit failed(
+            QCoreApplication::translate("DhtCrawler", "the BitTorrent session runs no DHT"));
         return;
     }
     m_running = true;

@@ -132,7 +132,7 @@ TEST_F(TorrentStreamTest, AFileNobodyReadsStillComesWholeIntoTheCache) {
     ASSERT_TRUE(wait.until([&] { return ready == static_cast<qint64>(kFilm); })) << ready;
     QFile film(started->second.localPath);
     ASSERT_TRUE(film.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(film.readAll().toStdString() == LoopbackSeed::Bytes(1, 0, kFilm));
+    EXPECT_TRUE(film.readAll().toStdString() == LoopbackSeed::bytes(1, 0, kFilm));
 }
 
 TEST_F(TorrentStreamTest, AFileAskedForIsPlayedAndOneNotInTheTorrentIsSaid) {

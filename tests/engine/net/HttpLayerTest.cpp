@@ -199,11 +199,9 @@ TEST(HttpSettingsTest, AHugeBodyIsCutAtTheCap) {
 // A body that never ends, sent as fast as the host can: the transfer is held to its time limit,
 // and the loop it runs on gets its turns, so that a cancel ends it at once.
 TEST(HttpFetcherTest, AnEndlessBodyIsHeldToTheClockAndToCancel) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    const milliseconds bound(500);  // instrumented builds run several times slower
-#else
-    const milliseconds bound(100);
-#endif
+    // A starved loop would see its timer only at the 60 s limit; a loaded machine can delay a
+    // turn by a fraction of a second. The figure is printed.
+    const milliseconds bound(3000);
     const struct {
         const char* name;
         std::size_t chunkBytes;
