@@ -456,7 +456,6 @@ void ResultListPage::cloudPlay() {
         request.linkIsDownload = result->linkIsDownload;
         auto* dialog = new TorrentPlayDialog(m_makePlay(nullptr), request, m_player.program(),
                                              result->name, window());
-        m_playDialog = dialog;
         dialog->show();
         return;
     }
@@ -513,10 +512,6 @@ bool ResultListPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-TorrentFilesDialog* ResultListPage::torrentFilesDialog() const {
-    return m_filesDialog;
-}
-
 void ResultListPage::showTorrentFiles() {
     const int row = selectionMark();
     const SearchResult* result = m_model.at(row);
@@ -534,10 +529,5 @@ void ResultListPage::showTorrentFiles() {
         known.siteSizeText.clear();
         m_model.replaceRow(index.row(), known);
     });
-    m_filesDialog = dialog;
     dialog->show();
-}
-
-TorrentPlayDialog* ResultListPage::torrentPlayDialog() const {
-    return m_playDialog;
 }

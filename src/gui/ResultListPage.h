@@ -83,14 +83,10 @@ public:
         m_makePlay = std::move(make);
         m_playRequest = std::move(request);
     }
-    // The last 云播放 window of a torrent, while it is open (for tests).
-    TorrentPlayDialog* torrentPlayDialog() const;
     // 文件列表 (Ctrl+I): what the magnet or .torrent link at the selection mark holds, in a
     // window of its own; the row shows the torrent's real size once it is known.
     void showTorrentFiles();
     QAction* torrentFilesAction() const { return m_filesAction; }
-    // The last 文件列表 window, while it is open (for tests).
-    TorrentFilesDialog* torrentFilesDialog() const;
 
     // The engines' rows, in their order.
     ResultListModel& model() { return m_model; }
@@ -151,8 +147,6 @@ private:
     SendToMenu* m_sendTo = nullptr;
     std::function<TorrentMetadataSource*(QObject*)> m_makeFetcher;
     QAction* m_filesAction = nullptr;
-    QPointer<TorrentFilesDialog> m_filesDialog;
     std::function<TorrentStreamPlay*(QObject*)> m_makePlay;
     std::function<TorrentPlayRequest(const QString&)> m_playRequest;
-    QPointer<TorrentPlayDialog> m_playDialog;
 };

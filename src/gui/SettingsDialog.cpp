@@ -90,6 +90,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
         QString label = QString::fromLatin1(setting.key);
         for (const HostLabel& known : kHostLabels)
             if (QLatin1String(known.key) == QLatin1String(setting.key)) label = tr(known.label);
+        edit->setObjectName(QStringLiteral("field-") + QLatin1String(setting.key));
         m_fields.insert(QString::fromLatin1(setting.key), edit);
         if (const SettingFile* file = FindSettingFile(QString::fromLatin1(setting.key)))
             form->addRow(label, fileRow(edit, *file));
@@ -115,6 +116,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
             if (!LockToEnvironment(edit, variable.constData()))
                 edit->setToolTip(
                     tr("空：%1；环境变量 %2 优先").arg(setting.defaultValue, setting.variable));
+            edit->setObjectName(QStringLiteral("field-") + setting.key);
             m_fields.insert(setting.key, edit);
             m_engineKeys << setting.key;
             if (const SettingFile* file = FindSettingFile(setting.key))
@@ -161,6 +163,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
                    "可写成 --meta-title={name}"));
         else
             LockToEnvironment(edit, kPlayerVariable);
+        edit->setObjectName(QStringLiteral("field-") + QLatin1String(field.key));
         m_fields.insert(QString::fromLatin1(field.key), edit);
         form->addRow(tr(field.label), edit);
     }
@@ -204,6 +207,7 @@ SettingsDialog::SettingsDialog(StoredSettings& settings, QWidget* parent,
     form->addRow(tr("语言："), languageRow);
 
     m_history = new QCheckBox(tr("记住搜索过的关键词和标签页"), this);
+    m_history->setObjectName(QStringLiteral("historyBox"));
     m_history->setChecked(settings.keepsSearchHistory());
     form->addRow(tr("搜索历史："), m_history);
     m_downloaders = new DownloadServersEditor(this);

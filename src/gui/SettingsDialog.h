@@ -36,16 +36,8 @@ public:
     SettingsDialog(StoredSettings& settings, QWidget* parent = nullptr,
                    const QHash<QString, EngineWindowWork*>& work = {});
 
-    // The edit of a file key ("hosts/magnet", "player/program", ...), for tests.
-    QLineEdit* field(const QString& key) const { return m_fields.value(key); }
-    QCheckBox* historyBox() const { return m_history; }
-    QComboBox* languageBox() const { return m_language; }
-    // An engine's own editor of the setting of key (the Torznab indexers' rows), and the work
-    // the last OK started (an indexer's categories asked for; null when it started none, or
-    // once it has ended), for tests and the window.
-    EngineSettingEditor* settingEditor(const QString& key) const { return m_editors.value(key); }
-    // An engine's own section (the DHT's background collection), by engine id.
-    EngineSettingEditor* engineSection(const QString& id) const { return m_sections.value(id); }
+    // The work the last OK started (an engine editor's: an indexer's categories asked for);
+    // null when it started none, or once it has ended. The window waits for it.
     SettingsWork* settingsWork() const;
     // What the user already runs, as the window found it: each with a box that turns it off.
     void setLocalSources(const QList<LocalSource>& sources);

@@ -48,7 +48,7 @@ void EditSection(MainWindow& window, const std::function<void(DhtCollectSection&
     watcher.m_onDialog = [&change](QDialog* shown) {
         auto* dialog = qobject_cast<SettingsDialog*>(shown);
         if (dialog == nullptr) return shown->reject();
-        auto* section = qobject_cast<DhtCollectSection*>(dialog->engineSection(DhtEngine::kId));
+        auto* section = dialog->findChild<DhtCollectSection*>();
         if (section == nullptr) return dialog->reject();
         change(*section);
         dialog->accept();
@@ -72,7 +72,7 @@ void DhtCollectTest::theSwitchIsOffInAFreshProfileAndIsSaved() {
     {
         StoredSettings settings(path);
         SettingsDialog dialog(settings);
-        auto* section = qobject_cast<DhtCollectSection*>(dialog.engineSection(DhtEngine::kId));
+        auto* section = dialog.findChild<DhtCollectSection*>();
         QVERIFY(section != nullptr);
         QCOMPARE(section->collectBox()->text(), QStringLiteral("后台收集 DHT 种子"));
         QVERIFY(!section->collectBox()->isChecked());
@@ -91,7 +91,7 @@ void DhtCollectTest::theSwitchIsOffInAFreshProfileAndIsSaved() {
     QCOMPARE(stored.rateKiB, 0);
     QCOMPARE(stored.diskCapMiB, 300);
     SettingsDialog dialog(again);
-    auto* section = qobject_cast<DhtCollectSection*>(dialog.engineSection(DhtEngine::kId));
+    auto* section = dialog.findChild<DhtCollectSection*>();
     QVERIFY(section->collectBox()->isChecked());
     QCOMPARE(section->rateBox()->text(), QStringLiteral("不限"));
     QCOMPARE(section->diskCapBox()->value(), 300);

@@ -219,7 +219,7 @@ void LanguageTest::settingsDialogKeepsTheLanguageChoice() {
     {
         StoredSettings settings(path);
         SettingsDialog dialog(settings);
-        QComboBox* box = dialog.languageBox();
+        QComboBox* box = child<QComboBox>(dialog, QStringLiteral("languageBox"));
         QCOMPARE(box->currentData().toString(), QString());  // the system's until chosen
         QCOMPARE(box->count(), 3);
         box->setCurrentIndex(box->findData(QStringLiteral("en")));
@@ -229,8 +229,9 @@ void LanguageTest::settingsDialogKeepsTheLanguageChoice() {
         StoredSettings settings(path);
         QCOMPARE(settings.language(), QStringLiteral("en"));
         SettingsDialog dialog(settings);
-        QCOMPARE(dialog.languageBox()->currentText(), QStringLiteral("English"));
-        dialog.languageBox()->setCurrentIndex(0);
+        QCOMPARE(child<QComboBox>(dialog, QStringLiteral("languageBox"))->currentText(),
+                 QStringLiteral("English"));
+        child<QComboBox>(dialog, QStringLiteral("languageBox"))->setCurrentIndex(0);
         dialog.accept();
     }
     StoredSettings settings(path);

@@ -751,8 +751,10 @@ void MainWindowTest::settingsLastBetweenRuns() {
     StoredSettings settings(path);
     {
         SettingsDialog edit(settings);
-        edit.field(QStringLiteral("hosts/magnet"))->setText(QStringLiteral("magnet.example:8080"));
-        edit.field(QStringLiteral("player/ed2kCommand"))->setText(QStringLiteral("vlc {link}"));
+        child<QLineEdit>(edit, QStringLiteral("field-hosts/magnet"))
+            ->setText(QStringLiteral("magnet.example:8080"));
+        child<QLineEdit>(edit, QStringLiteral("field-player/ed2kCommand"))
+            ->setText(QStringLiteral("vlc {link}"));
         edit.accept();
     }
     StoredSettings reread(path);
@@ -763,7 +765,7 @@ void MainWindowTest::settingsLastBetweenRuns() {
     QCOMPARE(reread.hosts().magnet, QStringLiteral("127.0.0.9:9"));
     {
         SettingsDialog edit(reread);
-        QVERIFY(!edit.field(QStringLiteral("hosts/magnet"))->isEnabled());
+        QVERIFY(!child<QLineEdit>(edit, QStringLiteral("field-hosts/magnet"))->isEnabled());
         edit.accept();  // the environment's value is not written to the file
     }
     qunsetenv("QUIMB_MAGNET_HOST");
@@ -807,7 +809,7 @@ void MainWindowTest::aSettingsFileThatCannotBeWrittenIsSaid() {
         const QString command = QStringLiteral("vlc --meta-title={name} {link}");
         {
             SettingsDialog edit(settings);
-            edit.field(QStringLiteral("player/ed2kCommand"))->setText(command);
+            child<QLineEdit>(edit, QStringLiteral("field-player/ed2kCommand"))->setText(command);
             edit.accept();
             QCOMPARE(edit.result(), int(QDialog::Accepted));
         }
@@ -1215,7 +1217,7 @@ void MainWindowTest::aServerListFetchedFromAnAddressFillsItsField() {
     QTemporaryDir dir;
     StoredSettings settings(dir.filePath(QStringLiteral("quimb.conf")));
     SettingsDialog dialog(settings);
-    QLineEdit* field = dialog.field(QStringLiteral("ed2k/serverMet"));
+    QLineEdit* field = child<QLineEdit>(dialog, QStringLiteral("field-ed2k/serverMet"));
     QVERIFY(field != nullptr);
     QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-ed2k/serverMet")) != nullptr);
     QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("fetch-kad/nodes")) != nullptr);

@@ -1053,7 +1053,7 @@ void ResultListTest::torrentFilesListWhatATorrentHolds() {
     QCOMPARE(page.model().itemText(0, SizeColumn), QString());
 
     QTest::keyClick(page.list(), Qt::Key_I, Qt::ControlModifier);
-    QPointer<TorrentFilesDialog> dialog = page.torrentFilesDialog();
+    QPointer<TorrentFilesDialog> dialog = page.window()->findChild<TorrentFilesDialog*>();
     QVERIFY(dialog != nullptr);
     QTRY_VERIFY2(dialog->fileTable()->isVisible(), qPrintable(dialog->statusLabel()->text()));
     QTableWidget* table = dialog->fileTable();
@@ -1110,7 +1110,7 @@ void ResultListTest::cloudPlayOfATorrentHandsThePlayerItsStream() {
     AddRow(page, QStringLiteral("quimb-sample"), {}, QString::fromStdString(swarm.magnet(0)));
     QTest::mouseClick(page.list()->viewport(), Qt::LeftButton, {}, CentreOfRow(page, 0));
     page.playAction()->trigger();
-    QPointer<TorrentPlayDialog> dialog = page.torrentPlayDialog();
+    QPointer<TorrentPlayDialog> dialog = page.window()->findChild<TorrentPlayDialog*>();
     QVERIFY(dialog != nullptr);
     QSignalSpy started(dialog.data(), &TorrentPlayDialog::playerStarted);
     QVERIFY(started.wait(60000));

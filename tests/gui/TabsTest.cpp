@@ -334,8 +334,8 @@ void TabsTest::historyCanBeTurnedOffAndCleared() {
             !QSettings(path, QSettings::NativeFormat).contains(QStringLiteral("search/history")));
         // Turned off in the settings dialog.
         SettingsDialog settingsDialog(settings, &dialog);
-        QVERIFY(settingsDialog.historyBox()->isChecked());
-        settingsDialog.historyBox()->setChecked(false);
+        QVERIFY(child<QCheckBox>(settingsDialog, QStringLiteral("historyBox"))->isChecked());
+        child<QCheckBox>(settingsDialog, QStringLiteral("historyBox"))->setChecked(false);
         settingsDialog.accept();
         QVERIFY(!settings.keepsSearchHistory());
         TypeAndSearch(dialog, QStringLiteral("beta"), false);

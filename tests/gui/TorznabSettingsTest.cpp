@@ -23,6 +23,17 @@ using namespace window_parts;
 
 namespace {
 
+// The indexer rows' edits, in the order of the rows.
+QList<QLineEdit*> UrlEdits(const QWidget* editor) {
+    return editor->findChildren<QLineEdit*>(QStringLiteral("torznabUrl"));
+}
+QLineEdit* UrlEdit(const QWidget* editor, int row) {
+    return UrlEdits(editor).value(row);
+}
+QLineEdit* KeyEdit(const QWidget* editor, int row) {
+    return editor->findChildren<QLineEdit*>(QStringLiteral("torznabKey")).value(row);
+}
+
 // Every message Qt logs while it lives.
 class LogCapture {
 public:
@@ -63,17 +74,16 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     QWidget window;  // the dialog's owner, which the request outlives the dialog with
     {
         SettingsDialog edit(settings, &window);
-        TorznabEndpointsEditor* editor = qobject_cast<TorznabEndpointsEditor*>(
-            edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)));
+        TorznabEndpointsEditor* editor = edit.findChild<TorznabEndpointsEditor*>();
         QVERIFY(editor != nullptr);
-        QCOMPARE(editor->rowCount(), 1);
-        QCOMPARE(editor->keyEdit(0)->echoMode(), QLineEdit::Password);
-        editor->urlEdit(0)->setText(QString::fromStdString(indexer.apiUrl()));
-        editor->keyEdit(0)->setText(QStringLiteral("p4ss-key"));
-        QCOMPARE(editor->rowCount(), 2);  // an empty row for the next one
-        QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
-        editor->urlEdit(1)->setText(QString::fromStdString(second.apiUrl()));
-        editor->keyEdit(1)->setText(QStringLiteral("other-key"));
+        QCOMPARE(UrlEdits(editor).size(), 1);
+        QCOMPARE(KeyEdit(editor, 0)->echoMode(), QLineEdit::Password);
+        UrlEdit(editor, 0)->setText(QString::fromStdString(indexer.apiUrl()));
+        KeyEdit(editor, 0)->setText(QStringLiteral("p4ss-key"));
+        QCOMPARE(UrlEdits(editor).size(), 2);  // an empty row for the next one
+        QCOMPARE(KeyEdit(editor, 1)->echoMode(), QLineEdit::Password);
+        UrlEdit(editor, 1)->setText(QString::fromStdString(second.apiUrl()));
+        KeyEdit(editor, 1)->setText(QStringLiteral("other-key"));
         edit.accept();
         QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) != nullptr);
         QSignalSpy done(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()),
@@ -102,15 +112,9 @@ void TorznabSettingsTest::keysAreSecretAndCategoriesAreAskedOncePerNewIndexer() 
     // Saved again unchanged: the indexer is not asked again.
     {
         SettingsDialog edit(reread, &window);
-        QCOMPARE(qobject_cast<TorznabEndpointsEditor*>(
-                     edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
-                     ->keyEdit(0)
-                     ->text(),
+        QCOMPARE(KeyEdit(edit.findChild<TorznabEndpointsEditor*>(), 0)->text(),
                  QStringLiteral("p4ss-key"));
-        QCOMPARE(qobject_cast<TorznabEndpointsEditor*>(
-                     edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
-                     ->keyEdit(0)
-                     ->echoMode(),
+        QCOMPARE(KeyEdit(edit.findChild<TorznabEndpointsEditor*>(), 0)->echoMode(),
                  QLineEdit::Password);
         edit.accept();
         QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) == nullptr);
@@ -131,11 +135,10 @@ void TorznabSettingsTest::theEnvironmentWinsAndIsNotWritten() {
     qputenv(TorznabEngine::kEndpointsVariable, "http://env/api|e1,http://env2/api|e2");
     {
         SettingsDialog edit(settings);
-        TorznabEndpointsEditor* editor = qobject_cast<TorznabEndpointsEditor*>(
-            edit.settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)));
-        QCOMPARE(editor->urlEdit(0)->text(), QStringLiteral("http://env/api"));
-        QVERIFY(!editor->urlEdit(0)->isEnabled());
-        QCOMPARE(editor->keyEdit(1)->echoMode(), QLineEdit::Password);
+        TorznabEndpointsEditor* editor = edit.findChild<TorznabEndpointsEditor*>();
+        QCOMPARE(UrlEdit(editor, 0)->text(), QStringLiteral("http://env/api"));
+        QVERIFY(!UrlEdit(editor, 0)->isEnabled());
+        QCOMPARE(KeyEdit(editor, 1)->echoMode(), QLineEdit::Password);
         QVERIFY(!editor->toolTip().contains(QStringLiteral("e1")));
         edit.accept();
         QVERIFY(qobject_cast<TorznabCapsFetch*>(edit.settingsWork()) == nullptr);
@@ -182,13 +185,9 @@ void TorznabSettingsTest::theWindowOffersIndexersOnceSavedAndAsksForTheChosenCat
     watcher.m_onDialog = [&indexer](QDialog* shown) {
         auto* edit = qobject_cast<SettingsDialog*>(shown);
         if (edit == nullptr) return shown->reject();
-        qobject_cast<TorznabEndpointsEditor*>(
-            edit->settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
-            ->urlEdit(0)
+        UrlEdit(edit->findChild<TorznabEndpointsEditor*>(), 0)
             ->setText(QString::fromStdString(indexer.apiUrl()));
-        qobject_cast<TorznabEndpointsEditor*>(
-            edit->settingEditor(QLatin1String(TorznabEngine::kEndpointsKey)))
-            ->keyEdit(0)
+        KeyEdit(edit->findChild<TorznabEndpointsEditor*>(), 0)
             ->setText(QString::fromStdString(indexer.key()));
         edit->accept();
     };

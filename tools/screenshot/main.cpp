@@ -345,15 +345,16 @@ int main(int argc, char** argv) {
         QPointer<QWidget> window;
         if (torrentPicture == QLatin1String("files")) {
             page.torrentFilesAction()->trigger();
-            window = page.torrentFilesDialog();
+            window = page.window()->findChild<TorrentFilesDialog*>();
             QElapsedTimer wait;
             wait.start();
-            while (window != nullptr && !page.torrentFilesDialog()->fileTable()->isVisible() &&
+            while (window != nullptr &&
+                   !page.window()->findChild<TorrentFilesDialog*>()->fileTable()->isVisible() &&
                    wait.elapsed() < 30000)
                 QTest::qWait(50);
         } else {
             page.playAction()->trigger();
-            window = page.torrentPlayDialog();
+            window = page.window()->findChild<TorrentPlayDialog*>();
             QTest::qWait(3000);
         }
         QTest::qWait(300);

@@ -108,10 +108,12 @@ void TorznabEndpointsEditor::lockToEnvironment(const QString& variable) {
 void TorznabEndpointsEditor::addRow(const TorznabEndpoint& endpoint) {
     Row row;
     row.url = new QLineEdit(endpoint.url, this);
+    row.url->setObjectName(QStringLiteral("torznabUrl"));
     row.url->setPlaceholderText(
         QStringLiteral("http://127.0.0.1:9117/api/v2.0/indexers/all/results/torznab/api"));
     row.url->setToolTip(tr("Torznab API 地址（Jackett、Prowlarr）"));
     row.key = new QLineEdit(endpoint.key, this);
+    row.key->setObjectName(QStringLiteral("torznabKey"));
     row.key->setEchoMode(QLineEdit::Password);
     row.key->setPlaceholderText(tr("API 密钥"));
     row.key->setMaximumWidth(180);

@@ -39,11 +39,6 @@ public:
     void lockToEnvironment(const QString& variable);
     SettingsWork* save(StoredSettings& settings, QObject* owner) override;
 
-    // The edits of row i, for tests.
-    QLineEdit* urlEdit(int row) const { return m_rows.value(row).url; }
-    QLineEdit* keyEdit(int row) const { return m_rows.value(row).key; }
-    int rowCount() const { return static_cast<int>(m_rows.size()); }
-
 private:
     struct Row {
         QLineEdit* url = nullptr;
