@@ -839,6 +839,35 @@ amule+ec://host:4712
     </message>
 </context>
 <context>
+    <name>QuimbMain</name>
+    <message>
+        <source>usage: quimb [KEYWORD]
+       quimb --help | --version
+
+Opens the Quimb window. With KEYWORD, searches it at once with the magnet engine.
+
+  -h, --help  this text
+  --version   the version
+
+The hosts come from the QUIMB_* environment variables; see quimb(1).
+</source>
+        <translation>usage: quimb [KEYWORD]
+       quimb --help | --version
+
+Opens the Quimb window. With KEYWORD, searches it at once with the magnet engine.
+
+  -h, --help  this text
+  --version   the version
+
+The hosts come from the QUIMB_* environment variables; see quimb(1).
+</translation>
+    </message>
+    <message>
+        <source>more than one keyword</source>
+        <translation>more than one keyword</translation>
+    </message>
+</context>
+<context>
     <name>ResultListModel</name>
     <message>
         <source>
